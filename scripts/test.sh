@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Padloom warning-clean and runs every test: the sanitizer
+# build (address + undefined) over the whole suite, the thread-sanitizer build over the
+# concurrency tests, then the normal build's full suite, whose summary closes the output.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+jobs=$(nproc)
+generator=()
+if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
+
+configure() { # dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S . -B "$dir" "${generator[@]}" -DPADLOOM_WERROR=ON "$@" >/dev/null
+}
+
+echo "== address + undefined sanitizers"
+configure build/asan -DCMAKE_BUILD_TYPE=Debug -DPADLOOM_SANITIZE=address,undefined
+cmake --build build/asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300 -LE "nosanitize"
+
+echo "== thread sanitizer (concurrency tests)"
+configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPADLOOM_SANITIZE=thread -DPADLOOM_WITH_QT=OFF
+cmake --build build/tsan -j "$jobs" --target concurrency_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -j "$jobs" --output-on-failure -L concurrency
+
+echo "== release build, full suite"
+configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build/release -j "$jobs"
+ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 300

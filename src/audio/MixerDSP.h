@@ -1,0 +1,72 @@
+#pragma once
+
+#include "audio/Biquad.h"
+#include "audio/SharedState.h"
+
+#include <cstdint>
+
+namespace padloom {
+
+/// The stereo output of the two decks: play-head motion (play, scratch servo, coasting,
+/// loops), four-point interpolation, trim, EQ, filter, faders, crossfader, master gain and a
+/// soft clipper, in chunks of at most 64 frames. Everything is allocated at construction.
+class MixerDSP {
+public:
+    /// Allocates the shared records and scratch buffers for output at `sampleRate` Hz.
+    explicit MixerDSP(double sampleRate);
+    ~MixerDSP();
+    MixerDSP(const MixerDSP&) = delete;
+    MixerDSP& operator=(const MixerDSP&) = delete;
+
+    /// Fills `frames` samples of each channel; nothing for frames ≤ 0. audio thread only.
+    void render(int frames, float* outL, float* outR) noexcept;
+
+    /// The shared record of deck 0 or 1; fixed address for the mixer's lifetime.
+    DeckShared& deck(int index) const { return decks_[index]; }
+    /// The shared master record.
+    MasterShared& master() const { return *master_; }
+    /// Output rate in Hz.
+    double sampleRate() const { return sampleRate_; }
+
+    static constexpr int kChunk = 64;
+
+    /// The audio thread's private state of one deck.
+    struct DeckRT {
+        double pos = 0;  ///< play head, track frames
+        double rate = 0; ///< play-head advance per output frame, track frames
+        bool wasScratching = false;
+        bool coasting = false;
+        double anchorPos = 0;
+        double anchorAccum = 0;
+        std::uint32_t lastScratchSeq = 0;
+        double sinceEvent = 1e9;
+        double eventInterval = 0;
+        std::uint32_t lastSeekSeq = 0;
+        std::uint32_t lastTrackSeq = 0;
+        float fade = 1.0f;
+        float gain = 0.0f;
+        float lowS = 0.5f, midS = 0.5f, highS = 0.5f;
+        float filterS = 0.0f;
+        float lowC = -1.0f, midC = -1.0f, highC = -1.0f;
+        float filterC = -9.0f;
+        bool filterOn = false;
+        Biquad low, mid, high, filt;
+    };
+
+    /// Read-only view of a deck's private state, for tests.
+    const DeckRT& deckRT(int index) const { return rt_[index]; }
+
+private:
+    void renderDeck(int d, int count, float* outL, float* outR, float xfGain) noexcept;
+
+    double sampleRate_;
+    DeckShared* decks_;
+    MasterShared* master_;
+    DeckRT* rt_;
+    float* tmpL_;
+    float* tmpR_;
+    double kScratch_, kStart_, kStop_, kRelease_, kCoast_, kPos_;
+    float fadeStep_;
+};
+
+} // namespace padloom

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/MidiSink.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace padloom {
+
+/// The program's MIDI output. Every message is first reported to `onSend`, then emitted on
+/// the platform port when one was created; without a port, controller mode still works
+/// locally and only the hook sees the messages.
+class MIDIOut {
+public:
+    /// No platform port: sending only calls `onSend`.
+    MIDIOut() = default;
+    /// Sends through `port` as well; a null port behaves as no port.
+    explicit MIDIOut(std::unique_ptr<MidiSink> port) : port_(std::move(port)) {}
+
+    /// Whether a platform port exists.
+    bool isOpen() const { return port_ != nullptr; }
+    /// Sends one message: the hook first, then the port. main thread only
+    void send(std::uint8_t status, std::uint8_t d1, std::uint8_t d2);
+    /// A control value as one 7-bit control change, or with `fine` as a 14-bit pair
+    /// (most significant part on `number`, least on `number` + 32).
+    void position(int channel, std::uint8_t number, double value, bool fine);
+
+    std::function<void(const std::array<std::uint8_t, 3>&)> onSend;
+
+private:
+    std::unique_ptr<MidiSink> port_;
+};
+
+} // namespace padloom

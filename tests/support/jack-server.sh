@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Starts or stops the private JACK server (dummy driver, synchronous mode) that the audio and
+# MIDI tests play into. Usage: jack-server.sh start|stop NAME STATE_DIR
+set -euo pipefail
+action=$1 name=$2 state=$3
+pidfile="$state/jackd-$name.pid"
+export JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER="$name"
+
+case "$action" in
+start)
+  mkdir -p "$state"
+  if [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null; then
+    kill "$(cat "$pidfile")" || true
+    sleep 0.5
+  fi
+  jackd -S -n "$name" --no-realtime -d dummy -r 48000 -p 256 >"$state/jackd-$name.log" 2>&1 &
+  echo $! >"$pidfile"
+  for _ in $(seq 1 100); do
+    if jack_lsp >/dev/null 2>&1; then exit 0; fi
+    sleep 0.1
+  done
+  echo "jackd did not come up; its log:" >&2
+  cat "$state/jackd-$name.log" >&2
+  exit 1
+  ;;
+stop)
+  if [ -f "$pidfile" ]; then
+    pid=$(cat "$pidfile")
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
+    rm -f "$pidfile"
+  fi
+  ;;
+*)
+  echo "usage: $0 start|stop NAME STATE_DIR" >&2
+  exit 2
+  ;;
+esac

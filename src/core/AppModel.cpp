@@ -1,0 +1,229 @@
+#include "core/AppModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <numbers>
+
+namespace padloom {
+namespace {
+
+constexpr double kPrivateMixerRate = 48000.0;
+
+double monotonicSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+} // namespace
+
+const std::array<ControlID, 13> AppModel::continuousControls{
+    ControlID::tempo(0), ControlID::eqHigh(0), ControlID::eqMid(0), ControlID::eqLow(0),
+    ControlID::filter(0), ControlID::fader(0), ControlID::tempo(1), ControlID::eqHigh(1),
+    ControlID::eqMid(1), ControlID::eqLow(1), ControlID::filter(1), ControlID::fader(1),
+    ControlID::crossfader(),
+};
+
+std::shared_ptr<AppModel> AppModel::create() { return create(false, Services{}); }
+
+std::shared_ptr<AppModel> AppModel::create(bool audio, Services services) {
+    return std::shared_ptr<AppModel>(new AppModel(audio, std::move(services)));
+}
+
+AppModel::AppModel(bool audio, Services services)
+    : withAudio_(audio), audio_(std::move(services.audio)),
+      mixer_(audio_ ? audio_->mixer() : std::make_shared<MixerDSP>(kPrivateMixerRate)),
+      midi_(audio ? std::move(services.midiPort) : nullptr), settings_(services.settings),
+      executor_(services.executor), loadFile_(std::move(services.loadFile)),
+      uptime_(std::move(services.uptime)) {
+    decks_[0] = std::make_unique<Deck>(0, mixer_->deck(0));
+    decks_[1] = std::make_unique<Deck>(1, mixer_->deck(1));
+    for (const auto id : continuousControls) {
+        raw_[id] = defaultValue(id);
+        push(id);
+    }
+    mixer_->master().gain.store(static_cast<float>(masterVolume_), kRelaxed);
+    // The hook must not keep the model alive; the model owns the port, so a raw pointer is
+    // safe for as long as the hook can be called.
+    midi_.onSend = [this](const std::array<std::uint8_t, 3>&) { lastMIDITime = time; };
+}
+
+AppModel::~AppModel() { tasks_.waitAll(); }
+
+double AppModel::uptime() const { return uptime_ ? uptime_() : monotonicSeconds(); }
+
+// ---------------------------------------------------------------------------------------
+// Control values
+
+double AppModel::defaultValue(ControlID id) { return id.kind == ControlID::Kind::fader ? 1.0 : 0.5; }
+
+double AppModel::rawValue(ControlID id) const {
+    const auto it = raw_.find(id);
+    return it == raw_.end() ? defaultValue(id) : it->second;
+}
+
+double AppModel::value(ControlID id) const {
+    const double v = rawValue(id);
+    if (id.isDetented() && std::abs(v - 0.5) < kDetentWidth) return 0.5;
+    return v;
+}
+
+void AppModel::setRaw(ControlID id, double v) {
+    // A NaN stored here would reach the filter state on the audio thread and silence the
+    // deck for good, so values that are not finite are refused outright.
+    if (!std::isfinite(v)) return;
+    if (id.kind == ControlID::Kind::tempo && isFollowing(id.deck) && !controllerMode_) return;
+    const double old = rawValue(id);
+    const double now = std::clamp(v, 0.0, 1.0);
+    raw_[id] = now;
+    if (now != old) {
+        const bool centred = id.isDetented() || id.kind == ControlID::Kind::crossfader;
+        const bool crossed = (now - 0.5) * (old - 0.5) < 0;
+        const bool landed = old != 0.5 && now == 0.5;
+        if (centred && (crossed || landed)) {
+            feel(Feedback::detent);
+        } else if (now == 0.0 || now == 1.0) {
+            feel(Feedback::limit);
+        }
+    }
+    if (padMode_ && touchLog.lines.size() < TouchLog::kMaxLines) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.3f", now);
+        touchLog.lines.push_back("         set " + id.text() + " = " + number);
+    }
+    push(id);
+    if (controllerMode_) sendControl(id);
+}
+
+void AppModel::push(ControlID id) {
+    if (!id.isContinuous()) return;
+    const double x = value(id);
+    if (id.kind == ControlID::Kind::crossfader) {
+        mixer_->master().crossfader.store(static_cast<float>(x), kRelaxed);
+        return;
+    }
+    Deck& D = deck(id.deck);
+    DeckShared& S = D.shared;
+    switch (id.kind) {
+    case ControlID::Kind::tempo:
+        D.tempo = (2 * x - 1) * D.tempoRange + 1;
+        S.tempo.store(D.tempo, kRelaxed);
+        break;
+    case ControlID::Kind::eqHigh: S.eqHigh.store(static_cast<float>(x), kRelaxed); break;
+    case ControlID::Kind::eqMid: S.eqMid.store(static_cast<float>(x), kRelaxed); break;
+    case ControlID::Kind::eqLow: S.eqLow.store(static_cast<float>(x), kRelaxed); break;
+    case ControlID::Kind::filter: S.filter.store(static_cast<float>(2 * x - 1), kRelaxed); break;
+    case ControlID::Kind::fader: S.fader.store(static_cast<float>(x), kRelaxed); break;
+    default: break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Frame tick
+
+void AppModel::frame(double width, double height, double now) {
+    // The surface layout is rebuilt from this size by the layout code.
+    layoutWidth = width;
+    layoutHeight = height;
+
+    const double dt = lastTick != 0 ? std::clamp(now - lastTick, 0.001, 0.1) : 1.0 / 60.0;
+    lastTick = now;
+    time = now;
+
+    const float meterDecay = std::exp(static_cast<float>(-dt / kMeterFall));
+    const double nudgeDecay = std::exp(-dt / kNudgeFall);
+
+    for (auto& dp : decks_) {
+        Deck& D = *dp;
+        DeckShared& S = D.shared;
+        if (D.track && S.seekAck.load(kAcquire) == S.seekSeq.load(kRelaxed)) {
+            D.pos = S.pos.load(kRelaxed);
+            D.rate = S.rate.load(kRelaxed);
+        }
+        if (S.ended.load(kRelaxed)) {
+            S.ended.store(false, kRelaxed);
+            if (D.playing || D.cuePreview) {
+                D.playing = false;
+                D.cuePreview = false;
+                S.playing.store(false, kRelaxed);
+            }
+        }
+        const float p = S.peak.load(kRelaxed);
+        S.peak.store(0.0f, kRelaxed);
+        D.level = std::max(p, D.level * meterDecay);
+        if (D.bending && time - D.lastBendTime > kNudgeHold) {
+            const double v = S.bend.load(kRelaxed) * nudgeDecay;
+            if (std::abs(v) < 0.002) {
+                S.bend.store(0.0, kRelaxed);
+                D.bending = false;
+            } else {
+                S.bend.store(v, kRelaxed);
+            }
+        }
+    }
+
+    updateSync();
+
+    MasterShared& M = mixer_->master();
+    const float pl = M.peakL.load(kRelaxed);
+    const float pr = M.peakR.load(kRelaxed);
+    M.peakL.store(0.0f, kRelaxed);
+    M.peakR.store(0.0f, kRelaxed);
+    masterL = std::max(pl, masterL * meterDecay);
+    masterR = std::max(pr, masterR * meterDecay);
+
+    std::erase_if(graveyard_, [&](const auto& e) { return time - e.second > kRetireDelay; });
+}
+
+// ---------------------------------------------------------------------------------------
+// Modes and feedback
+
+void AppModel::feel(Feedback kind) {
+    if (!hapticsOn) return;
+    if (kind == Feedback::detent || kind == Feedback::limit) {
+        const double now = uptime();
+        if (now - lastFeedback < kFeedbackThrottle) return;
+        lastFeedback = now;
+    }
+    if (onFeedback) onFeedback(kind);
+}
+
+void AppModel::setPadMode(bool on) {
+    if (on == padMode_) return;
+    padMode_ = on;
+    if (onPadModeChange) onPadModeChange(on);
+}
+
+void AppModel::setMasterVolume(double v) {
+    if (!std::isfinite(v)) return;
+    masterVolume_ = std::clamp(v, 0.0, kMaxMasterVolume);
+    if (!controllerMode_) mixer_->master().gain.store(static_cast<float>(masterVolume_), kRelaxed);
+}
+
+void AppModel::endAllTouches() {
+    // The touch router, once present, ends every active touch here.
+}
+
+void AppModel::setControllerMode(bool on) {
+    if (on == controllerMode_) return;
+    controllerMode_ = on;
+    endAllTouches();
+    heldButtons.clear();
+    if (on) {
+        for (auto& dp : decks_) {
+            if (dp->playing || dp->cuePreview) {
+                dp->playing = false;
+                dp->cuePreview = false;
+                dp->shared.playing.store(false, kRelaxed);
+            }
+        }
+        mixer_->master().gain.store(0.0f, kRelaxed);
+        for (const auto id : continuousControls) sendControl(id);
+    } else {
+        mixer_->master().gain.store(static_cast<float>(masterVolume_), kRelaxed);
+    }
+    if (onControllerModeChange) onControllerModeChange(on);
+}
+
+} // namespace padloom

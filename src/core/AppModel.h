@@ -1,0 +1,199 @@
+#pragma once
+
+#include "audio/AudioOutput.h"
+#include "audio/MixerDSP.h"
+#include "core/ControlID.h"
+#include "core/Deck.h"
+#include "core/Executor.h"
+#include "core/Feedback.h"
+#include "core/MIDIOut.h"
+#include "core/MidiSink.h"
+#include "core/SettingsStore.h"
+#include "core/TaskRunner.h"
+#include "core/TouchLog.h"
+#include "tracks/LoadedTrack.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace padloom {
+
+/// The state of the running controller: both decks, the control values, the modes, the
+/// mixer and the MIDI output. main thread only; the audio thread sees only the mixer's
+/// shared records.
+class AppModel : public std::enable_shared_from_this<AppModel> {
+public:
+    /// What a model built with audio is given by the program; tests fill in what they need.
+    struct Services {
+        std::unique_ptr<AudioOutput> audio{};  ///< the output engine, when there is one
+        std::unique_ptr<MidiSink> midiPort{};  ///< the platform MIDI port, when it opened
+        SettingsStore* settings = nullptr;     ///< where the feel is kept
+        Executor* executor = nullptr;          ///< runs load results on the main thread
+        std::function<LoadedTrack(const std::string&)> loadFile{}; ///< decodes and analyses a file
+        std::function<double()> uptime{};      ///< monotonic seconds; CLOCK_MONOTONIC when unset
+    };
+
+    /// A model without audio: a private mixer at 48000 Hz, no MIDI port.
+    static std::shared_ptr<AppModel> create();
+    /// A model; `audio` says whether it was built with audio (MIDI port, stored feel).
+    static std::shared_ptr<AppModel> create(bool audio, Services services);
+    ~AppModel();
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+
+    // Control values.
+    /// The 13 continuous controls in their fixed order.
+    static const std::array<ControlID, 13> continuousControls;
+    /// The stored raw position, or the control's default.
+    double rawValue(ControlID id) const;
+    /// The raw position with the centre detent applied.
+    double value(ControlID id) const;
+    /// The one way to change a continuous control.
+    void setRaw(ControlID id, double v);
+    /// The default position of a control.
+    static double defaultValue(ControlID id);
+
+    // Frame tick.
+    /// The per-frame tick: layout, router, positions, meters, nudges, sync, graveyard.
+    void frame(double width, double height, double time);
+
+    // Transport, cue and loops.
+    /// Moves the play head to `t` seconds (clamped to the track).
+    void seek(int d, double t);
+    void togglePlay(int d);
+    void cueDown(int d);
+    void toggleLoop(int d);
+    /// Deck button pressed (play, cue, sync, loop); in controller mode sends the note.
+    void buttonDown(ControlID id);
+    /// Deck button released; in controller mode sends the note-off of a held button.
+    void buttonUp(ControlID id);
+    /// One-shot commands; in controller mode sends the note pair.
+    void extra(Extra kind, int deck, double beats);
+
+    // Tempo and sync.
+    /// The deck's playing tempo in BPM, when its track has one.
+    std::optional<double> currentBPM(int d) const;
+    void cycleTempoRange(int d);
+    void toggleSync(int d);
+    /// Sync is on, the deck is not master, and both decks have a tempo.
+    bool isFollowing(int d) const;
+    /// Phase error in beats (positive: deck d is ahead), when both decks have a tempo.
+    std::optional<double> phaseOffset(int d) const;
+    void alignPhase(int d);
+
+    // Platter.
+    void scratchBegin(int d);
+    /// Platter movement of `seconds` of audio over `dt` seconds.
+    void scratchMove(int d, double seconds, double dt);
+    void scratchEnd(int d);
+    /// Ring or platter rotation of `angle` radians over `dt` seconds.
+    void bend(int d, double angle, double dt);
+
+    // Loading.
+    /// Decodes `path` in the background and installs it on deck `d`.
+    void load(const std::string& path, int d);
+    /// Places the demo tracks; synchronously or in the background.
+    void loadDemos(bool synchronously);
+    /// Installs a ready track on deck `d` (main thread).
+    void install(int d, LoadedTrack track);
+
+    // Modes.
+    bool padMode() const { return padMode_; }
+    void setPadMode(bool on);
+    bool controllerMode() const { return controllerMode_; }
+    void setControllerMode(bool on);
+    /// Sets the master volume (clamped to 0…1.2) and the mixer's gain outside controller mode.
+    void setMasterVolume(double v);
+    double masterVolume() const { return masterVolume_; }
+
+    /// Requests haptic feedback (throttled for detent and limit).
+    void feel(Feedback kind);
+
+    /// Cache keys of the static and text layers; only equality matters.
+    std::size_t staticVersion() const;
+    std::size_t textVersion() const;
+
+    /// Deck 0 or 1.
+    Deck& deck(int d) { return *decks_[d]; }
+    const Deck& deck(int d) const { return *decks_[d]; }
+    MixerDSP& mixer() { return *mixer_; }
+    AudioOutput* audio() { return audio_.get(); }
+    MIDIOut& midi() { return midi_; }
+    bool builtWithAudio() const { return withAudio_; }
+    const std::vector<std::pair<TrackBufferPtr, double>>& graveyard() const { return graveyard_; }
+
+    double padAspect = 1.6;
+    bool buttonsOnRight = false;
+    bool showKeys = false;
+    bool overlay = false;
+    std::function<void(bool)> onPadModeChange;
+    std::function<void(bool)> onControllerModeChange;
+    int master = 0;
+    std::set<ControlID> heldButtons;
+    double lastMIDITime = 0;
+    std::optional<int> dropTarget;
+    float masterL = 0, masterR = 0;
+    double time = 0;
+    bool quantize = true;
+    bool shiftHeld = false;
+    bool hapticsOn = true;
+    std::function<void(Feedback)> onFeedback;
+    double lastFeedback = 0;
+    TouchLog touchLog;
+    std::function<void(bool)> requestPadMode;
+    double lastTick = 0;
+    double layoutWidth = 0, layoutHeight = 0; ///< size of the last frame
+
+private:
+    AppModel(bool audio, Services services);
+    void push(ControlID id);
+    void applyLoop(int d);
+    void setTempoRange(int d, double r);
+    double syncMultipleFor(int d) const;
+    void updateSync();
+    void sendJog(int d, double turns, std::uint8_t number);
+    void sendNote(bool on, int channel, std::uint8_t note);
+    void sendControl(ControlID id);
+    void endAllTouches();
+    double uptime() const;
+
+    bool withAudio_;
+    std::unique_ptr<AudioOutput> audio_;
+    std::shared_ptr<MixerDSP> mixer_;
+    std::array<std::unique_ptr<Deck>, 2> decks_;
+    MIDIOut midi_;
+    SettingsStore* settings_;
+    Executor* executor_;
+    std::function<LoadedTrack(const std::string&)> loadFile_;
+    std::function<double()> uptime_;
+    bool padMode_ = false;
+    bool controllerMode_ = false;
+    double masterVolume_ = 0.85;
+    std::unordered_map<ControlID, double> raw_;
+    std::vector<std::pair<TrackBufferPtr, double>> graveyard_;
+    TaskRunner tasks_; // last member: joined first, before anything its tasks might touch
+
+public:
+    static constexpr double kDetentWidth = 0.022;
+    static constexpr double kFeedbackThrottle = 0.025; // seconds between detent/limit pulses
+    static constexpr double kRetireDelay = 3.0;        // seconds a replaced buffer stays alive
+    static constexpr double kMeterFall = 0.28;         // meter decay time constant, seconds
+    static constexpr double kNudgeFall = 0.07;         // nudge decay time constant, seconds
+    static constexpr double kNudgeHold = 0.05;         // nudge decays after this quiet time
+    static constexpr double kMaxMasterVolume = 1.2;
+    static constexpr double kPlatterSecondsPerTurn = 1.8;
+    static constexpr double kNormalPlatterSpeed = 3.490658503988659; // rad/s at 33 1/3 rpm
+    static constexpr double kJogTicksPerTurn = 800;
+    static constexpr double kMIDILightTime = 0.15;
+    static constexpr std::array<double, 3> kTempoRanges{0.08, 0.16, 0.5};
+};
+
+} // namespace padloom

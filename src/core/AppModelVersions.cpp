@@ -1,0 +1,60 @@
+// Cache keys of the static and text layers.
+#include "core/AppModel.h"
+
+#include <cmath>
+#include <functional>
+
+namespace padloom {
+namespace {
+
+struct Hasher {
+    std::size_t h = 0x9e3779b97f4a7c15ull;
+    template <class T> Hasher& operator<<(const T& v) {
+        h ^= std::hash<T>{}(v) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+        return *this;
+    }
+};
+
+long long rounded(double v) { return static_cast<long long>(std::round(v)); }
+long long truncated(double v) { return static_cast<long long>(v); }
+
+} // namespace
+
+std::size_t AppModel::staticVersion() const {
+    Hasher h;
+    h << layoutWidth << layoutHeight << padAspect << buttonsOnRight << overlay << padMode_
+      << controllerMode_;
+    const auto frames = audio_ ? audio_->bufferFrames() : std::nullopt;
+    h << frames.has_value() << frames.value_or(0);
+    for (const auto& dp : decks_) {
+        const Deck& D = *dp;
+        h << D.title << D.artist << D.loading << D.error.has_value() << D.error.value_or("")
+          << static_cast<const void*>(D.wave.get());
+    }
+    return h.h;
+}
+
+std::size_t AppModel::textVersion() const {
+    Hasher h;
+    h << staticVersion() << quantize << rounded(masterVolume_ * 100);
+    for (const auto& dp : decks_) {
+        const Deck& D = *dp;
+        const double duration = D.duration();
+        const auto bpm = currentBPM(D.index);
+        h << truncated(D.pos * 10) << truncated((duration - D.pos) * 10)
+          << (bpm ? rounded(*bpm * 10) : -10LL) << rounded((D.tempo - 1) * 10000)
+          << rounded(D.rate * 100) << D.tempoRange << D.playing << D.cuePreview << D.scratching
+          << D.bending << (std::abs(D.pos - D.cuePos) < 0.03) << D.sync << D.loopOn << D.loopBeats
+          << heldButtons.count(ControlID::cue(D.index)) << heldButtons.count(ControlID::sync(D.index));
+        if (const auto b = D.bpm()) {
+            const double beat = std::floor((D.pos - D.wave->firstBeat) / (60.0 / *b));
+            const double inBar = beat - 4 * std::floor(beat / 4);
+            h << truncated(inBar);
+        }
+    }
+    h << (padMode_ ? 0 : -1) << showKeys
+      << (controllerMode_ && time - lastMIDITime < kMIDILightTime);
+    return h.h;
+}
+
+} // namespace padloom

@@ -1,0 +1,21 @@
+#include "core/Deck.h"
+
+#include <algorithm>
+
+namespace padloom {
+
+double Deck::duration() const {
+    if (!track || track->sampleRate <= 0) return 0;
+    return static_cast<double>(track->frames()) / track->sampleRate;
+}
+
+std::optional<double> Deck::bpm() const {
+    if (!wave || !wave->bpm || !(*wave->bpm > 0)) return std::nullopt;
+    return wave->bpm;
+}
+
+double Deck::beatLength() const { return 60.0 / bpm().value_or(kDefaultBPM); }
+
+double Deck::loopOut() const { return std::min(loopIn + loopBeats * beatLength(), duration()); }
+
+} // namespace padloom

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "audio/SharedState.h"
+#include "audio/TrackBuffer.h"
+#include "tracks/Waveform.h"
+
+#include <optional>
+#include <string>
+
+namespace padloom {
+
+/// The main-thread record of one deck. Its `shared` record is the mixer's; everything else
+/// belongs to the main thread.
+class Deck {
+public:
+    /// Deck `index` (0 left, 1 right) driving the mixer's record `shared`.
+    Deck(int index, DeckShared& shared) : index(index), shared(shared) {}
+
+    /// Seconds of the loaded track, 0 without one.
+    double duration() const;
+    /// Loop end: loopIn plus loopBeats beats (120 BPM without a tempo), within the track.
+    double loopOut() const;
+    /// Seconds per beat of the track's own tempo, 120 BPM when it has none.
+    double beatLength() const;
+    /// The track's own tempo, when it has one.
+    std::optional<double> bpm() const;
+
+    const int index;
+    DeckShared& shared;
+    TrackBufferPtr track;
+    WaveformPtr wave;
+    std::string title = "No track loaded";
+    std::string artist = "Drop an audio file or press LOAD";
+    bool loading = false;
+    std::optional<std::string> error;
+    bool playing = false;
+    double cuePos = 0;
+    bool cuePreview = false;
+    double tempo = 1.0;
+    double tempoRange = 0.08;
+    bool sync = false;
+    double syncMultiple = 1.0;
+    bool loopOn = false;
+    double loopIn = 0;
+    double loopBeats = 4.0;
+    double pos = 0;
+    double rate = 0;
+    float level = 0;
+    std::optional<double> snapAfter;
+    double controllerAngle = 0;
+    double tickRemainder = 0;
+    bool scratching = false;
+    bool bending = false;
+    double lastBendTime = 0;
+    double velocity = 0;
+
+    static constexpr double kDefaultBPM = 120.0;
+};
+
+} // namespace padloom

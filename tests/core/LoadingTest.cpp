@@ -1,0 +1,150 @@
+#include "core/AppModel.h"
+#include "support/ModelFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace padloom {
+namespace {
+
+using test::makeTrack;
+
+class LoadingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppModel::Services services;
+        services.executor = &executor;
+        services.loadFile = [](const std::string& path) {
+            if (path.find("bad") != std::string::npos) throw std::runtime_error("decoder said no");
+            return makeTrack(12, 48000, 126.0, 0.2, {}, path);
+        };
+        model = AppModel::create(false, std::move(services));
+    }
+    /// Waits for the background work and runs what it handed to the main thread.
+    void settle() {
+        for (int i = 0; i < 200 && executor.drain() == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    test::QueueExecutor executor;
+    std::shared_ptr<AppModel> model;
+};
+
+TEST_F(LoadingTest, ALoadResetsTheDeckButKeepsItsTempoSettings) {
+    model->install(0, makeTrack(30));
+    model->setRaw(ControlID::tempo(0), 0.75);
+    model->setRaw(ControlID::eqLow(0), 0.2);
+    model->togglePlay(0);
+    model->seek(0, 10);
+    model->cueDown(0);
+    model->toggleLoop(0);
+    model->extra(Extra::doubleLoop, 0, 0);
+    model->cycleTempoRange(0);
+    const double tempo = model->deck(0).tempo;
+    const auto seq = model->deck(0).shared.trackSeq.load();
+
+    model->load("/music/new song.flac", 0);
+    EXPECT_TRUE(model->deck(0).loading);
+    settle();
+    const Deck& D = model->deck(0);
+    EXPECT_FALSE(D.loading);
+    EXPECT_EQ(D.title, "/music/new song.flac");
+    EXPECT_FALSE(D.playing);
+    EXPECT_EQ(D.pos, 0);
+    EXPECT_EQ(D.cuePos, 0);
+    EXPECT_FALSE(D.loopOn);
+    EXPECT_EQ(D.loopBeats, 4);
+    EXPECT_FALSE(D.sync);
+    EXPECT_EQ(D.tempo, tempo);
+    EXPECT_EQ(D.tempoRange, 0.16);
+    EXPECT_EQ(model->rawValue(ControlID::eqLow(0)), 0.2);
+    EXPECT_EQ(D.shared.track.load(), D.track->ref);
+    EXPECT_EQ(D.shared.trackSeq.load(), seq + 1);
+    EXPECT_FALSE(D.shared.playing.load());
+    EXPECT_FALSE(D.shared.loopOn.load());
+    EXPECT_EQ(model->graveyard().size(), 1u);
+}
+
+TEST_F(LoadingTest, AFailedLoadShowsTheFileNameAndKeepsThePlayingTrack) {
+    model->install(1, makeTrack(30, 44100, 120.0, 0, {}, "Old"));
+    model->togglePlay(1);
+    model->load("/tmp/some folder/bad file.mp3", 1);
+    settle();
+    const Deck& D = model->deck(1);
+    EXPECT_FALSE(D.loading);
+    EXPECT_EQ(D.error, "Couldn't load bad file.mp3");
+    EXPECT_EQ(D.title, "Old");
+    EXPECT_TRUE(D.playing);
+    EXPECT_TRUE(D.shared.playing.load());
+    model->load("/tmp/good.wav", 1);
+    EXPECT_FALSE(D.error);
+    settle();
+    EXPECT_EQ(D.title, "/tmp/good.wav");
+}
+
+TEST_F(LoadingTest, TwoQuickLoadsRetireTheFirstBuffer) {
+    model->load("/a.wav", 0);
+    settle();
+    std::weak_ptr<TrackBuffer> first = model->deck(0).track;
+    model->load("/b.wav", 0);
+    settle();
+    EXPECT_EQ(model->deck(0).title, "/b.wav");
+    ASSERT_EQ(model->graveyard().size(), 1u);
+    EXPECT_EQ(model->graveyard()[0].first, first.lock());
+}
+
+TEST_F(LoadingTest, LoadingWhileThePlatterIsHeldInControllerModeSendsTheNoteOffOnce) {
+    model->setControllerMode(true);
+    test::SentMessages sent;
+    sent.attach(*model);
+    model->scratchBegin(0);
+    model->install(0, makeTrack(5));
+    model->scratchEnd(0);
+    EXPECT_EQ(sent.list, (std::vector<std::string>{"90 36 7F", "80 36 00"}));
+    EXPECT_FALSE(model->deck(0).scratching);
+}
+
+TEST_F(LoadingTest, ResultsForAModelThatIsGoneAreDropped) {
+    model->load("/a.wav", 0);
+    std::weak_ptr<AppModel> weak = model;
+    model.reset(); // waits for the worker; its result still sits in the queue
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(executor.drain(), 1);
+}
+
+TEST(LoadingWithoutLoaderTest, ReportsTheFileAsNotLoadable) {
+    auto model = AppModel::create();
+    model->load("/x/y.ogg", 0);
+    EXPECT_FALSE(model->deck(0).loading);
+    EXPECT_EQ(model->deck(0).error, "Couldn't load y.ogg");
+}
+
+TEST(VersionKeysTest, StaticAndTextVersionsFollowTheirInputs) {
+    auto model = AppModel::create();
+    model->frame(1440, 900, 1);
+    const auto s0 = model->staticVersion();
+    const auto t0 = model->textVersion();
+    EXPECT_EQ(model->staticVersion(), s0); // stable while nothing changes
+    model->quantize = false;
+    EXPECT_EQ(model->staticVersion(), s0);
+    EXPECT_NE(model->textVersion(), t0);
+    model->quantize = true;
+    EXPECT_EQ(model->textVersion(), t0);
+    model->install(0, makeTrack(10));
+    const auto s1 = model->staticVersion();
+    EXPECT_NE(s1, s0);
+    model->seek(0, 0.02);
+    const auto t1 = model->textVersion();
+    model->seek(0, 0.05); // within the same tenth of a second: same text
+    EXPECT_EQ(model->textVersion(), t1);
+    model->seek(0, 0.15);
+    EXPECT_NE(model->textVersion(), t1);
+    model->frame(1000, 700, 2);
+    EXPECT_NE(model->staticVersion(), s1);
+    model->setPadMode(true);
+    EXPECT_NE(model->staticVersion(), s1);
+}
+
+} // namespace
+} // namespace padloom

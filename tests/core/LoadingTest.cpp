@@ -134,9 +134,9 @@ TEST(VersionKeysTest, StaticAndTextVersionsFollowTheirInputs) {
     model->install(0, makeTrack(10));
     const auto s1 = model->staticVersion();
     EXPECT_NE(s1, s0);
-    model->seek(0, 0.02);
+    model->seek(0, 0.04);
     const auto t1 = model->textVersion();
-    model->seek(0, 0.05); // within the same tenth of a second: same text
+    model->seek(0, 0.07); // within the same tenth of a second: same text
     EXPECT_EQ(model->textVersion(), t1);
     model->seek(0, 0.15);
     EXPECT_NE(model->textVersion(), t1);

@@ -138,7 +138,9 @@ void AppModel::frame(double width, double height, double now) {
         Deck& D = *dp;
         DeckShared& S = D.shared;
         if (D.track && S.seekAck.load(kAcquire) == S.seekSeq.load(kRelaxed)) {
-            D.pos = S.pos.load(kRelaxed);
+            // Right after a track swap the audio thread may still report a position on the
+            // previous track for one chunk; never show a place past the end of this one.
+            D.pos = std::clamp(S.pos.load(kRelaxed), 0.0, D.duration());
             D.rate = S.rate.load(kRelaxed);
         }
         if (S.ended.load(kRelaxed)) {

@@ -22,7 +22,8 @@ void BM_MidiSend(benchmark::State& state) {
         value = static_cast<std::uint8_t>((value + 1) & 0x7F);
     }
     state.counters["seconds_per_message"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter(static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 // Few iterations: JACK's ring buffer holds a few thousand messages per process cycle.
 BENCHMARK(BM_MidiSend)->Iterations(2000);

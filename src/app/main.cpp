@@ -17,7 +17,8 @@ void printUsage() {
 int main(int argc, char** argv) {
     // The self-test wins over every other mode, wherever it stands on the line.
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--midi-selftest") == 0) return padloom::midi::selfTest(std::cout) ? 0 : 1;
+        if (std::strcmp(argv[i], "--midi-selftest") == 0)
+            return padloom::midi::selfTest(std::cout) ? 0 : 1;
     }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {

@@ -15,7 +15,8 @@ namespace padloom::DJSetup {
 namespace {
 
 const std::string kMissingMessage = "The mapping files are missing";
-const std::string kMissingText = "This copy of Padloom has no mapping files inside. Download Padloom again.";
+const std::string kMissingText =
+    "This copy of Padloom has no mapping files inside. Download Padloom again.";
 
 bool somethingAt(const fs::path& p) {
     std::error_code ec;
@@ -23,7 +24,8 @@ bool somethingAt(const fs::path& p) {
 }
 
 std::string lowerCase(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
@@ -31,7 +33,8 @@ std::string lowerCase(std::string s) {
 std::string describe(const std::exception& error) {
     if (const auto* fsError = dynamic_cast<const fs::filesystem_error*>(&error)) {
         std::string text = fsError->code().message();
-        if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        if (!text.empty())
+            text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
         if (!fsError->path1().empty()) text += ": " + fsError->path1().string();
         if (!fsError->path2().empty()) text += " → " + fsError->path2().string();
         return text + ".";
@@ -44,7 +47,8 @@ std::string describe(const std::exception& error) {
 std::optional<fs::path> mappings(const fs::path& executable, const fs::path& sourceTree) {
     std::error_code ec;
     if (!executable.empty()) {
-        const auto installed = (executable.parent_path() / ".." / "share" / "padloom" / "Mappings").lexically_normal();
+        const auto installed =
+            (executable.parent_path() / ".." / "share" / "padloom" / "Mappings").lexically_normal();
         if (fs::is_directory(installed, ec)) return installed;
     }
     if (!sourceTree.empty()) {
@@ -69,11 +73,15 @@ fs::path home() {
 Target virtualDJ(const fs::path& home) {
     const auto library = home / "Library" / "Application Support" / "VirtualDJ";
     const auto documents = home / "Documents" / "VirtualDJ";
-    const auto folder = somethingAt(library) ? library : somethingAt(documents) ? documents : library;
+    const auto folder = somethingAt(library)     ? library
+                        : somethingAt(documents) ? documents
+                                                 : library;
     return {"VirtualDJ",
             "virtualdj",
-            {{"virtualdj/Devices/Padloom.xml", folder / "Devices"}, {"virtualdj/Mappers/Padloom.xml", folder / "Mappers"}},
-            "1. Press C in Padloom (controller mode).\n2. Open VirtualDJ. Padloom shows up in Settings › Controllers "
+            {{"virtualdj/Devices/Padloom.xml", folder / "Devices"},
+             {"virtualdj/Mappers/Padloom.xml", folder / "Mappers"}},
+            "1. Press C in Padloom (controller mode).\n2. Open VirtualDJ. Padloom shows up in "
+            "Settings › Controllers "
             "with its mapping."};
 }
 
@@ -83,21 +91,26 @@ Target mixxx(const fs::path& home) {
     return {"Mixxx",
             "mixxx",
             {{"mixxx/Padloom.midi.xml", controllers}, {"mixxx/Padloom-scripts.js", controllers}},
-            "1. Press C in Padloom (controller mode).\n2. Open Mixxx › Settings › Controllers, choose Padloom in the "
+            "1. Press C in Padloom (controller mode).\n2. Open Mixxx › Settings › Controllers, "
+            "choose Padloom in the "
             "list, pick the Padloom mapping and tick Enabled."};
 }
 
 Target rekordbox(const fs::path& home) {
     return {"rekordbox",
             "rekordbox",
-            {{"rekordbox/Padloom.midi.csv",
-              home / "Library" / "Application Support" / "Pioneer" / "rekordbox6" / "MidiMappings"}},
-            "1. Press C in Padloom (controller mode).\n2. Open rekordbox in Performance mode.\n\nrekordbox finds "
-            "Padloom as a MIDI controller and uses the mapping. MIDI mapping needs a rekordbox plan that includes it "
+            {{"rekordbox/Padloom.midi.csv", home / "Library" / "Application Support" / "Pioneer" /
+                                                "rekordbox6" / "MidiMappings"}},
+            "1. Press C in Padloom (controller mode).\n2. Open rekordbox in Performance "
+            "mode.\n\nrekordbox finds "
+            "Padloom as a MIDI controller and uses the mapping. MIDI mapping needs a rekordbox "
+            "plan that includes it "
             "(Core or above). FILTER drives rekordbox's Color FX, so set Color FX to FILTER."};
 }
 
-Target virtualDJ() { return virtualDJ(home()); }
+Target virtualDJ() {
+    return virtualDJ(home());
+}
 
 const Target& mixxx() {
     static const Target target = mixxx(home());
@@ -109,16 +122,21 @@ const Target& rekordbox() {
     return target;
 }
 
-std::vector<Target> menuTargets() { return {rekordbox(), mixxx(), virtualDJ()}; }
+std::vector<Target> menuTargets() {
+    return {rekordbox(), mixxx(), virtualDJ()};
+}
 
-std::string menuItem(const Target& target) { return "Set Up " + target.name + "…"; }
+std::string menuItem(const Target& target) {
+    return "Set Up " + target.name + "…";
+}
 
 std::vector<std::string> runningProcesses(const fs::path& procRoot) {
     std::vector<std::string> names;
     std::error_code ec;
     for (fs::directory_iterator it(procRoot, ec), end; !ec && it != end; it.increment(ec)) {
         const auto pid = it->path().filename().string();
-        if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](unsigned char c) { return std::isdigit(c); })) {
+        if (pid.empty() ||
+            !std::all_of(pid.begin(), pid.end(), [](unsigned char c) { return std::isdigit(c); })) {
             continue;
         }
         // Processes end while we walk; a comm file that cannot be read is simply skipped.
@@ -129,7 +147,9 @@ std::vector<std::string> runningProcesses(const fs::path& procRoot) {
     return names;
 }
 
-Environment environment() { return {mappings(), [] { return runningProcesses(); }}; }
+Environment environment() {
+    return {mappings(), [] { return runningProcesses(); }};
+}
 
 std::vector<fs::path> copy(const std::vector<Copy>& copies, const fs::path& mappingsFolder) {
     std::vector<fs::path> installed;
@@ -161,7 +181,9 @@ void install(const Target& target, Alerts& alerts, const Environment& env) {
         for (const auto& process : env.processes()) {
             if (lowerCase(process).starts_with(target.processPrefix)) {
                 alerts.show("Quit " + target.name + " first",
-                            target.name + " rewrites its controller files when it quits, so it would undo this. Quit " +
+                            target.name +
+                                " rewrites its controller files when it quits, so it would undo "
+                                "this. Quit " +
                                 target.name + " (⌘Q), then choose this again.");
                 return;
             }
@@ -176,7 +198,9 @@ void install(const Target& target, Alerts& alerts, const Environment& env) {
     alerts.show(target.name + " is set up", target.finish);
 }
 
-void install(const Target& target, Alerts& alerts) { install(target, alerts, environment()); }
+void install(const Target& target, Alerts& alerts) {
+    install(target, alerts, environment());
+}
 
 std::optional<fs::path> guidesFolder() {
     auto folder = mappings();

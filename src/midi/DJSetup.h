@@ -14,8 +14,8 @@ namespace padloom::DJSetup {
 
 /// One file to install.
 struct Copy {
-    std::string from;            ///< path relative to the mappings folder
-    std::filesystem::path to;    ///< destination folder; the file keeps its own name there
+    std::string from;         ///< path relative to the mappings folder
+    std::filesystem::path to; ///< destination folder; the file keeps its own name there
 };
 
 /// One DJ program.

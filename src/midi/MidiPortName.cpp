@@ -32,6 +32,8 @@ bool isThroughBus(std::string_view listed) {
     return MidiPortName::parse(listed).client.find(kThroughClient) != std::string::npos;
 }
 
-bool isPadloomSource(std::string_view listed) { return MidiPortName::parse(listed).port == kPortName; }
+bool isPadloomSource(std::string_view listed) {
+    return MidiPortName::parse(listed).port == kPortName;
+}
 
 } // namespace padloom::midi

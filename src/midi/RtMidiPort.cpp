@@ -95,7 +95,8 @@ void RtMidiPort::sendToBuses(const unsigned char* message) {
         return std::find(online.begin(), online.end(), b->bus) == online.end();
     });
     for (const auto& name : online) {
-        auto it = std::find_if(buses_.begin(), buses_.end(), [&](const auto& b) { return b->bus == name; });
+        auto it = std::find_if(buses_.begin(), buses_.end(),
+                               [&](const auto& b) { return b->bus == name; });
         if (it == buses_.end()) {
             auto bus = Endpoint::make(api_);
             if (!bus) continue;

@@ -54,7 +54,8 @@ std::unique_ptr<RtMidiIn> makeInput(RtMidi::Api api) {
 
 // RtMidi connects one input to one source, so each Padloom source found (ours, and any
 // other running copy's) gets its own input; all of them feed the same list.
-bool connectToPadloomSources(RtMidi::Api api, Received& received, std::vector<std::unique_ptr<RtMidiIn>>& inputs) {
+bool connectToPadloomSources(RtMidi::Api api, Received& received,
+                             std::vector<std::unique_ptr<RtMidiIn>>& inputs) {
     auto lister = makeInput(api);
     if (!lister) return false;
     std::vector<std::string> sources;
@@ -121,13 +122,15 @@ bool selfTest(std::ostream& out) {
     Received received;
     std::vector<std::unique_ptr<RtMidiIn>> inputs;
     const bool connected = connectToPadloomSources(platform.api(), received, inputs);
-    out << "port \"Padloom\" visible to other apps: " << (connected ? "true" : "false") << std::endl;
+    out << "port \"Padloom\" visible to other apps: " << (connected ? "true" : "false")
+        << std::endl;
 
     const auto buses = platform.throughBuses().size();
     if (buses > 0) {
         out << "also sending to " << buses << " IAC Driver bus(es)" << std::endl;
     } else {
-        out << "IAC Driver is off (only needed for software that ignores virtual ports)" << std::endl;
+        out << "IAC Driver is off (only needed for software that ignores virtual ports)"
+            << std::endl;
     }
 
     midi.send(0x90, 0x0B, 0x7F);

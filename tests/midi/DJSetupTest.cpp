@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -18,7 +18,9 @@ namespace fs = std::filesystem;
 
 class RecordingAlerts final : public DJSetup::Alerts {
 public:
-    void show(const std::string& message, const std::string& text) override { shown.emplace_back(message, text); }
+    void show(const std::string& message, const std::string& text) override {
+        shown.emplace_back(message, text);
+    }
     std::vector<std::pair<std::string, std::string>> shown;
 };
 
@@ -44,8 +46,9 @@ protected:
         home = root / "home";
         mappings = root / "Mappings";
         fs::create_directories(home);
-        for (const char* f : {"virtualdj/Devices/Padloom.xml", "virtualdj/Mappers/Padloom.xml", "mixxx/Padloom.midi.xml",
-                              "mixxx/Padloom-scripts.js", "rekordbox/Padloom.midi.csv"}) {
+        for (const char* f :
+             {"virtualdj/Devices/Padloom.xml", "virtualdj/Mappers/Padloom.xml",
+              "mixxx/Padloom.midi.xml", "mixxx/Padloom-scripts.js", "rekordbox/Padloom.midi.csv"}) {
             writeFile(mappings / f, std::string("ours: ") + f);
         }
     }
@@ -85,7 +88,8 @@ TEST_F(DJSetupTest, MissingFoldersAreCreatedAndCopyReportsWhatItInstalled) {
     ASSERT_FALSE(fs::exists(home / ".mixxx"));
 
     const auto installed = DJSetup::copy(target.copies, mappings);
-    EXPECT_EQ(installed, (std::vector<fs::path>{folder / "Padloom.midi.xml", folder / "Padloom-scripts.js"}));
+    EXPECT_EQ(installed,
+              (std::vector<fs::path>{folder / "Padloom.midi.xml", folder / "Padloom-scripts.js"}));
     EXPECT_EQ(readFile(folder / "Padloom-scripts.js"), "ours: mixxx/Padloom-scripts.js");
     // Nothing was replaced, so there is nothing to back up.
     EXPECT_FALSE(fs::exists(folder / "Padloom.midi.xml.before-padloom"));
@@ -132,9 +136,13 @@ TEST_F(DJSetupTest, ARunningProgramBlocksTheSetupAndNothingIsCopied) {
         if (c.blocks) {
             const auto& name = c.target.name;
             EXPECT_EQ(alerts.shown[0].first, "Quit " + name + " first") << c.process;
-            EXPECT_EQ(alerts.shown[0].second, name + " rewrites its controller files when it quits, so it would undo "
-                                                     "this. Quit " + name + " (⌘Q), then choose this again.");
-            EXPECT_FALSE(fs::exists(c.target.copies.front().to)) << "copied while " << c.process << " runs";
+            EXPECT_EQ(alerts.shown[0].second,
+                      name +
+                          " rewrites its controller files when it quits, so it would undo "
+                          "this. Quit " +
+                          name + " (⌘Q), then choose this again.");
+            EXPECT_FALSE(fs::exists(c.target.copies.front().to))
+                << "copied while " << c.process << " runs";
         } else {
             EXPECT_EQ(alerts.shown[0].first, c.target.name + " is set up") << c.process;
         }
@@ -148,9 +156,12 @@ TEST_F(DJSetupTest, AFailingSecondCopyLeavesTheFirstInstalledAndNamesTheError) {
 
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].first, "Couldn't set up Mixxx");
-    EXPECT_NE(alerts.shown[0].second.find("No such file or directory"), std::string::npos) << alerts.shown[0].second;
-    EXPECT_NE(alerts.shown[0].second.find("Padloom-scripts.js"), std::string::npos) << alerts.shown[0].second;
-    EXPECT_EQ(readFile(home / ".mixxx/controllers/Padloom.midi.xml"), "ours: mixxx/Padloom.midi.xml");
+    EXPECT_NE(alerts.shown[0].second.find("No such file or directory"), std::string::npos)
+        << alerts.shown[0].second;
+    EXPECT_NE(alerts.shown[0].second.find("Padloom-scripts.js"), std::string::npos)
+        << alerts.shown[0].second;
+    EXPECT_EQ(readFile(home / ".mixxx/controllers/Padloom.midi.xml"),
+              "ours: mixxx/Padloom.midi.xml");
     EXPECT_FALSE(fs::exists(home / ".mixxx/controllers/Padloom-scripts.js"));
 }
 
@@ -164,9 +175,11 @@ TEST_F(DJSetupTest, AFolderInTheWayIsReportedNotOverwrittenSilently) {
 }
 
 TEST_F(DJSetupTest, MissingMappingsFolderGivesItsAlert) {
-    for (const auto& missing : {std::optional<fs::path>(), std::optional<fs::path>(root / "nowhere")}) {
+    for (const auto& missing :
+         {std::optional<fs::path>(), std::optional<fs::path>(root / "nowhere")}) {
         alerts.shown.clear();
-        DJSetup::install(DJSetup::rekordbox(home), alerts, {missing, [] { return std::vector<std::string>{}; }});
+        DJSetup::install(DJSetup::rekordbox(home), alerts,
+                         {missing, [] { return std::vector<std::string>{}; }});
         ASSERT_EQ(alerts.shown.size(), 1u);
         EXPECT_EQ(alerts.shown[0].first, "The mapping files are missing");
         EXPECT_EQ(alerts.shown[0].second,
@@ -201,8 +214,10 @@ TEST_F(DJSetupTest, MappingsFolderIsFoundNextToTheProgramOrInTheSourceTree) {
 
 TEST(DJSetupTargetsTest, MenuListsRekordboxMixxxVirtualDJ) {
     std::vector<std::string> items;
-    for (const auto& t : DJSetup::menuTargets()) items.push_back(DJSetup::menuItem(t));
-    EXPECT_EQ(items, (std::vector<std::string>{"Set Up rekordbox…", "Set Up Mixxx…", "Set Up VirtualDJ…"}));
+    for (const auto& t : DJSetup::menuTargets())
+        items.push_back(DJSetup::menuItem(t));
+    EXPECT_EQ(items, (std::vector<std::string>{"Set Up rekordbox…", "Set Up Mixxx…",
+                                               "Set Up VirtualDJ…"}));
     EXPECT_EQ(DJSetup::kMenuTitle, "DJ Software");
     EXPECT_EQ(DJSetup::kGuidesItem, "Guides for Other DJ Apps…");
 }
@@ -212,7 +227,8 @@ TEST(DJSetupTargetsTest, ShippedMappingsHoldEveryFileATargetInstalls) {
     ASSERT_TRUE(folder.has_value());
     ASSERT_EQ(DJSetup::guidesFolder(), folder);
     const fs::path home = "/home/someone";
-    for (const auto& t : {DJSetup::virtualDJ(home), DJSetup::mixxx(home), DJSetup::rekordbox(home)}) {
+    for (const auto& t :
+         {DJSetup::virtualDJ(home), DJSetup::mixxx(home), DJSetup::rekordbox(home)}) {
         for (const auto& c : t.copies) {
             EXPECT_TRUE(fs::is_regular_file(*folder / c.from)) << c.from;
             EXPECT_TRUE(c.to.string().starts_with(home.string())) << c.to;

@@ -48,13 +48,16 @@ std::optional<std::string> attribute(const std::string& element, const std::stri
 // Every <name ...> element of a flat XML file, as its text.
 std::vector<std::string> elements(const std::string& xml, const std::string& name) {
     std::vector<std::string> out;
-    for (auto at = xml.find("<" + name + " "); at != std::string::npos; at = xml.find("<" + name + " ", at + 1)) {
+    for (auto at = xml.find("<" + name + " "); at != std::string::npos;
+         at = xml.find("<" + name + " ", at + 1)) {
         out.push_back(xml.substr(at, xml.find('>', at) - at + 1));
     }
     return out;
 }
 
-int number(const std::string& text) { return std::stoi(text, nullptr, 0); }
+int number(const std::string& text) {
+    return std::stoi(text, nullptr, 0);
+}
 
 // --- Mixxx ---------------------------------------------------------------------------------
 
@@ -65,7 +68,9 @@ struct MixxxBinding {
     bool operator==(const MixxxBinding&) const = default;
 };
 
-std::string channelGroup(int channel) { return "[Channel" + std::to_string(channel + 1) + "]"; }
+std::string channelGroup(int channel) {
+    return "[Channel" + std::to_string(channel + 1) + "]";
+}
 
 // What each row must drive in Mixxx, for the deck on `channel`.
 MixxxBinding intendedMixxx(const MapRow& row, int channel) {
@@ -104,7 +109,8 @@ TEST(MixxxMappingTest, EveryMessageIsBoundToItsControlAndNothingElse) {
 
     std::map<std::pair<int, int>, std::vector<MixxxBinding>> bound;
     std::size_t blocks = 0;
-    for (auto at = xml.find("<control>"); at != std::string::npos; at = xml.find("<control>", at + 1)) {
+    for (auto at = xml.find("<control>"); at != std::string::npos;
+         at = xml.find("<control>", at + 1)) {
         const auto end = xml.find("</control>", at);
         ASSERT_NE(end, std::string::npos);
         const auto block = xml.substr(at, end - at);
@@ -112,7 +118,8 @@ TEST(MixxxMappingTest, EveryMessageIsBoundToItsControlAndNothingElse) {
         const auto status = tagText(block, "status"), midino = tagText(block, "midino");
         ASSERT_TRUE(group && key && status && midino) << block;
         const bool script = block.find("<script-binding/>") != std::string::npos;
-        EXPECT_NE(script, block.find("<normal/>") != std::string::npos) << "exactly one option: " << block;
+        EXPECT_NE(script, block.find("<normal/>") != std::string::npos)
+            << "exactly one option: " << block;
         bound[{number(*status), number(*midino)}].push_back({*group, *key, script});
         ++blocks;
     }
@@ -123,8 +130,10 @@ TEST(MixxxMappingTest, EveryMessageIsBoundToItsControlAndNothingElse) {
             const auto want = intendedMixxx(row, ch);
             // Notes are bound on and off: Padloom sends both for every note it uses.
             std::vector<int> statuses;
-            if (row.kind == MapRow::note) statuses = {0x90 | ch, 0x80 | ch};
-            else statuses = {0xB0 | ch};
+            if (row.kind == MapRow::note)
+                statuses = {0x90 | ch, 0x80 | ch};
+            else
+                statuses = {0xB0 | ch};
             for (const int status : statuses) {
                 const auto it = bound.find({status, row.number});
                 ASSERT_NE(it, bound.end()) << row.id << " status " << status << " is not bound";
@@ -151,7 +160,8 @@ TEST(MixxxMappingTest, ScriptFileIsReferencedAndDefinesEveryBoundFunction) {
         if (key.starts_with("Padloom.")) functions.insert(key.substr(8));
     }
     for (const auto& f : functions) {
-        EXPECT_NE(script.find("Padloom." + f + " = function"), std::string::npos) << "Padloom." << f;
+        EXPECT_NE(script.find("Padloom." + f + " = function"), std::string::npos)
+            << "Padloom." << f;
     }
 }
 
@@ -198,18 +208,23 @@ TEST(RekordboxMappingTest, EveryMessageDrivesItsFunction) {
     }
 
     static const std::map<std::string, std::string> deckFunctions{
-        {"play", "PlayPause"}, {"cue", "Cue"}, {"sync", "Sync"}, {"loop", "4BeatLoop"},
-        {"halveLoop", "LoopHalf"}, {"doubleLoop", "LoopDouble"}, {"jumpBack", "Jump4Prev"},
-        {"jumpForward", "Jump4Fwd"}, {"loadTrack", "Load"}, {"platterTouch", "JogTouch"},
-        {"platter", "JogScratch"}, {"bend", "JogPitchBend"}, {"eqHigh", "EQHigh"}, {"eqMid", "EQMid"},
-        {"eqLow", "EQLow"}, {"fader", "ChannelFader"}, {"tempo", "TempoSlider"}, {"crossfader", "CrossFader"},
+        {"play", "PlayPause"},     {"cue", "Cue"},
+        {"sync", "Sync"},          {"loop", "4BeatLoop"},
+        {"halveLoop", "LoopHalf"}, {"doubleLoop", "LoopDouble"},
+        {"jumpBack", "Jump4Prev"}, {"jumpForward", "Jump4Fwd"},
+        {"loadTrack", "Load"},     {"platterTouch", "JogTouch"},
+        {"platter", "JogScratch"}, {"bend", "JogPitchBend"},
+        {"eqHigh", "EQHigh"},      {"eqMid", "EQMid"},
+        {"eqLow", "EQLow"},        {"fader", "ChannelFader"},
+        {"tempo", "TempoSlider"},  {"crossfader", "CrossFader"},
     };
     std::size_t expected = 0;
     for (const auto& row : test::messageMap()) {
         for (const int ch : test::channelsOf(row)) {
             const int status = (row.kind == MapRow::note ? 0x90 : 0xB0) | ch;
             // The filter knob drives the channel's Color FX, a global function per channel.
-            const auto want = row.id == "filter" ? "CFXParameterCH" + std::to_string(ch + 1) : deckFunctions.at(row.id);
+            const auto want = row.id == "filter" ? "CFXParameterCH" + std::to_string(ch + 1)
+                                                 : deckFunctions.at(row.id);
             const auto it = bound.find({status, row.number});
             ASSERT_NE(it, bound.end()) << row.id << " on channel " << ch << " is not mapped";
             EXPECT_EQ(it->second, std::vector<std::string>{want}) << row.id << " on channel " << ch;
@@ -243,7 +258,8 @@ TEST(VirtualDJMappingTest, DefinitionNamesEveryMessageAndTheMapperActsOnEveryNam
     for (const char* kind : {"button", "slider", "jog"}) {
         for (const auto& e : elements(device, kind)) {
             const auto key = attribute(e, "note") ? "note" : "cc";
-            named[{key, number(*attribute(e, key)), number(attribute(e, "channel").value_or("0"))}] = {
+            named[{key, number(*attribute(e, key)),
+                   number(attribute(e, "channel").value_or("0"))}] = {
                 attribute(e, "name").value_or(""), attribute(e, "deck").value_or("")};
         }
     }
@@ -263,7 +279,8 @@ TEST(VirtualDJMappingTest, DefinitionNamesEveryMessageAndTheMapperActsOnEveryNam
         }
     }
     std::set<std::string> names;
-    for (const auto& [id, name] : nameOf) EXPECT_TRUE(names.insert(name).second) << name << " used twice";
+    for (const auto& [id, name] : nameOf)
+        EXPECT_TRUE(names.insert(name).second) << name << " used twice";
     EXPECT_EQ(named.size(), expected) << "elements for messages Padloom never sends";
 }
 

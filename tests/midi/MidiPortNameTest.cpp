@@ -1,5 +1,5 @@
-#include "core/MIDIOut.h"
 #include "midi/MidiPortName.h"
+#include "core/MIDIOut.h"
 #include "midi/RtMidiPort.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,8 @@ struct NameCase {
 TEST(MidiPortNameTest, ListedNamesSplitIntoClientAndPort) {
     const NameCase cases[] = {
         // ALSA, as RtMidi lists it: "client:port client-id:port-id"
-        {"Midi Through:Midi Through Port-0 14:0", "Midi Through", "Midi Through Port-0", true, false},
+        {"Midi Through:Midi Through Port-0 14:0", "Midi Through", "Midi Through Port-0", true,
+         false},
         {"Padloom:Padloom 128:0", "Padloom", "Padloom", false, true},
         {"Padloom:Padloom to IAC 129:0", "Padloom", "Padloom to IAC", false, false},
         {"Mixxx:Padloom in 130:1", "Mixxx", "Padloom in", false, false},
@@ -32,8 +33,8 @@ TEST(MidiPortNameTest, ListedNamesSplitIntoClientAndPort) {
         {"Padloom-01:Padloom", "Padloom-01", "Padloom", false, true},
         {"Padloom self-test:in", "Padloom self-test", "in", false, false},
         // a bridged through port on JACK is another client's, not the sequencer's
-        {"a2j:Midi Through [14] (capture): Midi Through Port-0", "a2j", "Midi Through [14] (capture): Midi Through Port-0",
-         false, false},
+        {"a2j:Midi Through [14] (capture): Midi Through Port-0", "a2j",
+         "Midi Through [14] (capture): Midi Through Port-0", false, false},
         // a trailing word that is not an address stays part of the name
         {"Synth:Out 1", "Synth", "Out 1", false, false},
         {"Synth:Out 1:2x", "Synth", "Out 1:2x", false, false},
@@ -64,8 +65,10 @@ public:
         setenv(name, value, 1);
     }
     ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
     }
 
 private:

@@ -34,13 +34,16 @@ public:
 
     bool ok() const { return client_ != nullptr; }
     bool portExists(const char* name) const { return jack_port_by_name(client_, name) != nullptr; }
-    bool connectFrom(const char* source) { return jack_connect(client_, source, jack_port_name(in_)) == 0; }
+    bool connectFrom(const char* source) {
+        return jack_connect(client_, source, jack_port_name(in_)) == 0;
+    }
 
     // Waits until `n` messages arrived (or two seconds passed), then a little longer so
     // that extra messages would show too.
     std::vector<Message> waitFor(std::size_t n) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (count_.load(std::memory_order_acquire) < n && std::chrono::steady_clock::now() < deadline) {
+        while (count_.load(std::memory_order_acquire) < n &&
+               std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -59,7 +62,8 @@ private:
             const auto c = self->count_.load(std::memory_order_relaxed);
             if (c >= self->slots_.size()) continue;
             Message m{};
-            for (std::size_t b = 0; b < 3 && b < event.size; ++b) m[b] = event.buffer[b];
+            for (std::size_t b = 0; b < 3 && b < event.size; ++b)
+                m[b] = event.buffer[b];
             self->slots_[c] = m;
             self->count_.store(c + 1, std::memory_order_release);
         }
@@ -94,8 +98,8 @@ TEST(RtMidiPortJackTest, AnotherProgramReceivesTheExactBytesOfASession) {
     out.onSend = [&](const Message& m) { hooked.push_back(m); };
 
     std::vector<Message> expected{{0x90, 0x0B, 0x7F}, {0x80, 0x0B, 0x00}, {0xB0, 0x10, 0x20}};
-    out.send(0x90, 0x0B, 0x7F);      // play pressed
-    out.send(0x80, 0x0B, 0x00);      // and released
+    out.send(0x90, 0x0B, 0x7F);       // play pressed
+    out.send(0x80, 0x0B, 0x00);       // and released
     out.position(0, 16, 0.25, false); // high EQ knob: 31.75 rounds to 32
     // Half a platter turn while held: 400 ticks as six steps of 63 and one of 22.
     for (int i = 0; i < 6; ++i) {

@@ -20,14 +20,16 @@ Run run(const std::string& env, const std::string& args) {
     if (!pipe) return {"", -1};
     std::string out;
     std::array<char, 256> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe)) out += buffer.data();
+    while (std::fgets(buffer.data(), buffer.size(), pipe))
+        out += buffer.data();
     const int raw = pclose(pipe);
     return {out, WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
 }
 
-const std::string kPassReport = "port \"Padloom\" visible to other apps: true\n"
-                                "IAC Driver is off (only needed for software that ignores virtual ports)\n"
-                                "received: 900B7F B11440 B13400 B0223D\n";
+const std::string kPassReport =
+    "port \"Padloom\" visible to other apps: true\n"
+    "IAC Driver is off (only needed for software that ignores virtual ports)\n"
+    "received: 900B7F B11440 B13400 B0223D\n";
 
 TEST(SelfTestCommandTest, PassesOverJackAndReportsWhatArrived) {
     const auto r = run("PADLOOM_MIDI_API=jack", "--midi-selftest");
@@ -45,8 +47,9 @@ TEST(SelfTestCommandTest, WinsOverSnapshotWhereverItStands) {
 }
 
 TEST(SelfTestCommandTest, FailsWithoutAnyMidiSystem) {
-    const auto r = run("PADLOOM_MIDI_API=jack JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER=padloom-no-such-server",
-                       "--midi-selftest");
+    const auto r = run(
+        "PADLOOM_MIDI_API=jack JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER=padloom-no-such-server",
+        "--midi-selftest");
     EXPECT_EQ(r.out, "could not create the virtual MIDI port\n");
     EXPECT_EQ(r.status, 1);
 }

@@ -1,5 +1,8 @@
+#include "midi/SelfTest.h"
+
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 
 namespace {
 
@@ -12,6 +15,11 @@ void printUsage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The self-test wins over every other mode, wherever it stands on the line.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--midi-selftest") == 0)
+            return padloom::midi::selfTest(std::cout) ? 0 : 1;
+    }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("Padloom %s\n", PADLOOM_VERSION);

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Installs our mapping files into VirtualDJ, Mixxx and rekordbox, backing up the user's own
+/// files of the same name first. Everything runs synchronously and reports through modal
+/// alerts. main thread only
+namespace padloom::DJSetup {
+
+/// One file to install.
+struct Copy {
+    std::string from;         ///< path relative to the mappings folder
+    std::filesystem::path to; ///< destination folder; the file keeps its own name there
+};
+
+/// One DJ program.
+struct Target {
+    std::string name;          ///< as shown to the user
+    std::string processPrefix; ///< lower-case prefix of its process name, to see it running
+    std::vector<Copy> copies;  ///< installed in this order
+    std::string finish;        ///< what the user does next, shown after a successful setup
+};
+
+/// Where alerts go: a modal message box in the app, a recording double in tests.
+class Alerts {
+public:
+    virtual ~Alerts() = default;
+    /// Shows one alert with the single button "OK" and returns once it is dismissed.
+    virtual void show(const std::string& message, const std::string& text) = 0;
+};
+
+/// Lists the names of the running programs.
+using ProcessLister = std::function<std::vector<std::string>()>;
+
+/// What an installation reads from the system; the defaults come from `environment()`.
+struct Environment {
+    std::optional<std::filesystem::path> mappings; ///< the mappings folder, if any
+    ProcessLister processes;                       ///< the running programs
+};
+
+/// The extension appended to a replaced file's name for its backup.
+inline constexpr std::string_view kBackupExtension = "before-padloom";
+/// The title of the application's DJ software menu.
+inline constexpr std::string_view kMenuTitle = "DJ Software";
+/// The menu item that opens the mappings folder.
+inline constexpr std::string_view kGuidesItem = "Guides for Other DJ Apps…";
+
+/// The mappings folder: <prefix>/share/padloom/Mappings next to the installed program, else
+/// the source tree's resources/Mappings; none when neither exists.
+std::optional<std::filesystem::path> mappings();
+/// The same search from a given program path and source tree (empty: not searched).
+std::optional<std::filesystem::path> mappings(const std::filesystem::path& executable,
+                                              const std::filesystem::path& sourceTree);
+
+/// The current user's home folder ($HOME, else the password database).
+std::filesystem::path home();
+/// The VirtualDJ target, built afresh: its folder depends on which one exists now.
+Target virtualDJ();
+/// The Mixxx target, built on first use and kept.
+const Target& mixxx();
+/// The rekordbox target, built on first use and kept.
+const Target& rekordbox();
+/// The three targets for a given home folder (what the functions above build).
+Target virtualDJ(const std::filesystem::path& home);
+Target mixxx(const std::filesystem::path& home);
+Target rekordbox(const std::filesystem::path& home);
+/// The targets in menu order: rekordbox, Mixxx, VirtualDJ.
+std::vector<Target> menuTargets();
+/// A target's menu item: "Set Up " + name + "…".
+std::string menuItem(const Target& target);
+
+/// Names of the running processes, from <procRoot>/*/comm.
+std::vector<std::string> runningProcesses(const std::filesystem::path& procRoot = "/proc");
+/// The real system: `mappings()` and `runningProcesses()`.
+Environment environment();
+
+/// The whole installation with its alerts; copies nothing while the program runs.
+void install(const Target& target, Alerts& alerts);
+/// The same against a given environment.
+void install(const Target& target, Alerts& alerts, const Environment& env);
+/// Performs the copies in order, backing up replaced files; returns the installed paths.
+/// Throws the first file-system error (std::filesystem::filesystem_error); no rollback.
+std::vector<std::filesystem::path> copy(const std::vector<Copy>& copies,
+                                        const std::filesystem::path& mappingsFolder);
+
+/// "Guides for Other DJ Apps…": the folder the menu item opens, when it exists.
+std::optional<std::filesystem::path> guidesFolder();
+
+} // namespace padloom::DJSetup

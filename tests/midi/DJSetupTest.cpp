@@ -1,0 +1,247 @@
+#include "midi/DJSetup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace padloom {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordingAlerts final : public DJSetup::Alerts {
+public:
+    void show(const std::string& message, const std::string& text) override {
+        shown.emplace_back(message, text);
+    }
+    std::vector<std::pair<std::string, std::string>> shown;
+};
+
+void writeFile(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A temporary home and a mappings folder of small files whose contents say which copy they are.
+class DJSetupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/padloom-djsetup-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        home = root / "home";
+        mappings = root / "Mappings";
+        fs::create_directories(home);
+        for (const char* f :
+             {"virtualdj/Devices/Padloom.xml", "virtualdj/Mappers/Padloom.xml",
+              "mixxx/Padloom.midi.xml", "mixxx/Padloom-scripts.js", "rekordbox/Padloom.midi.csv"}) {
+            writeFile(mappings / f, std::string("ours: ") + f);
+        }
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    DJSetup::Environment env(std::vector<std::string> running = {}) const {
+        return {mappings, [running] { return running; }};
+    }
+
+    fs::path root, home, mappings;
+    RecordingAlerts alerts;
+};
+
+TEST_F(DJSetupTest, FirstInstallBacksUpTheUsersFileAndLaterInstallsKeepThatBackup) {
+    const auto target = DJSetup::rekordbox(home);
+    const auto folder = home / "Library/Application Support/Pioneer/rekordbox6/MidiMappings";
+    writeFile(folder / "Padloom.midi.csv", "the user's own");
+
+    DJSetup::install(target, alerts, env());
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].first, "rekordbox is set up");
+    EXPECT_EQ(alerts.shown[0].second, target.finish);
+    EXPECT_EQ(readFile(folder / "Padloom.midi.csv"), "ours: rekordbox/Padloom.midi.csv");
+    EXPECT_EQ(readFile(folder / "Padloom.midi.csv.before-padloom"), "the user's own");
+
+    writeFile(mappings / "rekordbox/Padloom.midi.csv", "ours, version 2");
+    DJSetup::install(target, alerts, env());
+    ASSERT_EQ(alerts.shown.size(), 2u);
+    EXPECT_EQ(alerts.shown[1].first, "rekordbox is set up");
+    EXPECT_EQ(readFile(folder / "Padloom.midi.csv"), "ours, version 2");
+    EXPECT_EQ(readFile(folder / "Padloom.midi.csv.before-padloom"), "the user's own");
+}
+
+TEST_F(DJSetupTest, MissingFoldersAreCreatedAndCopyReportsWhatItInstalled) {
+    const auto target = DJSetup::mixxx(home);
+    const auto folder = home / ".mixxx" / "controllers";
+    ASSERT_FALSE(fs::exists(home / ".mixxx"));
+
+    const auto installed = DJSetup::copy(target.copies, mappings);
+    EXPECT_EQ(installed,
+              (std::vector<fs::path>{folder / "Padloom.midi.xml", folder / "Padloom-scripts.js"}));
+    EXPECT_EQ(readFile(folder / "Padloom-scripts.js"), "ours: mixxx/Padloom-scripts.js");
+    // Nothing was replaced, so there is nothing to back up.
+    EXPECT_FALSE(fs::exists(folder / "Padloom.midi.xml.before-padloom"));
+}
+
+TEST_F(DJSetupTest, VirtualDJGoesToTheFolderThatExists) {
+    const auto library = home / "Library/Application Support/VirtualDJ";
+    const auto documents = home / "Documents/VirtualDJ";
+
+    EXPECT_EQ(DJSetup::virtualDJ(home).copies.at(0).to, library / "Devices") << "neither exists";
+    fs::create_directories(documents);
+    EXPECT_EQ(DJSetup::virtualDJ(home).copies.at(0).to, documents / "Devices") << "only Documents";
+    EXPECT_EQ(DJSetup::virtualDJ(home).copies.at(1).to, documents / "Mappers");
+    fs::create_directories(library);
+    EXPECT_EQ(DJSetup::virtualDJ(home).copies.at(0).to, library / "Devices") << "both";
+
+    fs::remove_all(home / "Library");
+    fs::remove_all(home / "Documents");
+    DJSetup::install(DJSetup::virtualDJ(home), alerts, env());
+    EXPECT_EQ(readFile(library / "Mappers" / "Padloom.xml"), "ours: virtualdj/Mappers/Padloom.xml");
+    EXPECT_EQ(readFile(library / "Devices" / "Padloom.xml"), "ours: virtualdj/Devices/Padloom.xml");
+}
+
+TEST_F(DJSetupTest, ARunningProgramBlocksTheSetupAndNothingIsCopied) {
+    struct Case {
+        DJSetup::Target target;
+        const char* process;
+        bool blocks;
+    } cases[] = {
+        {DJSetup::mixxx(home), "mixxx-beta", true},
+        {DJSetup::mixxx(home), "Mixxx", true},
+        {DJSetup::mixxx(home), "mixx", false},
+        {DJSetup::rekordbox(home), "rekordbox7", true},
+        {DJSetup::rekordbox(home), "rekordbox.exe", true},
+        {DJSetup::virtualDJ(home), "VirtualDJ", true},
+        {DJSetup::virtualDJ(home), "mixxx", false},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(home);
+        fs::create_directories(home);
+        alerts.shown.clear();
+        DJSetup::install(c.target, alerts, env({"bash", c.process}));
+        ASSERT_EQ(alerts.shown.size(), 1u) << c.process;
+        if (c.blocks) {
+            const auto& name = c.target.name;
+            EXPECT_EQ(alerts.shown[0].first, "Quit " + name + " first") << c.process;
+            EXPECT_EQ(alerts.shown[0].second,
+                      name +
+                          " rewrites its controller files when it quits, so it would undo "
+                          "this. Quit " +
+                          name + " (⌘Q), then choose this again.");
+            EXPECT_FALSE(fs::exists(c.target.copies.front().to))
+                << "copied while " << c.process << " runs";
+        } else {
+            EXPECT_EQ(alerts.shown[0].first, c.target.name + " is set up") << c.process;
+        }
+    }
+}
+
+TEST_F(DJSetupTest, AFailingSecondCopyLeavesTheFirstInstalledAndNamesTheError) {
+    fs::remove(mappings / "mixxx" / "Padloom-scripts.js");
+    const auto target = DJSetup::mixxx(home);
+    DJSetup::install(target, alerts, env());
+
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].first, "Couldn't set up Mixxx");
+    EXPECT_NE(alerts.shown[0].second.find("No such file or directory"), std::string::npos)
+        << alerts.shown[0].second;
+    EXPECT_NE(alerts.shown[0].second.find("Padloom-scripts.js"), std::string::npos)
+        << alerts.shown[0].second;
+    EXPECT_EQ(readFile(home / ".mixxx/controllers/Padloom.midi.xml"),
+              "ours: mixxx/Padloom.midi.xml");
+    EXPECT_FALSE(fs::exists(home / ".mixxx/controllers/Padloom-scripts.js"));
+}
+
+TEST_F(DJSetupTest, AFolderInTheWayIsReportedNotOverwrittenSilently) {
+    // A plain file where the destination folder should be: creating the folder fails.
+    writeFile(home / ".mixxx" / "controllers", "not a folder");
+    DJSetup::install(DJSetup::mixxx(home), alerts, env());
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].first, "Couldn't set up Mixxx");
+    EXPECT_EQ(readFile(home / ".mixxx" / "controllers"), "not a folder");
+}
+
+TEST_F(DJSetupTest, MissingMappingsFolderGivesItsAlert) {
+    for (const auto& missing :
+         {std::optional<fs::path>(), std::optional<fs::path>(root / "nowhere")}) {
+        alerts.shown.clear();
+        DJSetup::install(DJSetup::rekordbox(home), alerts,
+                         {missing, [] { return std::vector<std::string>{}; }});
+        ASSERT_EQ(alerts.shown.size(), 1u);
+        EXPECT_EQ(alerts.shown[0].first, "The mapping files are missing");
+        EXPECT_EQ(alerts.shown[0].second,
+                  "This copy of Padloom has no mapping files inside. Download Padloom again.");
+    }
+    EXPECT_FALSE(fs::exists(home / "Library"));
+}
+
+TEST_F(DJSetupTest, RunningProcessesComeFromCommFilesOfNumericEntries) {
+    const auto proc = root / "proc";
+    writeFile(proc / "1" / "comm", "systemd\n");
+    writeFile(proc / "4242" / "comm", "mixxx\n");
+    writeFile(proc / "self" / "comm", "not a process entry\n");
+    fs::create_directories(proc / "77"); // ended while we looked: no comm
+    auto names = DJSetup::runningProcesses(proc);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"mixxx", "systemd"}));
+    EXPECT_TRUE(DJSetup::runningProcesses(root / "no-proc").empty());
+}
+
+TEST_F(DJSetupTest, MappingsFolderIsFoundNextToTheProgramOrInTheSourceTree) {
+    const auto prefix = root / "prefix";
+    const auto installed = prefix / "share" / "padloom" / "Mappings";
+    const auto tree = root / "tree";
+    fs::create_directories(tree / "resources" / "Mappings");
+    EXPECT_EQ(DJSetup::mappings(prefix / "bin" / "padloom", tree), tree / "resources" / "Mappings");
+    fs::create_directories(installed);
+    EXPECT_EQ(DJSetup::mappings(prefix / "bin" / "padloom", tree), installed);
+    EXPECT_EQ(DJSetup::mappings(root / "elsewhere" / "padloom", root / "no-tree"), std::nullopt);
+    EXPECT_EQ(DJSetup::mappings({}, {}), std::nullopt);
+}
+
+TEST(DJSetupTargetsTest, MenuListsRekordboxMixxxVirtualDJ) {
+    std::vector<std::string> items;
+    for (const auto& t : DJSetup::menuTargets())
+        items.push_back(DJSetup::menuItem(t));
+    EXPECT_EQ(items, (std::vector<std::string>{"Set Up rekordbox…", "Set Up Mixxx…",
+                                               "Set Up VirtualDJ…"}));
+    EXPECT_EQ(DJSetup::kMenuTitle, "DJ Software");
+    EXPECT_EQ(DJSetup::kGuidesItem, "Guides for Other DJ Apps…");
+}
+
+TEST(DJSetupTargetsTest, ShippedMappingsHoldEveryFileATargetInstalls) {
+    const auto folder = DJSetup::mappings();
+    ASSERT_TRUE(folder.has_value());
+    ASSERT_EQ(DJSetup::guidesFolder(), folder);
+    const fs::path home = "/home/someone";
+    for (const auto& t :
+         {DJSetup::virtualDJ(home), DJSetup::mixxx(home), DJSetup::rekordbox(home)}) {
+        for (const auto& c : t.copies) {
+            EXPECT_TRUE(fs::is_regular_file(*folder / c.from)) << c.from;
+            EXPECT_TRUE(c.to.string().starts_with(home.string())) << c.to;
+        }
+    }
+    EXPECT_EQ(DJSetup::mixxx(home).copies.at(0).to, home / ".mixxx" / "controllers");
+}
+
+TEST(DJSetupTargetsTest, MixxxAndRekordboxTargetsAreKeptAcrossCalls) {
+    EXPECT_EQ(&DJSetup::mixxx(), &DJSetup::mixxx());
+    EXPECT_EQ(&DJSetup::rekordbox(), &DJSetup::rekordbox());
+    EXPECT_EQ(DJSetup::mixxx().copies.at(0).to, DJSetup::home() / ".mixxx" / "controllers");
+}
+
+} // namespace
+} // namespace padloom

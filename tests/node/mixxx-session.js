@@ -1,0 +1,153 @@
+// Plays a controller-mode session into our Mixxx mapping as Mixxx would: each message is looked
+// up among the mapping's bindings and either set on its control or handed to the script, which
+// runs against a recording stand-in for Mixxx's `engine`. Checks the engine calls that result.
+// Usage: node mixxx-session.js MAPPING_FOLDER
+"use strict";
+const fs = require("fs");
+const path = require("path");
+const vm = require("vm");
+
+const folder = process.argv[2];
+const xml = fs.readFileSync(path.join(folder, "Padloom.midi.xml"), "utf8");
+const source = fs.readFileSync(path.join(folder, "Padloom-scripts.js"), "utf8");
+
+const tag = (block, name) => {
+    const m = new RegExp(`<${name}>([^<]*)</${name}>`).exec(block);
+    return m ? m[1] : undefined;
+};
+const bindings = new Map();
+for (const m of xml.matchAll(/<control>([\s\S]*?)<\/control>/g)) {
+    const block = m[1];
+    const id = `${parseInt(tag(block, "status"), 16)},${parseInt(tag(block, "midino"), 16)}`;
+    bindings.set(id, { group: tag(block, "group"), key: tag(block, "key"), script: block.includes("<script-binding/>") });
+}
+
+// --- the recording engine -------------------------------------------------------------------
+let calls = [];
+const values = {};
+const scratching = {};
+const engine = {
+    getValue: (group, key) => values[`${group},${key}`] || 0,
+    setValue: (group, key, value) => calls.push(["setValue", group, key, value]),
+    setParameter: (group, key, value) => calls.push(["setParameter", group, key, value]),
+    scratchEnable: (deck, intervals, rpm, alpha, beta, ramp) => {
+        scratching[deck] = true;
+        calls.push(["scratchEnable", deck, intervals, rpm, alpha, beta, ramp]);
+    },
+    scratchTick: (deck, interval) => calls.push(["scratchTick", deck, interval]),
+    scratchDisable: (deck, ramp) => {
+        scratching[deck] = false;
+        calls.push(["scratchDisable", deck, ramp]);
+    },
+    isScratching: (deck) => !!scratching[deck],
+};
+const context = vm.createContext({ engine, print: () => {} });
+vm.runInContext(source, context, { filename: "Padloom-scripts.js" });
+const Padloom = context.Padloom;
+Padloom.init("Padloom", false);
+
+function midi(status, number, value) {
+    const b = bindings.get(`${status},${number}`);
+    if (!b) throw new Error(`message ${status.toString(16)} ${number.toString(16)} is not bound`);
+    if (b.script) {
+        const [prefix, fn] = b.key.split(".");
+        if (prefix !== "Padloom" || typeof Padloom[fn] !== "function") throw new Error(`${b.key} is not a function`);
+        Padloom[fn](status & 0x0f, number, value, status, b.group);
+    } else {
+        calls.push(["normal", b.group, b.key, value]);
+    }
+}
+
+// What Padloom sends for `ticks` platter ticks: steps of at most 63, each as 64 + step.
+function jogMessages(channel, number, ticks) {
+    const out = [];
+    while (ticks !== 0) {
+        const step = Math.max(-63, Math.min(63, ticks));
+        out.push([0xb0 | channel, number, 64 + step]);
+        ticks -= step;
+    }
+    return out;
+}
+
+// --- checks ---------------------------------------------------------------------------------
+let failures = 0;
+function same(a, b) {
+    if (typeof a === "number" && typeof b === "number") return Math.abs(a - b) < 1e-9;
+    if (Array.isArray(a) && Array.isArray(b)) return a.length === b.length && a.every((x, i) => same(x, b[i]));
+    return a === b;
+}
+function expectCalls(what, messages, expected) {
+    calls = [];
+    for (const m of messages) midi(...m);
+    if (!same(calls, expected)) {
+        failures++;
+        console.error(`FAIL ${what}\n  expected ${JSON.stringify(expected)}\n  got      ${JSON.stringify(calls)}`);
+    }
+}
+
+const eq1 = "[EqualizerRack1_[Channel1]_Effect1]";
+const eq2 = "[EqualizerRack1_[Channel2]_Effect1]";
+
+// Platter held, half a turn forwards (400 ticks), released.
+const scratch = [[0x90, 0x36, 127], ...jogMessages(0, 0x22, 400), [0x80, 0x36, 0]];
+expectCalls("scratch: touch, 400 ticks, release", scratch, [
+    ["scratchEnable", 1, 800, 100 / 3, 1 / 8, 1 / 256, true],
+    ...Array(6).fill(["scratchTick", 1, 63]),
+    ["scratchTick", 1, 22],
+    ["scratchDisable", 1, true],
+]);
+expectCalls("scratch backwards on the right deck", [[0x91, 0x36, 127], ...jogMessages(1, 0x22, -70), [0x81, 0x36, 0]], [
+    ["scratchEnable", 2, 800, 100 / 3, 1 / 8, 1 / 256, true],
+    ["scratchTick", 2, -63],
+    ["scratchTick", 2, -7],
+    ["scratchDisable", 2, true],
+]);
+expectCalls("bend both ways", [[0xb1, 0x21, 70], [0xb1, 0x21, 58], [0xb0, 0x21, 64]], [
+    ["setValue", "[Channel2]", "jog", 6 * 128 / 800],
+    ["setValue", "[Channel2]", "jog", -6 * 128 / 800],
+    ["setValue", "[Channel1]", "jog", 0],
+]);
+expectCalls("platter ticks without a hold nudge", [[0xb0, 0x22, 65]], [["setValue", "[Channel1]", "jog", 128 / 800]]);
+
+expectCalls("EQ knobs: ends and exact centre", [[0xb0, 0x10, 64], [0xb1, 0x11, 0], [0xb0, 0x12, 127], [0xb1, 0x10, 32]], [
+    ["setParameter", eq1, "parameter3", 0.5],
+    ["setParameter", eq2, "parameter2", 0],
+    ["setParameter", eq1, "parameter1", 1],
+    ["setParameter", eq2, "parameter3", 0.25],
+]);
+expectCalls("filter centre is off", [[0xb1, 0x13, 64], [0xb0, 0x13, 127]], [
+    ["setParameter", "[QuickEffectRack1_[Channel2]]", "super1", 0.5],
+    ["setParameter", "[QuickEffectRack1_[Channel1]]", "super1", 1],
+]);
+expectCalls("channel fader is linear", [[0xb0, 0x14, 127], [0xb1, 0x14, 0], [0xb0, 0x14, 64]], [
+    ["setParameter", "[Channel1]", "volume", 1],
+    ["setParameter", "[Channel2]", "volume", 0],
+    ["setParameter", "[Channel1]", "volume", 64 / 127],
+]);
+expectCalls("tempo: centre is 0 %, top is faster", [[0xb0, 0x15, 64], [0xb0, 0x15, 127], [0xb1, 0x15, 0]], [
+    ["setValue", "[Channel1]", "rate", 0],
+    ["setValue", "[Channel1]", "rate", 1],
+    ["setValue", "[Channel2]", "rate", -1],
+]);
+values["[Channel1],rate_dir"] = -1;
+expectCalls("tempo follows an inverted slider setting", [[0xb0, 0x15, 127]], [["setValue", "[Channel1]", "rate", -1]]);
+expectCalls("crossfader", [[0xb2, 0x08, 65], [0xb2, 0x08, 0], [0xb2, 0x08, 64]], [
+    ["setParameter", "[Master]", "crossfader", 0.5 + 1 / 126],
+    ["setParameter", "[Master]", "crossfader", 0],
+    ["setParameter", "[Master]", "crossfader", 0.5],
+]);
+
+expectCalls("loop toggles on press only", [[0x90, 0x14, 127], [0x80, 0x14, 0]], [
+    ["setValue", "[Channel1]", "beatloop_activate", 1],
+]);
+values["[Channel1],loop_enabled"] = 1;
+expectCalls("loop press while looping exits", [[0x90, 0x14, 127]], [["setValue", "[Channel1]", "reloop_toggle", 1]]);
+expectCalls("buttons reach their controls on press and release", [[0x91, 0x0b, 127], [0x81, 0x0b, 0], [0x90, 0x0c, 127]], [
+    ["normal", "[Channel2]", "play", 127],
+    ["normal", "[Channel2]", "play", 0],
+    ["normal", "[Channel1]", "cue_default", 127],
+]);
+
+Padloom.shutdown();
+if (failures) process.exit(1);
+console.log("mixxx session: all engine calls as intended");

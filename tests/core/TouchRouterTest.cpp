@@ -418,6 +418,56 @@ TEST_F(TouchRouterTest, TwistTurnsTheKnobAboutThePartner) {
     EXPECT_NEAR(host.rawValue(ControlID::eqMid(0)) - start, 1.0 / 6, 1e-9);
 }
 
+TEST_F(TouchRouterTest, TwistStepNearThePartnerChangesNothing) {
+    const Point c = d0.knobCenters[1];
+    const Point pivot = c + Vec{0, 0.1 * u};
+    router.began(kF1, c + Vec{0, -0.1 * u}, 0, Kind::finger);
+    router.began(kF2, pivot, 0.05, Kind::finger);
+    host.calls.clear();
+    router.moved(kF1, pivot + Vec{0.5, 0.5}, 0.1);    // lands within 1 point of the partner
+    router.moved(kF1, pivot + Vec{0, -0.2 * u}, 0.2); // and leaves again
+    EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(TouchRouterTest, LatePartnerOfADialingFingerKeepsTheDialedValue) {
+    const Point c = d0.knobCenters[1];
+    const double radius = 0.03 * u;
+    router.began(kF1, c + Vec{radius, 0}, 0, Kind::finger);
+    for (int i = 1; i <= 60; ++i) {
+        const double a = 2 * std::numbers::pi * i / 90;
+        router.moved(kF1, c + Vec{radius * std::cos(a), radius * std::sin(a)}, i / 60.0);
+    }
+    const double dialed = host.rawValue(ControlID::eqMid(0));
+    ASSERT_GT(dialed, 0.6);
+    host.calls.clear();
+    // Lands on no control's core, 0.2u away: the pair grips the dialed knob, no undo.
+    router.began(kF2, touch(kF1)->pos + Vec{0.2 * u, 0}, 1.1, Kind::finger);
+    EXPECT_EQ(touch(kF2)->capture, TouchRouter::Capture::grip(ControlID::eqMid(0)));
+    EXPECT_TRUE(host.calls.empty());
+    EXPECT_EQ(host.rawValue(ControlID::eqMid(0)), dialed);
+}
+
+TEST_F(TouchRouterTest, SlowLiftOfAGripFingerRestoresTheValueBeforeTheLift) {
+    const Point c = d0.knobCenters[1];
+    const Point pivot = c + Vec{0, 0.1 * u};
+    const double arm = 0.2 * u;
+    auto onArm = [&](double a) { return pivot + Vec{arm * std::cos(a), arm * std::sin(a)}; };
+    router.began(kF1, onArm(-std::numbers::pi / 2), 0, Kind::finger);
+    router.began(kF2, pivot, 0.05, Kind::finger);
+    double a = -std::numbers::pi / 2;
+    for (int i = 1; i <= 20; ++i)
+        router.moved(kF1, onArm(a += 0.04), 0.1 + i * 0.025);
+    for (int j = 1; j <= 5; ++j)
+        router.moved(kF1, onArm(a += 0.002), 0.6 + j * 0.02);
+    const auto& trail = touch(kF1)->trail;
+    ASSERT_EQ(trail.size(), 25u);
+    ASSERT_NEAR(trail[20].time, 0.62, 1e-12); // the newest sample at or before 0.7 - 0.07
+    const double before = trail[20].value;
+    ASSERT_NE(host.rawValue(ControlID::eqMid(0)), before);
+    router.ended(kF1, 0.7);
+    EXPECT_NEAR(host.rawValue(ControlID::eqMid(0)), before, 1e-12);
+}
+
 TEST_F(TouchRouterTest, GripSurvivorDialsOnlyAfterTheSlopAgain) {
     const Point c = d0.knobCenters[1];
     router.began(kF1, c + Vec{0, -0.1 * u}, 0, Kind::finger);

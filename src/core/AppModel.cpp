@@ -43,6 +43,7 @@ AppModel::AppModel(bool audio, Services services)
         raw_[id] = defaultValue(id);
         push(id);
     }
+    if (withAudio_ && settings_) touchFeel = Feel::load(*settings_);
     mixer_->master().gain.store(static_cast<float>(masterVolume_), kRelaxed);
     // The hook must not keep the model alive; the model owns the port, so a raw pointer is
     // safe for as long as the hook can be called.
@@ -122,14 +123,28 @@ void AppModel::push(ControlID id) {
 // ---------------------------------------------------------------------------------------
 // Frame tick
 
-void AppModel::frame(double width, double height, double now) {
-    // The surface layout is rebuilt from this size by the layout code.
-    layoutWidth = width;
-    layoutHeight = height;
+TouchRouter& AppModel::router() {
+    if (!router_) router_ = std::make_unique<TouchRouter>(*this);
+    return *router_;
+}
+
+Feel AppModel::activeFeel() const { return touchFeel; }
+
+void AppModel::relayout(std::optional<Size> size) {
+    const Size s = size.value_or(layout_.size);
+    layout_ = overlay ? Layout(Layout::kCompact, s, padAspect) : Layout(s, padAspect, buttonsOnRight);
+}
+
+void AppModel::frame(Size size, double now) {
+    if (size != layout_.size || padAspect != layout_.aspect ||
+        buttonsOnRight != layout_.buttonsOnRight || overlay != layout_.compact) {
+        relayout(size);
+    }
 
     const double dt = lastTick != 0 ? std::clamp(now - lastTick, 0.001, 0.1) : 1.0 / 60.0;
     lastTick = now;
     time = now;
+    if (router_) router_->tick(uptime());
 
     const float meterDecay = std::exp(static_cast<float>(-dt / kMeterFall));
     const double nudgeDecay = std::exp(-dt / kNudgeFall);
@@ -204,7 +219,7 @@ void AppModel::setMasterVolume(double v) {
 }
 
 void AppModel::endAllTouches() {
-    // The touch router, once present, ends every active touch here.
+    if (router_) router_->endAll();
 }
 
 void AppModel::setControllerMode(bool on) {

@@ -6,11 +6,16 @@
 #include "core/Deck.h"
 #include "core/Executor.h"
 #include "core/Feedback.h"
+#include "core/Feel.h"
+#include "core/Geometry.h"
+#include "core/Layout.h"
 #include "core/MIDIOut.h"
 #include "core/MidiSink.h"
+#include "core/RouterHost.h"
 #include "core/SettingsStore.h"
 #include "core/TaskRunner.h"
 #include "core/TouchLog.h"
+#include "core/TouchRouter.h"
 #include "tracks/LoadedTrack.h"
 
 #include <array>
@@ -29,7 +34,7 @@ namespace padloom {
 /// The state of the running controller: both decks, the control values, the modes, the
 /// mixer and the MIDI output. main thread only; the audio thread sees only the mixer's
 /// shared records.
-class AppModel : public std::enable_shared_from_this<AppModel> {
+class AppModel : public RouterHost, public std::enable_shared_from_this<AppModel> {
 public:
     /// What a model built with audio is given by the program; tests fill in what they need.
     struct Services {
@@ -45,7 +50,7 @@ public:
     static std::shared_ptr<AppModel> create();
     /// A model; `audio` says whether it was built with audio (MIDI port, stored feel).
     static std::shared_ptr<AppModel> create(bool audio, Services services);
-    ~AppModel();
+    ~AppModel() override;
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
 
@@ -53,17 +58,25 @@ public:
     /// The 13 continuous controls in their fixed order.
     static const std::array<ControlID, 13> continuousControls;
     /// The stored raw position, or the control's default.
-    double rawValue(ControlID id) const;
+    double rawValue(ControlID id) const override;
     /// The raw position with the centre detent applied.
     double value(ControlID id) const;
     /// The one way to change a continuous control.
-    void setRaw(ControlID id, double v);
+    void setRaw(ControlID id, double v) override;
     /// The default position of a control.
     static double defaultValue(ControlID id);
 
     // Frame tick.
     /// The per-frame tick: layout, router, positions, meters, nudges, sync, graveyard.
-    void frame(double width, double height, double time);
+    void frame(Size size, double time);
+    /// Rebuilds the layout now, for `size` or the current size.
+    void relayout(std::optional<Size> size = std::nullopt);
+    /// The current surface geometry.
+    const Layout& layout() const override { return layout_; }
+    /// The touch router, created on first use.
+    TouchRouter& router();
+    /// The router if it was ever used (the renderer reads touches without creating it).
+    const TouchRouter* existingRouter() const { return router_.get(); }
 
     // Transport, cue and loops.
     /// Moves the play head to `t` seconds (clamped to the track).
@@ -72,9 +85,9 @@ public:
     void cueDown(int d);
     void toggleLoop(int d);
     /// Deck button pressed (play, cue, sync, loop); in controller mode sends the note.
-    void buttonDown(ControlID id);
+    void buttonDown(ControlID id) override;
     /// Deck button released; in controller mode sends the note-off of a held button.
-    void buttonUp(ControlID id);
+    void buttonUp(ControlID id) override;
     /// One-shot commands; in controller mode sends the note pair.
     void extra(Extra kind, int deck, double beats);
 
@@ -90,12 +103,15 @@ public:
     void alignPhase(int d);
 
     // Platter.
-    void scratchBegin(int d);
+    void scratchBegin(int d) override;
     /// Platter movement of `seconds` of audio over `dt` seconds.
-    void scratchMove(int d, double seconds, double dt);
-    void scratchEnd(int d);
+    void scratchMove(int d, double seconds, double dt) override;
+    void scratchEnd(int d) override;
     /// Ring or platter rotation of `angle` radians over `dt` seconds.
-    void bend(int d, double angle, double dt);
+    void bend(int d, double angle, double dt) override;
+    bool isPlaying(int d) const override { return deck(d).playing; }
+    bool isScratching(int d) const override { return deck(d).scratching; }
+    void clearBendTime(int d) override { deck(d).lastBendTime = 0; }
 
     // Loading.
     /// Decodes `path` in the background and installs it on deck `d`.
@@ -115,7 +131,11 @@ public:
     double masterVolume() const { return masterVolume_; }
 
     /// Requests haptic feedback (throttled for detent and limit).
-    void feel(Feedback kind);
+    void feel(Feedback kind) override;
+    /// The feel in force: a finished Teach's result while it is on trial, else touchFeel.
+    Feel activeFeel() const override;
+    /// The running calibration, when there is one.
+    TouchTeach* teach() override { return nullptr; }
 
     /// Cache keys of the static and text layers; only equality matters.
     std::size_t staticVersion() const;
@@ -150,7 +170,7 @@ public:
     TouchLog touchLog;
     std::function<void(bool)> requestPadMode;
     double lastTick = 0;
-    double layoutWidth = 0, layoutHeight = 0; ///< size of the last frame
+    Feel touchFeel;
 
 private:
     AppModel(bool audio, Services services);
@@ -179,6 +199,8 @@ private:
     double masterVolume_ = 0.85;
     std::unordered_map<ControlID, double> raw_;
     std::vector<std::pair<TrackBufferPtr, double>> graveyard_;
+    Layout layout_;
+    std::unique_ptr<TouchRouter> router_;
     TaskRunner tasks_; // last member: joined first, before anything its tasks might touch
 
 public:

@@ -22,8 +22,8 @@ long long truncated(double v) { return static_cast<long long>(v); }
 
 std::size_t AppModel::staticVersion() const {
     Hasher h;
-    h << layoutWidth << layoutHeight << padAspect << buttonsOnRight << overlay << padMode_
-      << controllerMode_;
+    h << layout_.size.width << layout_.size.height << layout_.aspect << layout_.buttonsOnRight
+      << layout_.compact << padMode_ << controllerMode_;
     const auto frames = audio_ ? audio_->bufferFrames() : std::nullopt;
     h << frames.has_value() << frames.value_or(0);
     for (const auto& dp : decks_) {
@@ -45,6 +45,7 @@ std::size_t AppModel::textVersion() const {
           << (bpm ? rounded(*bpm * 10) : -10LL) << rounded((D.tempo - 1) * 10000)
           << rounded(D.rate * 100) << D.tempoRange << D.playing << D.cuePreview << D.scratching
           << D.bending << (std::abs(D.pos - D.cuePos) < 0.03) << D.sync << D.loopOn << D.loopBeats
+          << (router_ && router_->isActive(ControlID::cue(D.index)))
           << heldButtons.count(ControlID::cue(D.index)) << heldButtons.count(ControlID::sync(D.index));
         if (const auto b = D.bpm()) {
             const double beat = std::floor((D.pos - D.wave->firstBeat) / (60.0 / *b));
@@ -52,7 +53,8 @@ std::size_t AppModel::textVersion() const {
             h << truncated(inBar);
         }
     }
-    h << (padMode_ ? 0 : -1) << showKeys
+    const long touches = router_ ? static_cast<long>(router_->touches().size()) : 0;
+    h << (padMode_ ? touches : -1L) << showKeys
       << (controllerMode_ && time - lastMIDITime < kMIDILightTime);
     return h.h;
 }

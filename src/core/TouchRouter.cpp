@@ -2,6 +2,8 @@
 // by every control (taps, double taps, tap restore, lift correction).
 #include "core/TouchRouter.h"
 
+#include <limits>
+
 #include <algorithm>
 
 namespace padloom {
@@ -331,6 +333,13 @@ void TouchRouter::tick(double now) {
             if (touch.kind == Kind::finger) model_.feel(Feedback::grab);
         }
     }
+}
+
+void TouchRouter::endAll() {
+    std::vector<TouchId> ids;
+    for (const auto& t : touches_) ids.push_back(t.id);
+    for (const auto id : ids) ended(id, std::numeric_limits<double>::max());
+    lastTap_.reset();
 }
 
 void TouchRouter::reconcile(const std::unordered_set<TouchId>& live, double time) {

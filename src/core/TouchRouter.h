@@ -101,6 +101,9 @@ class TouchRouter {
     void ended(TouchId id, double time);
     /// Ends every finger contact not in `live`; the pointer is never ended this way.
     void reconcile(const std::unordered_set<TouchId>& live, double time);
+    /// Ends every contact as if lifted at the largest finite time and forgets the last tap
+    /// (controller mode switching).
+    void endAll();
     /// Once per display frame, on the same clock as the events.
     void tick(double now);
 

@@ -59,7 +59,7 @@ TEST(ModelStressTest, RenderingWhileTheMainThreadDrivesTheDecks) {
             if (step % 45 == 8) model->install(d, test::makeTrack(1.0 + unit(rng) * 3, 44100, 124.0, 0.0, tone));
             break;
         }
-        model->frame(1440, 900, wallSeconds());
+        model->frame({1440, 900}, wallSeconds());
         for (int k = 0; k < 2; ++k) {
             const Deck& D = model->deck(k);
             EXPECT_GE(D.pos, 0.0);

@@ -111,7 +111,7 @@ TEST_F(ControllerModeTest, ReleasingAButtonThatIsNotHeldSendsNothing) {
 }
 
 TEST_F(ControllerModeTest, SendHookRecordsTheMessageTime) {
-    model->frame(1440, 900, 500);
+    model->frame({1440, 900}, 500);
     model->setControllerMode(true);
     EXPECT_EQ(model->lastMIDITime, 500);
 }

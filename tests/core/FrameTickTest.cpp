@@ -18,17 +18,17 @@ TEST(FrameTickTest, FrameIntervalIsLimited) {
     const Case cases[] = {{1000, 1000.5, 0.1}, {1000, 1000, 0.001}, {1000, 1000.02, 0.02}};
     for (const auto& c : cases) {
         auto model = AppModel::create();
-        model->frame(1440, 900, c.first);
+        model->frame({1440, 900}, c.first);
         model->deck(0).bending = true;
         model->deck(0).lastBendTime = 0;
         model->deck(0).shared.bend.store(0.2);
-        model->frame(1440, 900, c.second);
+        model->frame({1440, 900}, c.second);
         EXPECT_NEAR(model->deck(0).shared.bend.load(), 0.2 * std::exp(-c.dt / 0.07), 1e-12);
     }
     auto first = AppModel::create();
     first->deck(1).bending = true;
     first->deck(1).shared.bend.store(0.2);
-    first->frame(1440, 900, 5000); // first tick: 1/60 s
+    first->frame({1440, 900}, 5000); // first tick: 1/60 s
     EXPECT_NEAR(first->deck(1).shared.bend.load(), 0.2 * std::exp(-(1.0 / 60) / 0.07), 1e-12);
     EXPECT_EQ(first->time, 5000);
 }
@@ -37,18 +37,18 @@ TEST(FrameTickTest, NudgeHoldsWhileMovesArriveThenDecaysAndSnapsToZero) {
     auto model = AppModel::create();
     model->install(0, makeTrack(10));
     double t = 100;
-    model->frame(1440, 900, t);
+    model->frame({1440, 900}, t);
     for (int i = 0; i < 5; ++i) {
         model->bend(0, 0.05, 1.0 / 60);
         const double before = model->deck(0).shared.bend.load();
         t += 1.0 / 60;
-        model->frame(1440, 900, t);
+        model->frame({1440, 900}, t);
         EXPECT_EQ(model->deck(0).shared.bend.load(), before); // within 0.05 s of the last move
     }
     int frames = 0;
     while (model->deck(0).bending && frames < 200) {
         t += 1.0 / 60;
-        model->frame(1440, 900, t);
+        model->frame({1440, 900}, t);
         ++frames;
     }
     EXPECT_FALSE(model->deck(0).bending);
@@ -63,7 +63,7 @@ TEST(FrameTickTest, EndedDeckStopsOnlyWhenItWasPlaying) {
     model->togglePlay(0);
     model->deck(0).shared.ended.store(true);
     model->deck(1).shared.ended.store(true);
-    model->frame(1440, 900, 10);
+    model->frame({1440, 900}, 10);
     EXPECT_FALSE(model->deck(0).playing);
     EXPECT_FALSE(model->deck(0).shared.playing.load());
     EXPECT_FALSE(model->deck(0).shared.ended.load());
@@ -77,46 +77,46 @@ TEST(FrameTickTest, PositionWaitsForTheSeekAcknowledgement) {
     DeckShared& S = model->deck(0).shared;
     S.pos.store(1.0);
     S.seekAck.store(S.seekSeq.load());
-    model->frame(1440, 900, 1);
+    model->frame({1440, 900}, 1);
     EXPECT_EQ(model->deck(0).pos, 1.0);
     model->seek(0, 7.5);
     S.pos.store(1.1); // the audio thread has not taken the seek yet
-    model->frame(1440, 900, 1.1);
+    model->frame({1440, 900}, 1.1);
     EXPECT_EQ(model->deck(0).pos, 7.5);
     S.seekAck.store(S.seekSeq.load());
     S.pos.store(7.52);
     S.rate.store(1.0);
-    model->frame(1440, 900, 1.2);
+    model->frame({1440, 900}, 1.2);
     EXPECT_EQ(model->deck(0).pos, 7.52);
     EXPECT_EQ(model->deck(0).rate, 1.0);
 }
 
 TEST(FrameTickTest, MetersHoldPeaksAndFallWithTheirTimeConstant) {
     auto model = AppModel::create();
-    model->frame(1440, 900, 1);
+    model->frame({1440, 900}, 1);
     model->deck(0).shared.peak.store(0.8f);
     model->mixer().master().peakL.store(0.6f);
-    model->frame(1440, 900, 1.05);
+    model->frame({1440, 900}, 1.05);
     EXPECT_EQ(model->deck(0).level, 0.8f);
     EXPECT_EQ(model->masterL, 0.6f);
     EXPECT_EQ(model->deck(0).shared.peak.load(), 0.0f);
     EXPECT_EQ(model->mixer().master().peakL.load(), 0.0f);
-    model->frame(1440, 900, 1.1);
+    model->frame({1440, 900}, 1.1);
     EXPECT_FLOAT_EQ(model->deck(0).level, 0.8f * std::exp(-0.05f / 0.28f));
     EXPECT_FLOAT_EQ(model->masterL, 0.6f * std::exp(-0.05f / 0.28f));
 }
 
 TEST(FrameTickTest, ReplacedBuffersAreReleasedAfterThreeSeconds) {
     auto model = AppModel::create();
-    model->frame(1440, 900, 100);
+    model->frame({1440, 900}, 100);
     model->install(0, makeTrack(1));
     std::weak_ptr<TrackBuffer> first = model->deck(0).track;
     model->install(0, makeTrack(1));
     ASSERT_EQ(model->graveyard().size(), 1u);
-    model->frame(1440, 900, 102.9);
-    model->frame(1440, 900, 103.0);
+    model->frame({1440, 900}, 102.9);
+    model->frame({1440, 900}, 103.0);
     EXPECT_FALSE(first.expired());
-    model->frame(1440, 900, 103.01);
+    model->frame({1440, 900}, 103.01);
     EXPECT_TRUE(first.expired());
     EXPECT_TRUE(model->graveyard().empty());
 }

@@ -122,7 +122,7 @@ TEST(LoadingWithoutLoaderTest, ReportsTheFileAsNotLoadable) {
 
 TEST(VersionKeysTest, StaticAndTextVersionsFollowTheirInputs) {
     auto model = AppModel::create();
-    model->frame(1440, 900, 1);
+    model->frame({1440, 900}, 1);
     const auto s0 = model->staticVersion();
     const auto t0 = model->textVersion();
     EXPECT_EQ(model->staticVersion(), s0); // stable while nothing changes
@@ -140,7 +140,7 @@ TEST(VersionKeysTest, StaticAndTextVersionsFollowTheirInputs) {
     EXPECT_EQ(model->textVersion(), t1);
     model->seek(0, 0.15);
     EXPECT_NE(model->textVersion(), t1);
-    model->frame(1000, 700, 2);
+    model->frame({1000, 700}, 2);
     EXPECT_NE(model->staticVersion(), s1);
     model->setPadMode(true);
     EXPECT_NE(model->staticVersion(), s1);

@@ -48,7 +48,7 @@ TEST_F(PlatterTest, MovesWithoutABeginDoNothing) {
 }
 
 TEST_F(PlatterTest, BendMovesHalfwayTowardsTheClampedTarget) {
-    model->frame(1440, 900, 10);
+    model->frame({1440, 900}, 10);
     model->bend(0, 3.4907 * 0.01, 0.01); // normal platter speed: 0.45, clamped to 0.3
     EXPECT_NEAR(shared().bend.load(), 0.15, 1e-12);
     model->bend(0, 3.4907 * 0.01, 0.01);
@@ -71,16 +71,16 @@ TEST(PlatterSyncTest, ReleasingAFollowingDeckRealignsSixtyMillisecondsLater) {
     model->togglePlay(1);
     model->seek(0, 10.0);
     model->seek(1, 20.0);
-    model->frame(1440, 900, 100);
+    model->frame({1440, 900}, 100);
     model->scratchBegin(1);
     model->seek(1, 20.1); // the hand moved it 0.2 beats ahead
     model->scratchEnd(1);
     ASSERT_TRUE(model->deck(1).snapAfter);
     EXPECT_DOUBLE_EQ(*model->deck(1).snapAfter, 100.06);
-    model->frame(1440, 900, 100.05);
+    model->frame({1440, 900}, 100.05);
     EXPECT_NEAR(model->deck(1).pos, 20.1, 1e-9); // not yet; no correction either
     EXPECT_DOUBLE_EQ(model->deck(1).shared.tempo.load(), 1.0);
-    model->frame(1440, 900, 100.07);
+    model->frame({1440, 900}, 100.07);
     EXPECT_FALSE(model->deck(1).snapAfter);
     EXPECT_NEAR(model->deck(1).pos, 20.0, 1e-9);
 }

@@ -74,10 +74,10 @@ TEST(SyncTest, StoppingTheMasterHandsOverOnTheNextFrame) {
     model->toggleSync(1);
     model->togglePlay(0);
     model->togglePlay(1);
-    model->frame(1440, 900, 1);
+    model->frame({1440, 900}, 1);
     EXPECT_EQ(model->master, 0);
     model->togglePlay(0);
-    model->frame(1440, 900, 1.02);
+    model->frame({1440, 900}, 1.02);
     EXPECT_EQ(model->master, 1);
     EXPECT_FALSE(model->isFollowing(1));
 }
@@ -96,7 +96,7 @@ TEST(SyncTest, PhaseCorrectionIsProportionalLimitedAndHasADeadBand) {
         model->seek(0, 10);
         model->seek(1, 10 + c.offsetBeats * 0.5);
         ASSERT_NEAR(*model->phaseOffset(1), c.offsetBeats, 1e-9);
-        model->frame(1440, 900, 5);
+        model->frame({1440, 900}, 5);
         EXPECT_NEAR(model->deck(1).shared.tempo.load(), c.factor, 1e-9) << c.offsetBeats;
         EXPECT_EQ(model->deck(1).tempo, 1.0);
     }

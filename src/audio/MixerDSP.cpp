@@ -5,8 +5,8 @@
 #include <cmath>
 #include <numbers>
 
-#if defined(__SSE__) || defined(__x86_64__)
-#include <xmmintrin.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace padloom {
@@ -71,10 +71,54 @@ inline float hermite(const float* y, float f) noexcept {
     return ((a * f - b) * f + c) * f + y[0];
 }
 
+// Reads both channels at the recorded heads into out, scaled by the recorded gains. On x86
+// two frames of both channels go through the interpolator at once, one lane each, with the
+// same single-precision operations as the scalar form, so both give identical samples.
+void readFrames(const float* trackL, const float* trackR, const double* heads,
+                const float* gains, float* outL, float* outR, int count) noexcept {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 1 < count; i += 2) {
+        const auto n0 = static_cast<std::int64_t>(heads[i]);
+        const auto n1 = static_cast<std::int64_t>(heads[i + 1]);
+        const auto f0 = static_cast<float>(heads[i] - static_cast<double>(n0));
+        const auto f1 = static_cast<float>(heads[i + 1] - static_cast<double>(n1));
+        __m128 ym1 = _mm_loadu_ps(trackL + n0 - 1); // y[-1], y[0], y[1], y[2]
+        __m128 y0 = _mm_loadu_ps(trackR + n0 - 1);
+        __m128 y1 = _mm_loadu_ps(trackL + n1 - 1);
+        __m128 y2 = _mm_loadu_ps(trackR + n1 - 1);
+        _MM_TRANSPOSE4_PS(ym1, y0, y1, y2); // lanes: left i, right i, left i+1, right i+1
+        const __m128 f = _mm_set_ps(f1, f1, f0, f0);
+        const __m128 half = _mm_set1_ps(0.5f);
+        const __m128 c = _mm_mul_ps(_mm_sub_ps(y1, ym1), half);
+        const __m128 w = _mm_sub_ps(y0, y1);
+        const __m128 a = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(y2, y0), half), w),
+                                    _mm_add_ps(c, w));
+        const __m128 b = _mm_add_ps(_mm_add_ps(c, w), a);
+        __m128 v = _mm_sub_ps(_mm_mul_ps(a, f), b);
+        v = _mm_add_ps(_mm_mul_ps(v, f), c);
+        v = _mm_add_ps(_mm_mul_ps(v, f), y0);
+        v = _mm_mul_ps(v, _mm_set_ps(gains[i + 1], gains[i + 1], gains[i], gains[i]));
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, v);
+        outL[i] = lanes[0];
+        outR[i] = lanes[1];
+        outL[i + 1] = lanes[2];
+        outR[i + 1] = lanes[3];
+    }
+#endif
+    for (; i < count; ++i) {
+        const auto n = static_cast<std::int64_t>(heads[i]);
+        const auto f = static_cast<float>(heads[i] - static_cast<double>(n));
+        outL[i] = hermite(trackL + n, f) * gains[i];
+        outR[i] = hermite(trackR + n, f) * gains[i];
+    }
+}
+
 // Flushes denormals to zero for the scope of one render call and restores the caller's mode.
 class DenormalGuard {
 public:
-#if defined(__SSE__) || defined(__x86_64__)
+#if defined(__SSE2__)
     DenormalGuard() noexcept : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFtzDaz); }
     ~DenormalGuard() { _mm_setcsr(saved_); }
 
@@ -325,13 +369,7 @@ void MixerDSP::renderDeck(int d, int count, float* outL, float* outR, float xfGa
     r.rate = v;
     r.fade = e;
 
-    for (int i = 0; i < count; ++i) {
-        const double head = headPos_[i];
-        const auto n = static_cast<std::int64_t>(head);
-        const auto f = static_cast<float>(head - static_cast<double>(n));
-        tmpL_[i] = hermite(trackL + n, f) * headGain_[i];
-        tmpR_[i] = hermite(trackR + n, f) * headGain_[i];
-    }
+    readFrames(trackL, trackR, headPos_, headGain_, tmpL_, tmpR_, count);
 
     updateSections(r, eqLow, eqMid, eqHigh, filter, count);
     if (r.filterOn) {

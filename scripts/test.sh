@@ -30,3 +30,6 @@ echo "== release build, full suite"
 configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 300
+
+echo "== audio callback load on the dummy JACK server (both decks playing)"
+ctest --test-dir build/release -R CallbackLoad -V | grep "Audio callback load" || true

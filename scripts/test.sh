@@ -54,7 +54,12 @@ for harness in build/fuzz/fuzz/fuzz_*; do
   fi
 done
 
-echo "== release build, full suite"
+echo "== release build"
 configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j "$jobs"
+
+echo "== audio callback load on the dummy JACK server (both decks playing)"
+ctest --test-dir build/release -R CallbackLoad -V | grep "Audio callback load" || true
+
+echo "== release build, full suite"
 ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 300

@@ -1,0 +1,267 @@
+#include "audio/AudioEngine.h"
+
+#include "JackRecorder.h"
+#include "support/DeckDriver.h"
+#include "support/MixerRun.h"
+#include "support/TrackFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace padloom {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DeckDriver;
+
+AudioEngine::Options jackOptions() {
+    AudioEngine::Options options;
+    options.api = AudioEngine::Api::jack;
+    return options;
+}
+
+// Deterministic noise: a recording can only line up with the reference at one offset.
+TrackBufferPtr noiseTrack(double rate, double seconds) {
+    std::uint32_t state = 12345;
+    return test::makeTrack(static_cast<std::int64_t>(rate * seconds), rate, [&](std::int64_t, int) {
+        state = state * 1664525u + 1013904223u;
+        return (static_cast<double>(state >> 8) / 16777216.0 - 0.5) * 0.6;
+    });
+}
+
+// Where `reference` starts inside `recording`, if it appears there within `tolerance`.
+std::optional<std::size_t> findAligned(const std::vector<float>& recording,
+                                       const std::vector<float>& reference, float tolerance) {
+    if (recording.size() < reference.size()) return std::nullopt;
+    for (std::size_t at = 0; at + reference.size() <= recording.size(); ++at) {
+        bool same = true;
+        for (std::size_t i = 0; same && i < reference.size(); ++i)
+            same = std::abs(recording[at + i] - reference[i]) <= tolerance;
+        if (same) return at;
+    }
+    return std::nullopt;
+}
+
+int countOccurrences(const std::string& text, const std::string& needle) {
+    int n = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+void sleepPolling(AudioEngine& engine, std::chrono::milliseconds total) {
+    const auto end = std::chrono::steady_clock::now() + total;
+    while (std::chrono::steady_clock::now() < end) {
+        engine.poll(AudioEngine::monotonicNow());
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+TEST(AudioEngineJackTest, PlaysTheMixerIntoJackSampleForSample) {
+    test::JackRecorder recorder("padloom-recorder", 48000 * 4);
+    ASSERT_TRUE(recorder.ok()) << "no JACK server named " << std::getenv("JACK_DEFAULT_SERVER");
+    // Declared before the engine so that it outlives the stream reading it.
+    auto track = noiseTrack(recorder.rate(), 6.0);
+    AudioEngine engine(jackOptions());
+    ASSERT_TRUE(engine.running());
+    EXPECT_EQ(engine.apiName(), "jack");
+    EXPECT_EQ(engine.mixer()->sampleRate(), recorder.rate());
+    ASSERT_TRUE(engine.bufferFrames().has_value());
+    EXPECT_EQ(*engine.bufferFrames(), static_cast<int>(recorder.period()));
+    ASSERT_TRUE(recorder.connectFrom("^Padloom Audio"));
+
+    const double rate = engine.mixer()->sampleRate();
+    const auto setUp = [&](MixerDSP& mixer) {
+        DeckDriver deck(mixer.deck(0));
+        deck.load(track.get());
+        mixer.deck(0).eqHigh.store(0.7f);
+        deck.play(true);
+    };
+    // The live deck plays until it is at speed, then jumps to a known place while recorded.
+    setUp(*engine.mixer());
+    std::this_thread::sleep_for(500ms);
+    recorder.startRecording();
+    std::this_thread::sleep_for(100ms);
+    DeckDriver(engine.mixer()->deck(0)).seek(2.0);
+    std::this_thread::sleep_for(500ms);
+    recorder.stopRecording();
+
+    // The same state rendered offline: once at speed, the seek, then the reference.
+    MixerDSP offline(rate);
+    setUp(offline);
+    test::advance(offline, static_cast<int>(rate * 0.5), 256);
+    DeckDriver(offline.deck(0)).seek(2.0);
+    const auto reference = test::renderFrames(offline, 8192 + 1024, 256);
+    // The EQ histories carry a short tail of whatever played before the jump, which differs
+    // between the two runs; compare from 1024 frames after it, when that tail has long gone.
+    const auto settled = [](const std::vector<float>& x) {
+        return std::vector<float>(x.begin() + 1024, x.end());
+    };
+
+    for (int channel = 0; channel < 2; ++channel) {
+        const auto recording = recorder.recorded(channel);
+        ASSERT_GT(recording.size(), 16384u) << channel;
+        const auto expected = settled(channel == 0 ? reference.left : reference.right);
+        const auto at = findAligned(recording, expected, 1e-5f);
+        ASSERT_TRUE(at.has_value()) << "channel " << channel << " never matched the offline render";
+        EXPECT_NE(recording[*at + 4000], 0.0f);
+    }
+}
+
+TEST(AudioEngineJackTest, NoServerWritesTheFailureLineOnceAndRunsOnSilently) {
+    setenv("JACK_DEFAULT_SERVER", ("padloom-nowhere-" + std::to_string(getpid())).c_str(), 1);
+    testing::internal::CaptureStderr();
+    {
+        AudioEngine engine(jackOptions());
+        EXPECT_FALSE(engine.running());
+        EXPECT_FALSE(engine.bufferFrames().has_value());
+        EXPECT_EQ(engine.mixer()->sampleRate(), 48000.0);
+        const double now = AudioEngine::monotonicNow();
+        for (double later : {0.5, 2.5, 4.6, 6.7}) engine.poll(now + later);
+        EXPECT_FALSE(engine.running());
+        // The mixer still works without an output.
+        float l[64], r[64];
+        engine.mixer()->render(64, l, r);
+        engine.shutdown();
+        engine.poll(now + 20);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countOccurrences(err, AudioEngine::kFailurePrefix), 1) << err;
+}
+
+// A JACK server of the test's own, so that killing it leaves the shared one alone.
+class PrivateJackServer {
+public:
+    explicit PrivateJackServer(std::string name) : name_(std::move(name)) {}
+    ~PrivateJackServer() { stop(); }
+    bool start() {
+        std::vector<std::string> args = {"jackd", "-S", "-n", name_, "--no-realtime",
+                                         "-d", "dummy", "-r", "48000", "-p", "256"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int rc = posix_spawnp(&pid_, "jackd", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) return false;
+        for (int i = 0; i < 100; ++i) {
+            if (jack_client_t* c = jack_client_open("padloom-probe", JackNoStartServer, nullptr)) {
+                jack_client_close(c);
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    std::string name_;
+    pid_t pid_ = -1;
+};
+
+TEST(AudioEngineJackTest, RestartsAfterTheServerDiesAndComesBack) {
+    const std::string name = "padloom-restart-" + std::to_string(getpid());
+    setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    PrivateJackServer server(name);
+    ASSERT_TRUE(server.start());
+
+    testing::internal::CaptureStderr();
+    std::string err;
+    {
+        auto track = noiseTrack(48000, 30.0);
+        AudioEngine engine(jackOptions());
+        ASSERT_TRUE(engine.running());
+        DeckDriver deck(engine.mixer()->deck(0));
+        deck.load(track.get());
+        deck.play(true);
+        sleepPolling(engine, 300ms);
+        const auto before = engine.callbackStats().callbacks;
+        EXPECT_GT(before, 10u);
+
+        server.stop();
+        sleepPolling(engine, 3000ms);
+        EXPECT_FALSE(engine.running());
+
+        ASSERT_TRUE(server.start());
+        const auto deadline = std::chrono::steady_clock::now() + 8s;
+        while (!engine.running() && std::chrono::steady_clock::now() < deadline)
+            sleepPolling(engine, 100ms);
+        ASSERT_TRUE(engine.running()) << "no restart within 8 s of the server's return";
+        EXPECT_EQ(engine.mixer()->sampleRate(), 48000.0);
+
+        // Sound, not just callbacks: the deck is heard on the new server.
+        test::JackRecorder recorder("padloom-recorder", 48000);
+        ASSERT_TRUE(recorder.ok());
+        ASSERT_TRUE(recorder.connectFrom("^Padloom Audio"));
+        recorder.startRecording();
+        sleepPolling(engine, 300ms);
+        recorder.stopRecording();
+        const auto heard = recorder.recorded(0);
+        ASSERT_GT(heard.size(), 4096u);
+        float loudest = 0;
+        for (float v : heard) loudest = std::max(loudest, std::abs(v));
+        EXPECT_GT(loudest, 0.05f);
+        engine.shutdown();
+    }
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countOccurrences(err, AudioEngine::kFailurePrefix), 1) << err;
+}
+
+// Prints how much of each buffer period the render callback takes with both decks busy.
+TEST(AudioEngineJackTest, CallbackLoadWithBothDecksPlaying) {
+    // The tracks outlive the engine that reads them.
+    auto a = noiseTrack(48000, 20.0);
+    auto b = test::makeTrack(44100 * 20, 44100, test::sineTone(330, 44100));
+    AudioEngine engine(jackOptions());
+    ASSERT_TRUE(engine.running());
+    auto mixer = engine.mixer();
+    const double rate = mixer->sampleRate();
+    for (int d = 0; d < 2; ++d) {
+        DeckDriver deck(mixer->deck(d));
+        deck.load(d == 0 ? a.get() : b.get());
+        mixer->deck(d).eqLow.store(0.3f);
+        mixer->deck(d).eqHigh.store(0.8f);
+        mixer->deck(d).filter.store(d == 0 ? -0.4f : 0.3f);
+        deck.play(true);
+    }
+    const auto start = engine.callbackStats();
+    sleepPolling(engine, 2000ms);
+    const auto end = engine.callbackStats();
+    const auto callbacks = end.callbacks - start.callbacks;
+    ASSERT_GT(callbacks, 100u);
+    const double period = static_cast<double>(*engine.bufferFrames()) / rate;
+    const double load = (end.busySeconds - start.busySeconds) / (static_cast<double>(callbacks) * period);
+    std::printf("Audio callback load: %.3f %% of the %d-frame period (%.1f us per callback, "
+                "longest %.1f us, %llu callbacks)\n",
+                100.0 * load, *engine.bufferFrames(),
+                1e6 * (end.busySeconds - start.busySeconds) / static_cast<double>(callbacks),
+                1e6 * end.maxSeconds, static_cast<unsigned long long>(callbacks));
+    RecordProperty("callback_load_percent", std::to_string(100.0 * load));
+}
+
+} // namespace
+} // namespace padloom

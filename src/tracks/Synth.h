@@ -77,8 +77,10 @@ struct Phasor {
     /// The sawtooth value 2 × phase − 1 before advancing by `frequency` Hz.
     double saw() const { return 2 * phase - 1; }
     /// Advances one sample at `frequency` Hz.
-    void advance(double frequency) {
-        phase += frequency / Synth::kSampleRate;
+    void advance(double frequency) { advanceBy(frequency / Synth::kSampleRate); }
+    /// Advances by `step` cycles (frequency ÷ sample rate), wrapping at 1.
+    void advanceBy(double step) {
+        phase += step;
         if (phase >= 1) phase -= 1;
     }
 };

@@ -10,6 +10,10 @@ if(PADLOOM_SANITIZE)
   target_link_options(padloom_options INTERFACE -fsanitize=${PADLOOM_SANITIZE})
   target_compile_definitions(padloom_options INTERFACE PADLOOM_SANITIZED=1)
 endif()
+if(PADLOOM_FUZZ)
+  # Coverage feedback for libFuzzer in every library the harnesses link.
+  target_compile_options(padloom_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 # Collects the sources of one layer: every .cpp in the folder except the ones listed.
 function(padloom_sources out dir)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Padloom warning-clean and runs every test: the sanitizer
 # build (address + undefined) over the whole suite, the thread-sanitizer build over the
-# concurrency tests, then the normal build's full suite, whose summary closes the output.
+# concurrency tests, a short fuzzing run of the track decoder, then the normal build's full
+# suite, whose summary closes the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -25,6 +26,9 @@ echo "== thread sanitizer (concurrency tests)"
 configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPADLOOM_SANITIZE=thread -DPADLOOM_WITH_QT=OFF
 cmake --build build/tsan -j "$jobs" --target concurrency_tests
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -j "$jobs" --output-on-failure -L concurrency
+
+echo "== decoder fuzzing (libFuzzer + address sanitizer, 25 s)"
+scripts/fuzz.sh 25 2>&1 | tail -n 8
 
 echo "== release build, full suite"
 configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -200,6 +200,9 @@ TrackBufferPtr decodeOpened(AVFormatContext* fmt, TagItems* tags) {
     if (const int err = avcodec_parameters_to_context(codec.get(), stream->codecpar); err < 0)
         throwAv(err);
     codec->pkt_timebase = stream->time_base;
+    // Decoders that can work on several frames at once (FLAC, ALAC, PCM) get as many threads
+    // as the machine has, like the ffmpeg command; the others ignore it.
+    codec->thread_count = 0;
     if (const int err = avcodec_open2(codec.get(), decoder, nullptr); err < 0) throwAv(err);
     if (codec->ch_layout.nb_channels <= 0) throw TrackLoadError(TrackLoadError::Kind::empty);
 

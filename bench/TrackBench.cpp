@@ -109,10 +109,14 @@ void BM_AnalyzeMinutes(benchmark::State& state) {
         buffer.left[i] = noise + click;
         buffer.right[i] = noise - click;
     }
-    for (auto _ : state) benchmark::DoNotOptimize(Analyzer::analyze(buffer, std::nullopt, 0)->gain);
-    state.counters["ms_per_minute"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(minutes) / 1000,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(Analyzer::analyze(buffer, std::nullopt, 0)->gain);
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["ms_per_minute"] =
+        total / static_cast<double>(state.iterations()) / static_cast<double>(minutes);
 }
 BENCHMARK(BM_AnalyzeMinutes)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 

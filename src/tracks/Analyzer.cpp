@@ -61,85 +61,106 @@ float laneDot(const float* a, const float* b, std::size_t n) {
     return total;
 }
 
-} // namespace
 
-WaveformPtr analyze(const TrackBuffer& buffer, std::optional<double> knownBPM,
-                    double knownFirstBeat) {
-    const std::int64_t frames = buffer.frames();
-    const double sr = buffer.sampleRate;
-    const auto count = std::max<std::int64_t>(
-        1, static_cast<std::int64_t>(std::ceil(static_cast<double>(frames) / sr *
-                                               kPointsPerSecond)));
+// Per-point band maxima and energy sums while the track is being read.
+struct BandPoints {
+    std::vector<float> low, mid, high, peak, energy;
+
+    void store(std::int64_t point, float lo, float mi, float hi, float pk, float en) {
+        const auto p = static_cast<std::size_t>(point);
+        if (p >= low.size()) {
+            for (auto* v : {&low, &mid, &high, &peak, &energy}) v->resize(p + 1, 0.0f);
+        }
+        low[p] = lo;
+        mid[p] = mi;
+        high[p] = hi;
+        peak[p] = pk;
+        energy[p] = en;
+    }
+};
+
+// The one pass over the samples: filter states, the running sums and the point being filled.
+struct BandPass {
+    explicit BandPass(double sr)
+        : k1(static_cast<float>(1.0 - std::exp(-kTwoPi180 / sr))),
+          k2(static_cast<float>(1.0 - std::exp(-kTwoPi2200 / sr))),
+          pointsPerFrame(kPointsPerSecond / sr) {}
+
+    // Frames [from, to) of the track; points above lastPoint are folded into it.
+    void run(const float* left, const float* right, std::int64_t from, std::int64_t to,
+             std::int64_t lastPoint, BandPoints& points) {
+        // The per-point maxima and energy sum run in registers and are stored when the point
+        // changes; points only ever increase, so this equals updating the arrays per frame.
+        for (std::int64_t i = from; i < to; ++i) {
+            const float x = (left[i] + right[i]) * 0.5f;
+            const auto k = std::min(
+                static_cast<std::int64_t>(static_cast<double>(i) * pointsPerFrame), lastPoint);
+            if (k != point) {
+                points.store(point, lo, mi, hi, pk, en);
+                point = k;
+                lo = mi = hi = pk = en = 0;
+            }
+            s1 = s1 + (x - s1) * k1;
+            s2 = s2 + (s1 - s2) * k1;
+            lo = std::max(lo, std::fabs(s2));
+            const float d = x - s1;
+            s3 = s3 + (d - s3) * k2;
+            mi = std::max(mi, std::fabs(s3));
+            hi = std::max(hi, std::fabs(d - s3));
+            pk = std::max(pk, std::fabs(x));
+            en = en + (2.0f * (s2 * s2) + x * x);
+            sumSquares += static_cast<double>(x * x);
+        }
+        frames = std::max(frames, to);
+    }
+
+    const float k1, k2;
+    const double pointsPerFrame;
+    float s1 = 0, s2 = 0, s3 = 0;
+    double sumSquares = 0;
+    std::int64_t frames = 0;
+    std::int64_t point = 0;
+    float lo = 0, mi = 0, hi = 0, pk = 0, en = 0;
+};
+
+std::int64_t pointCount(std::int64_t frames, double sr) {
+    return std::max<std::int64_t>(
+        1, static_cast<std::int64_t>(std::ceil(static_cast<double>(frames) / sr * kPointsPerSecond)));
+}
+
+WaveformPtr complete(BandPass& pass, BandPoints& points, double sr,
+                     std::optional<double> knownBPM, double knownFirstBeat) {
+    const std::int64_t frames = pass.frames;
+    const std::int64_t count = pointCount(frames, sr);
+    if (frames > 0) points.store(pass.point, pass.lo, pass.mi, pass.hi, pass.pk, pass.en);
     const auto n = static_cast<std::size_t>(count);
+    for (auto* v : {&points.low, &points.mid, &points.high, &points.peak, &points.energy})
+        v->resize(n, 0.0f);
 
     auto wave = std::make_shared<Waveform>();
     wave->count = count;
-    wave->low.assign(n, 0.0f);
-    wave->mid.assign(n, 0.0f);
-    wave->high.assign(n, 0.0f);
-    std::vector<float> peak(n, 0.0f);
-    std::vector<float> energy(n, 0.0f);
+    wave->low = std::move(points.low);
+    wave->mid = std::move(points.mid);
+    wave->high = std::move(points.high);
 
-    const auto k1 = static_cast<float>(1.0 - std::exp(-kTwoPi180 / sr));
-    const auto k2 = static_cast<float>(1.0 - std::exp(-kTwoPi2200 / sr));
-    const double pointsPerFrame = kPointsPerSecond / sr;
-    float s1 = 0, s2 = 0, s3 = 0;
-    double sumSquares = 0;
-
-    // The per-point maxima and energy sum run in registers and are stored when the point
-    // changes; points only ever increase, so this equals updating the arrays per frame.
-    std::int64_t point = 0;
-    float lo = 0, mi = 0, hi = 0, pk = 0, en = 0;
-    const auto store = [&] {
-        const auto p = static_cast<std::size_t>(point);
-        wave->low[p] = lo;
-        wave->mid[p] = mi;
-        wave->high[p] = hi;
-        peak[p] = pk;
-        energy[p] = en;
-    };
-    const float* left = buffer.left;
-    const float* right = buffer.right;
-    for (std::int64_t i = 0; i < frames; ++i) {
-        const float x = (left[i] + right[i]) * 0.5f;
-        const auto k = std::min(
-            static_cast<std::int64_t>(static_cast<double>(i) * pointsPerFrame), count - 1);
-        if (k != point) {
-            store();
-            point = k;
-            lo = mi = hi = pk = en = 0;
-        }
-        s1 = s1 + (x - s1) * k1;
-        s2 = s2 + (s1 - s2) * k1;
-        lo = std::max(lo, std::fabs(s2));
-        const float d = x - s1;
-        s3 = s3 + (d - s3) * k2;
-        mi = std::max(mi, std::fabs(s3));
-        hi = std::max(hi, std::fabs(d - s3));
-        pk = std::max(pk, std::fabs(x));
-        en = en + (2.0f * (s2 * s2) + x * x);
-        sumSquares += static_cast<double>(x * x);
-    }
-    if (frames > 0) store();
-
-    const float m = *std::max_element(peak.begin(), peak.end());
+    const float m = *std::max_element(points.peak.begin(), points.peak.end());
     const float scale = m <= kSilentPeak ? kSilentScale : 1.0f / m;
     for (auto* band : {&wave->low, &wave->mid, &wave->high})
         for (float& v : *band) v *= scale;
-    peak = {};
+    points.peak = {};
 
     wave->firstBeat = knownFirstBeat;
     if (knownBPM) {
         wave->bpm = knownBPM;
-    } else if (const auto tempo = estimateTempo(energy)) {
+    } else if (const auto tempo = estimateTempo(points.energy)) {
         wave->bpm = tempo->bpm;
         wave->firstBeat = tempo->firstBeat;
     }
-    energy = {};
+    points.energy = {};
 
     wave->gain = 1.0f;
     if (frames > 0) {
-        const double rms = std::sqrt(sumSquares / static_cast<double>(frames));
+        const double rms = std::sqrt(pass.sumSquares / static_cast<double>(frames));
         if (rms > kRmsFloor)
             wave->gain = static_cast<float>(std::min(kMaxGain, std::max(kMinGain, kTargetRms / rms)));
     }
@@ -166,6 +187,53 @@ WaveformPtr analyze(const TrackBuffer& buffer, std::optional<double> knownBPM,
     }
     return wave;
 }
+
+} // namespace
+
+WaveformPtr analyze(const TrackBuffer& buffer, std::optional<double> knownBPM,
+                    double knownFirstBeat) {
+    const std::int64_t frames = buffer.frames();
+    const double sr = buffer.sampleRate;
+    const std::int64_t count = pointCount(frames, sr);
+    BandPoints points;
+    for (auto* v : {&points.low, &points.mid, &points.high, &points.peak, &points.energy})
+        v->assign(static_cast<std::size_t>(count), 0.0f);
+    BandPass pass(sr);
+    pass.run(buffer.left, buffer.right, 0, frames, count - 1, points);
+    return complete(pass, points, sr, knownBPM, knownFirstBeat);
+}
+
+struct StreamingAnalysis::State {
+    explicit State(double sr) : pass(sr) {}
+    BandPass pass;
+    BandPoints points;
+};
+
+StreamingAnalysis::StreamingAnalysis(double sampleRate)
+    : sampleRate_(sampleRate), state_(std::make_unique<State>(sampleRate)) {}
+
+StreamingAnalysis::~StreamingAnalysis() = default;
+
+void StreamingAnalysis::add(const float* left, const float* right, std::int64_t from,
+                            std::int64_t to) {
+    state_->pass.run(left, right, from, to, std::numeric_limits<std::int64_t>::max(),
+                     state_->points);
+}
+
+std::int64_t StreamingAnalysis::frames() const { return state_->pass.frames; }
+
+WaveformPtr StreamingAnalysis::finish(const TrackBuffer& whole, std::optional<double> knownBPM,
+                                      double knownFirstBeat) {
+    if (state_->pass.frames < whole.frames())
+        add(whole.left, whole.right, state_->pass.frames, whole.frames());
+    // Without the count, frames were filed by their own point. Only a rate far beyond any
+    // audio file lets rounding file a last frame past the final count; the whole-track pass
+    // settles that case exactly.
+    if (state_->pass.point >= pointCount(whole.frames(), sampleRate_))
+        return analyze(whole, knownBPM, knownFirstBeat);
+    return complete(state_->pass, state_->points, sampleRate_, knownBPM, knownFirstBeat);
+}
+
 
 std::optional<TempoEstimate> estimateTempo(const std::vector<float>& energy) {
     if (energy.size() < kMinPoints) return std::nullopt;

@@ -3,6 +3,8 @@
 #include "audio/TrackBuffer.h"
 #include "tracks/Waveform.h"
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,6 +25,29 @@ WaveformPtr analyze(const TrackBuffer& buffer, std::optional<double> knownBPM,
 
 /// Estimates tempo and first beat from the energy envelope at 150 points per second.
 std::optional<TempoEstimate> estimateTempo(const std::vector<float>& energy);
+
+/// The same analysis fed with frames in order while a track is still being decoded, so that
+/// it can run beside the decoder. Gives exactly what analyze() gives for the whole track.
+class StreamingAnalysis {
+public:
+    /// Starts the analysis of a track at `sampleRate` Hz.
+    explicit StreamingAnalysis(double sampleRate);
+    ~StreamingAnalysis();
+    StreamingAnalysis(const StreamingAnalysis&) = delete;
+    StreamingAnalysis& operator=(const StreamingAnalysis&) = delete;
+
+    /// Analyses frames `from` to `to` − 1 of the track; `from` continues where the last call ended.
+    void add(const float* left, const float* right, std::int64_t from, std::int64_t to);
+    /// Frames analysed so far.
+    std::int64_t frames() const;
+    /// Analyses whatever of `whole` was not added yet and completes the waveform.
+    WaveformPtr finish(const TrackBuffer& whole, std::optional<double> knownBPM, double knownFirstBeat);
+
+private:
+    struct State;
+    double sampleRate_;
+    std::unique_ptr<State> state_;
+};
 
 } // namespace Analyzer
 } // namespace padloom

@@ -20,6 +20,8 @@ public:
 
     /// Appends n frames (left and right may be the same array).
     void append(const float* left, const float* right, std::int64_t n);
+    /// The buffer reserved up front; its first min(frames(), capacity) frames are final.
+    const TrackBuffer& reserved() const { return *main_; }
     /// Frames appended so far.
     std::int64_t frames() const { return used_ + overflowFrames_; }
     /// The finished buffer, its frame count equal to the frames appended; throws

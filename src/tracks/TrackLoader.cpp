@@ -15,7 +15,10 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -176,9 +179,90 @@ private:
     std::vector<float> right_;
 };
 
+// Runs the analysis on a second thread over the frames the decoder has already put into the
+// reserved buffer, so that a load costs little more than the decoding. Frames that arrive past
+// the reserve are analysed at the end, from the finished buffer.
+class SideAnalysis {
+public:
+    SideAnalysis(const TrackBuffer& reserved, double rate)
+        : reserved_(reserved), analysis_(rate), worker_([this] { work(); }) {}
+
+    ~SideAnalysis() { stop(); }
+
+    // Frames 0 … n − 1 of the reserved buffer are written. decoding thread only
+    void publish(std::int64_t n) {
+        n = std::min(n, reserved_.capacity);
+        if (n - published_ < kBatchFrames) return;
+        {
+            const std::lock_guard lock(mutex_);
+            published_ = n;
+        }
+        wake_.notify_one();
+    }
+
+    // Lets the worker analyse the last `written` frames of the reserve and waits for it; the
+    // reserve may go afterwards. decoding thread only
+    void drain(std::int64_t written) {
+        {
+            const std::lock_guard lock(mutex_);
+            published_ = std::min(written, reserved_.capacity);
+        }
+        stop();
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+    // Completes the analysis with the finished track, after drain(). decoding thread only
+    WaveformPtr complete(const TrackBuffer& whole) { return analysis_.finish(whole, std::nullopt, 0.0); }
+
+private:
+    static constexpr std::int64_t kBatchFrames = 32768;
+
+    void stop() {
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        if (worker_.joinable()) worker_.join();
+    }
+
+    void work() {
+        try {
+            std::int64_t at = 0;
+            for (;;) {
+                std::int64_t until = 0;
+                bool done = false;
+                {
+                    std::unique_lock lock(mutex_);
+                    wake_.wait(lock, [&] { return published_ > at || done_; });
+                    until = published_;
+                    done = done_;
+                }
+                if (until > at) {
+                    analysis_.add(reserved_.left, reserved_.right, at, until);
+                    at = until;
+                } else if (done) {
+                    return;
+                }
+            }
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
+
+    const TrackBuffer& reserved_;
+    Analyzer::StreamingAnalysis analysis_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::int64_t published_ = 0; // guarded by mutex_
+    bool done_ = false;          // guarded by mutex_
+    std::exception_ptr failure_;
+    std::thread worker_;         // last: starts once everything above exists
+};
+
 // Decodes the best audio stream of an opened input; `tags` receives the container's and
-// then the stream's metadata items, in that order.
-TrackBufferPtr decodeOpened(AVFormatContext* fmt, TagItems* tags) {
+// then the stream's metadata items, in that order; with `wave`, the analysis runs beside.
+TrackBufferPtr decodeOpened(AVFormatContext* fmt, TagItems* tags, WaveformPtr* wave = nullptr) {
     if (const int err = avformat_find_stream_info(fmt, nullptr); err < 0 && fmt->nb_streams == 0)
         throwAv(err);
 
@@ -212,6 +296,7 @@ TrackBufferPtr decodeOpened(AVFormatContext* fmt, TagItems* tags) {
 
     FrameConverter converter(isRawFloat(codec->codec_id));
     std::optional<TrackAssembler> track;
+    std::optional<SideAnalysis> side; // declared after the track: stops before it goes
     bool damaged = false; // some packet could not be decoded and was skipped
 
     const auto receive = [&] {
@@ -228,9 +313,11 @@ TrackBufferPtr decodeOpened(AVFormatContext* fmt, TagItems* tags) {
                     const int rate = frame->sample_rate > 0 ? frame->sample_rate : codec->sample_rate;
                     if (rate <= 0) throw TrackLoadError(TrackLoadError::Kind::unreadable);
                     track.emplace(rate, reserveFrames(fmt, stream, rate));
+                    if (wave) side.emplace(track->reserved(), rate);
                 }
                 const auto [l, r] = converter.convert(frame.get());
                 track->append(l, r, frame->nb_samples);
+                if (side) side->publish(track->frames());
             }
             av_frame_unref(frame.get());
         }
@@ -255,10 +342,13 @@ TrackBufferPtr decodeOpened(AVFormatContext* fmt, TagItems* tags) {
         throw TrackLoadError(damaged ? TrackLoadError::Kind::unreadable
                                      : TrackLoadError::Kind::empty);
     }
-    return track->finish();
+    if (side) side->drain(track->frames());
+    TrackBufferPtr buffer = track->finish();
+    if (side) *wave = side->complete(*buffer);
+    return buffer;
 }
 
-TrackBufferPtr decodeFile(const std::filesystem::path& file, TagItems* tags) {
+TrackBufferPtr decodeFile(const std::filesystem::path& file, TagItems* tags, WaveformPtr* wave = nullptr) {
     quietLibraryLog();
     AVDictionary* options = nullptr;
     // A playlist or concatenation file may name other resources; only local files are
@@ -271,7 +361,7 @@ TrackBufferPtr decodeFile(const std::filesystem::path& file, TagItems* tags) {
     av_dict_free(&options);
     if (err < 0) throwAv(err);
     FormatPtr fmt(raw);
-    return decodeOpened(fmt.get(), tags);
+    return decodeOpened(fmt.get(), tags, wave);
 }
 
 struct MemoryInput {
@@ -342,8 +432,8 @@ TrackBufferPtr decodeBytes(std::span<const std::uint8_t> bytes) {
 
 LoadedTrack load(const std::filesystem::path& file) {
     TagItems items;
-    TrackBufferPtr buffer = decodeFile(file, &items);
-    WaveformPtr wave = Analyzer::analyze(*buffer, std::nullopt, 0.0);
+    WaveformPtr wave;
+    TrackBufferPtr buffer = decodeFile(file, &items, &wave);
     TrackTags tags = TrackTags::fromItems(file, items);
     return {std::move(buffer), std::move(wave), std::move(tags.title), std::move(tags.artist)};
 }

@@ -153,3 +153,39 @@ TEST(AnalyzerTempo, ATrackUnder1201PointsHasNoTempo) {
 
 } // namespace
 } // namespace padloom
+
+namespace padloom {
+namespace {
+
+void expectSameWaveform(const Waveform& a, const Waveform& b) {
+    EXPECT_EQ(a.count, b.count);
+    EXPECT_EQ(a.low, b.low);
+    EXPECT_EQ(a.mid, b.mid);
+    EXPECT_EQ(a.high, b.high);
+    EXPECT_EQ(a.ovLow, b.ovLow);
+    EXPECT_EQ(a.ovMid, b.ovMid);
+    EXPECT_EQ(a.ovHigh, b.ovHigh);
+    EXPECT_EQ(a.duration, b.duration);
+    EXPECT_EQ(a.bpm, b.bpm);
+    EXPECT_EQ(a.firstBeat, b.firstBeat);
+    EXPECT_EQ(a.gain, b.gain);
+}
+
+TEST(StreamingAnalysis, GivesExactlyTheWholeTrackAnalysis) {
+    const auto track = makeTrack(44100 * 10 + 77, 44100, clicks120);
+    const auto whole = Analyzer::analyze(*track, std::nullopt, 0);
+    ASSERT_TRUE(whole->bpm);
+    // Pieces of awkward sizes, then the rest left for finish().
+    for (const std::int64_t piece : {1, 293, 4096, 100000}) {
+        SCOPED_TRACE(piece);
+        Analyzer::StreamingAnalysis streaming(44100);
+        std::int64_t at = 0;
+        for (; at + piece <= track->frames() - 5000; at += piece)
+            streaming.add(track->left, track->right, at, at + piece);
+        EXPECT_EQ(streaming.frames(), at);
+        expectSameWaveform(*streaming.finish(*track, std::nullopt, 0), *whole);
+    }
+}
+
+} // namespace
+} // namespace padloom

@@ -1,5 +1,6 @@
 #include "TrackFixtures.h"
 
+#include "tracks/Analyzer.h"
 #include "tracks/TrackLoadError.h"
 #include "tracks/TrackLoader.h"
 
@@ -69,6 +70,13 @@ TEST_P(EncodedFormats, DecodeWholeFileAtItsOwnRateWithTags) {
     EXPECT_EQ(track.title, "Tone Pair");
     EXPECT_EQ(track.artist, "Sine Duo");
     EXPECT_NEAR(track.wave->duration, 2.0, 0.1);
+    // The analysis made beside the decoder equals the analysis of the finished buffer.
+    const auto after = Analyzer::analyze(b, std::nullopt, 0);
+    EXPECT_EQ(track.wave->count, after->count);
+    EXPECT_EQ(track.wave->high, after->high);
+    EXPECT_EQ(track.wave->ovLow, after->ovLow);
+    EXPECT_EQ(track.wave->gain, after->gain);
+    EXPECT_EQ(track.wave->bpm, after->bpm);
 
     if (c.lossless) {
         ASSERT_EQ(b.frames(), kSourceFrames);
@@ -195,6 +203,10 @@ TEST(TrackLoaderLength, EveryDecodedFrameIsKeptWhenTheAnnouncedLengthIsShort) {
     EXPECT_LT(announced, decoded * 0.6) << "the fixture must announce too short a length";
     EXPECT_EQ(b->frames(), referenceFrameCount(file));
     EXPECT_GT(decoded, 9.9);
+    // The analysis that ran beside the decoder saw the frames past the reserve too.
+    const LoadedTrack loaded = TrackLoader::load(file);
+    EXPECT_EQ(loaded.wave->low, Analyzer::analyze(*loaded.buffer, std::nullopt, 0)->low);
+    EXPECT_EQ(loaded.wave->duration, decoded);
     // The quiet tone at the end, past the announced length, is really there.
     EXPECT_NEAR(crossingsPerSecond(b->left + (b->frames() - 2 * kRate), 2 * kRate, kRate), 400, 10);
 }

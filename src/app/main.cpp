@@ -1,3 +1,4 @@
+#include "app/AnalyzeCommand.h"
 #include "midi/SelfTest.h"
 
 #include <cstdio>
@@ -8,7 +9,7 @@ namespace {
 
 void printUsage() {
     std::printf("Padloom %s: a two-deck DJ controller played from the trackpad\n"
-                "usage: padloom [--version]\n",
+                "usage: padloom [--version] [--analyze FILE...]\n",
                 PADLOOM_VERSION);
 }
 
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--midi-selftest") == 0)
             return padloom::midi::selfTest(std::cout) ? 0 : 1;
     }
+    if (argc > 1 && std::strcmp(argv[1], "--analyze") == 0)
+        return padloom::runAnalyzeCommand(argc - 2, argv + 2, std::cout);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("Padloom %s\n", PADLOOM_VERSION);

@@ -26,6 +26,7 @@ constexpr unsigned kStereo = 2;
 // give that thread this long to finish before closing the stream ourselves.
 constexpr auto kSelfCloseWait = std::chrono::milliseconds(1500);
 constexpr auto kSelfClosePoll = std::chrono::milliseconds(10);
+constexpr auto kFlowWait = std::chrono::milliseconds(200); // many periods at any buffer size
 
 // RtAudio's error callback carries no user pointer. Errors raised on the audio thread (the
 // stream broke) only count; errors raised while the main thread opens a stream are captured
@@ -157,7 +158,7 @@ AudioEngine::AudioEngine(Options options)
     if (!start()) nextAttempt_ = monotonicNow() + options_.retrySeconds;
 }
 
-AudioEngine::~AudioEngine() { closeStream(); }
+AudioEngine::~AudioEngine() { closeStream(!callbacksFlowing()); }
 
 std::optional<int> AudioEngine::bufferFrames() const {
     if (!running()) return std::nullopt;
@@ -234,16 +235,32 @@ bool AudioEngine::start() {
     return false;
 }
 
-void AudioEngine::closeStream() {
+bool AudioEngine::callbacksFlowing() const {
+    if (!running()) return false;
+    const std::uint64_t before = callback_->callbacks.load(std::memory_order_relaxed);
+    const auto until = std::chrono::steady_clock::now() + kFlowWait;
+    while (std::chrono::steady_clock::now() < until) {
+        if (callback_->callbacks.load(std::memory_order_relaxed) != before) return true;
+        std::this_thread::sleep_for(kSelfClosePoll);
+    }
+    return false;
+}
+
+void AudioEngine::closeStream(bool failed) {
     if (!audio_) return;
     bufferFrames_ = 0;
-    // When the JACK server goes away, RtAudio closes the stream from its own thread; closing
-    // it again at the same time would free it twice, so wait for that thread first.
-    if (audio_->getCurrentApi() == RtAudio::UNIX_JACK && audio_->isStreamOpen() &&
-        audio_->isStreamRunning()) {
+    // When the JACK server goes away while the stream runs, RtAudio closes the stream from a
+    // thread of its own. A second close at the same time deadlocks inside libjack, so after a
+    // failure we only wait for that thread; if it has not finished, the RtAudio object is
+    // abandoned rather than closed twice (a few kilobytes, once per lost server).
+    if (failed && audio_->getCurrentApi() == RtAudio::UNIX_JACK) {
         const auto until = std::chrono::steady_clock::now() + kSelfCloseWait;
         while (audio_->isStreamOpen() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(kSelfClosePoll);
+        if (audio_->isStreamOpen()) {
+            static_cast<void>(audio_.release());
+            return;
+        }
     }
     std::string ignored;
     CaptureErrors capture(ignored);
@@ -257,7 +274,7 @@ void AudioEngine::closeStream() {
 
 void AudioEngine::shutdown() {
     shutDown_ = true;
-    closeStream();
+    closeStream(!callbacksFlowing());
 }
 
 void AudioEngine::poll(double now) {
@@ -273,7 +290,7 @@ void AudioEngine::poll(double now) {
             const bool stalled = now - lastProgress_ > options_.stallSeconds;
             if (!broke && !stalled) return;
         }
-        closeStream();
+        closeStream(true);
         nextAttempt_ = now;
     }
     if (now < nextAttempt_) return;

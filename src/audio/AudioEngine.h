@@ -88,7 +88,10 @@ private:
                               unsigned status, void* user);
 
     bool start();     // opens and starts a stream; false with failure_ set
-    void closeStream();
+    /// Closes the stream; `failed` says the stream stopped delivering (a dead server).
+    void closeStream(bool failed);
+    /// Whether callbacks still arrive (waits up to a few periods to see one).
+    bool callbacksFlowing() const;
     void reportFailure(const std::string& reason);
 
     Options options_;

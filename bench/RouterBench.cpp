@@ -39,16 +39,16 @@ void BM_RouterMoves(benchmark::State& state) {
     // Where each finger lands. Far enough apart in time that only the pair above and below
     // deck 1's EQ mid grips; the rest dial, slide or scratch on their own.
     const std::vector<Point> landings = {
-        d0.jogCenter + Vec{50, 0},                       // platter
-        d1.jogCenter + Vec{-50, 0},                      // platter
-        d0.knobCenters[0],                               // dial
-        d0.knobCenters[3],                               // dial
-        {d0.faderSlot.minX(), d0.faderSlot.midY()},      // fader
-        {d1.tempoSlot.minX(), d1.tempoSlot.midY()},      // tempo
-        {l.crossSlot.midX(), l.crossSlot.minY()},        // crossfader
-        {d1.faderSlot.minX(), d1.faderSlot.midY()},      // fader
-        d1.knobCenters[0],                               // grip, first finger
-        d1.knobCenters[2],                               // grip, second finger
+        d0.jogCenter + Vec{50, 0},                  // platter
+        d1.jogCenter + Vec{-50, 0},                 // platter
+        d0.knobCenters[0],                          // dial
+        d0.knobCenters[3],                          // dial
+        {d0.faderSlot.minX(), d0.faderSlot.midY()}, // fader
+        {d1.tempoSlot.minX(), d1.tempoSlot.midY()}, // tempo
+        {l.crossSlot.midX(), l.crossSlot.minY()},   // crossfader
+        {d1.faderSlot.minX(), d1.faderSlot.midY()}, // fader
+        d1.knobCenters[0],                          // grip, first finger
+        d1.knobCenters[2],                          // grip, second finger
     };
     for (std::size_t i = 0; i < landings.size(); ++i) {
         clock += i + 1 == landings.size() ? 0.05 : 0.5;

@@ -259,8 +259,7 @@ std::optional<std::string> Teach::measured(Step step) const {
     case Step::fader:
         return format("%.0f%% of the pad = full fader", result_.faderTravel.value_or(0) * 100);
     case Step::cross:
-        return format("%.0f%% of the pad = full crossfader",
-                      result_.crossTravel.value_or(0) * 100);
+        return format("%.0f%% of the pad = full crossfader", result_.crossTravel.value_or(0) * 100);
     case Step::rest:
         return format("%.1f%% drift ignored", result_.landingSlop * 100);
     case Step::done:

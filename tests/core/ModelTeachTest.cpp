@@ -186,10 +186,9 @@ TEST_F(CalibrationTest, FingersTeachEveryStepAndTheFeelIsKept) {
     ASSERT_TRUE(model.padMode());
     Teach& teach = *model.teach();
     const auto& d0 = pad.layout().decks[0];
-    const double controlsBefore[] = {model.rawValue(ControlID::filter(0)),
-                                     model.rawValue(ControlID::eqHigh(0)),
-                                     model.rawValue(ControlID::fader(0)),
-                                     model.rawValue(ControlID::crossfader())};
+    const double controlsBefore[] = {
+        model.rawValue(ControlID::filter(0)), model.rawValue(ControlID::eqHigh(0)),
+        model.rawValue(ControlID::fader(0)), model.rawValue(ControlID::crossfader())};
 
     // Twist: fingers left and right of FILTER, the left one swings 45° back, then 90° on.
     const Point filter = d0.knobCenters[3];

@@ -89,7 +89,7 @@ TEST(TeachTest, EachStepJudgesItsAttempt) {
         std::vector<double> moves;
         bool locks;
         double (*field)(const Feel&);
-        double expected; // the field after a lock-in
+        double expected;  // the field after a lock-in
         const char* note; // after a rejection
     };
     const auto twistGain = [](const Feel& f) { return f.twistGain; };
@@ -98,17 +98,37 @@ TEST(TeachTest, EachStepJudgesItsAttempt) {
     const auto cross = [](const Feel& f) { return f.crossTravel.value_or(-1); };
     std::vector<double> twoAndAHalfTurns(250, 2 * kPi / 100);
     const Case cases[] = {
-        {"twist 90° left then right", Step::twist, {radians(-45), radians(90)}, true, twistGain,
-         3, ""},
-        {"twist 20°", Step::twist, {radians(20)}, false, twistGain, 0,
+        {"twist 90° left then right",
+         Step::twist,
+         {radians(-45), radians(90)},
+         true,
+         twistGain,
+         3,
+         ""},
+        {"twist 20°",
+         Step::twist,
+         {radians(20)},
+         false,
+         twistGain,
+         0,
          "Turn a bit further, then lift."},
-        {"twist exactly 30°", Step::twist, {kPi / 6}, false, twistGain, 0,
+        {"twist exactly 30°",
+         Step::twist,
+         {kPi / 6},
+         false,
+         twistGain,
+         0,
          "Turn a bit further, then lift."},
         {"twist just over 30°: ceiling", Step::twist, {kPi / 6 + 0.01}, true, twistGain, 4, ""},
         {"twist a full turn: floor", Step::twist, {2 * kPi}, true, twistGain, 0.8, ""},
         {"dial 2.5 turns: floor", Step::dial, twoAndAHalfTurns, true, dialGain, 0.3, ""},
         {"dial one turn", Step::dial, {kPi, kPi}, true, dialGain, 0.75, ""},
-        {"dial 60°", Step::dial, {kPi / 3}, false, dialGain, 0,
+        {"dial 60°",
+         Step::dial,
+         {kPi / 3},
+         false,
+         dialGain,
+         0,
          "Keep circling a little longer, then lift."},
         {"dial just over 60°: ceiling", Step::dial, {kPi / 3 + 0.01}, true, dialGain, 3, ""},
         {"fader 0.03", Step::fader, {0.03}, false, fader, 0, "Push further, then lift."},

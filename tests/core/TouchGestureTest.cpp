@@ -41,7 +41,7 @@ class TouchGestureTest : public ::testing::Test {
 TEST_F(TouchGestureTest, FingersOnTheNeighboursGripTheKnobBetweenAndUndoTheAccidentalDial) {
     const TouchId above = pad.land(d0.knobCenters[0]); // on EQ high's core
     wiggle(above, d0.knobCenters[0]);
-    ASSERT_NE(raw(ControlID::eqHigh(0)), 0.5); // the first finger dialed EQ high a little
+    ASSERT_NE(raw(ControlID::eqHigh(0)), 0.5);         // the first finger dialed EQ high a little
     const TouchId below = pad.land(d0.knobCenters[2]); // on EQ low's core
     ASSERT_NEAR(pad.clock - pad.touch(above)->startTime, 0.1, 1e-9);
 
@@ -65,7 +65,8 @@ TEST_F(TouchGestureTest, AFingerOnAButtonOrSliderNeverGrips) {
         {"second finger on a fader core below FILTER", d0.knobCenters[3], faderCore},
         {"first finger on the fader, second on FILTER", faderCore, d0.knobCenters[3]},
         {"first finger on PLAY, second on FILTER", d0.buttons[1], d0.knobCenters[3]},
-        {"first finger on SYNC, second on FILTER", {d0.syncRect.midX(), d0.syncRect.midY()},
+        {"first finger on SYNC, second on FILTER",
+         {d0.syncRect.midX(), d0.syncRect.midY()},
          d0.knobCenters[3]},
     };
     for (const auto& c : cases) {
@@ -87,7 +88,7 @@ TEST_F(TouchGestureTest, AFingerOnAButtonOrSliderNeverGrips) {
 TEST_F(TouchGestureTest, ALatePartnerOfADialingFingerKeepsTheDialedValue) {
     struct Case {
         const char* what;
-        Vec offset; // from the dialed knob's centre
+        Vec offset;                  // from the dialed knob's centre
         std::optional<Capture> grip; // nothing: no grip, the partner holds its own control
     };
     const Point mid = d0.knobCenters[1];
@@ -314,14 +315,26 @@ TEST_F(TouchGestureTest, SlidersTravelByTheSlotOrByTheTaughtFeel) {
     const Case cases[] = {
         {"fader, slot", ControlID::fader(0), {}, {}, {0, -0.5 * slot}, 0.5},
         {"fader, taught 0.3", ControlID::fader(0), 0.3, {}, {0, -0.15 * u}, 0.5},
-        {"fader, taught 0.3, slot length", ControlID::fader(0), 0.3, {}, {0, -slot},
+        {"fader, taught 0.3, slot length",
+         ControlID::fader(0),
+         0.3,
+         {},
+         {0, -slot},
          slot / (0.3 * u)},
         {"fader down, slot", ControlID::fader(0), {}, 0.5, {0, 0.25 * slot}, -0.25},
-        {"crossfader, slot", ControlID::crossfader(), {}, {}, {0.25 * l.crossSlot.width(), 0},
+        {"crossfader, slot",
+         ControlID::crossfader(),
+         {},
+         {},
+         {0.25 * l.crossSlot.width(), 0},
          0.25},
         {"crossfader, taught 0.5", ControlID::crossfader(), 0.3, 0.5, {0.1 * u, 0}, 0.2},
-        {"tempo, down raises", ControlID::tempo(0), 0.3, 0.5,
-         {0, 0.1 * d0.tempoSlot.height()}, 0.1},
+        {"tempo, down raises",
+         ControlID::tempo(0),
+         0.3,
+         0.5,
+         {0, 0.1 * d0.tempoSlot.height()},
+         0.1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace padloom {
@@ -53,7 +53,8 @@ TEST_F(TouchLogTest, BeginFramesARecording) {
     log.begin(12.5, {"surface 920x575", "unit 575"});
     EXPECT_EQ(log.start, 12.5);
     ASSERT_EQ(log.lines.size(), 3u);
-    EXPECT_TRUE(std::regex_match(log.lines[0], std::regex(R"(# session \d{4}-\d\d-\d\d \d\d:\d\d:\d\d \+0000)")))
+    EXPECT_TRUE(std::regex_match(log.lines[0],
+                                 std::regex(R"(# session \d{4}-\d\d-\d\d \d\d:\d\d:\d\d \+0000)")))
         << log.lines[0];
     EXPECT_EQ(log.lines[1], "# surface 920x575");
     EXPECT_EQ(log.lines[2], "# unit 575");
@@ -162,15 +163,15 @@ TEST(TouchLogPathTest, StateHomeDecidesWhereTheLogLives) {
 TEST(TouchLogPathTest, TheLogFolderIsCreatedOnFirstUse) {
     // url() is computed once per process, so this runs in a fresh one.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const fs::path state = fs::temp_directory_path() /
-                           ("padloom-touchlog-state-" + std::to_string(::getpid()));
+    const fs::path state =
+        fs::temp_directory_path() / ("padloom-touchlog-state-" + std::to_string(::getpid()));
     fs::remove_all(state);
     EXPECT_EXIT(
         {
             ::setenv("XDG_STATE_HOME", state.c_str(), 1);
             const fs::path& url = TouchLog::url();
-            const bool ok = url == state / "Padloom" / "touches.log" &&
-                            fs::is_directory(state / "Padloom");
+            const bool ok =
+                url == state / "Padloom" / "touches.log" && fs::is_directory(state / "Padloom");
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

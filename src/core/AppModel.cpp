@@ -128,7 +128,28 @@ TouchRouter& AppModel::router() {
     return *router_;
 }
 
-Feel AppModel::activeFeel() const { return touchFeel; }
+Feel AppModel::activeFeel() const {
+    // A finished calibration is on trial: the user plays with it before keeping it.
+    if (teach_ && !teach_->isRunning()) return teach_->result();
+    return touchFeel;
+}
+
+void AppModel::startTeach() {
+    teach_ = std::make_unique<Teach>(touchFeel);
+    // Lock-ins confirm themselves with a success pulse that skips the detent throttle.
+    teach_->onLockIn = [weak = weak_from_this()] {
+        const auto model = weak.lock();
+        if (model && model->hapticsOn && model->onFeedback) model->onFeedback(Feedback::success);
+    };
+    if (!padMode_ && requestPadMode) requestPadMode(true);
+}
+
+void AppModel::finishTeach() {
+    if (!teach_ || teach_->isRunning()) return;
+    touchFeel = teach_->result();
+    if (withAudio_ && settings_) touchFeel.save(*settings_);
+    teach_.reset();
+}
 
 void AppModel::relayout(std::optional<Size> size) {
     const Size s = size.value_or(layout_.size);
@@ -209,6 +230,7 @@ void AppModel::feel(Feedback kind) {
 void AppModel::setPadMode(bool on) {
     if (on == padMode_) return;
     padMode_ = on;
+    if (!on) teach_.reset();
     if (onPadModeChange) onPadModeChange(on);
 }
 

@@ -14,6 +14,7 @@
 #include "core/RouterHost.h"
 #include "core/SettingsStore.h"
 #include "core/TaskRunner.h"
+#include "core/Teach.h"
 #include "core/TouchLog.h"
 #include "core/TouchRouter.h"
 #include "tracks/LoadedTrack.h"
@@ -134,8 +135,16 @@ public:
     void feel(Feedback kind) override;
     /// The feel in force: a finished Teach's result while it is on trial, else touchFeel.
     Feel activeFeel() const override;
-    /// The running calibration, when there is one.
-    TouchTeach* teach() override { return nullptr; }
+    /// The calibration flow, when one exists (measuring, or done and on trial).
+    Teach* teach() override { return teach_.get(); }
+    const Teach* teach() const { return teach_.get(); }
+    /// Starts a calibration from the current feel; asks for pad mode when it is off.
+    void startTeach();
+    /// Keeps a finished calibration's result as the feel (stored when built with audio);
+    /// does nothing while the flow is still measuring.
+    void finishTeach();
+    /// Drops the calibration; nothing of it is kept.
+    void cancelTeach() { teach_.reset(); }
 
     /// Cache keys of the static and text layers; only equality matters.
     std::size_t staticVersion() const;
@@ -201,6 +210,7 @@ private:
     std::vector<std::pair<TrackBufferPtr, double>> graveyard_;
     Layout layout_;
     std::unique_ptr<TouchRouter> router_;
+    std::unique_ptr<Teach> teach_;
     TaskRunner tasks_; // last member: joined first, before anything its tasks might touch
 
 public:

@@ -54,7 +54,7 @@ std::size_t AppModel::textVersion() const {
         }
     }
     const long touches = router_ ? static_cast<long>(router_->touches().size()) : 0;
-    h << (padMode_ ? touches : -1L) << showKeys
+    h << (padMode_ ? touches : -1L) << (teach_ != nullptr) << showKeys
       << (controllerMode_ && time - lastMIDITime < kMIDILightTime);
     return h.h;
 }

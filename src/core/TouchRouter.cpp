@@ -5,6 +5,7 @@
 #include <limits>
 
 #include <algorithm>
+#include <utility>
 
 namespace padloom {
 namespace {
@@ -47,11 +48,11 @@ const TouchRouter::Touch* TouchRouter::find(TouchId id) const {
     return const_cast<TouchRouter*>(this)->find(id);
 }
 
-void TouchRouter::store(const Touch& touch) {
+void TouchRouter::store(Touch touch) {
     if (Touch* existing = find(touch.id)) {
-        *existing = touch;
+        *existing = std::move(touch);
     } else {
-        touches_.push_back(touch);
+        touches_.push_back(std::move(touch));
     }
 }
 
@@ -134,12 +135,13 @@ TouchRouter::Capture TouchRouter::captureAt(Point p, Touch& touch) {
 }
 
 void TouchRouter::moved(TouchId id, Point to, double time) {
-    const Touch* stored = find(id);
+    Touch* stored = find(id);
     if (!stored || stored->pos == to) return;
 
     // Work on a copy: the platter's lead lookup must see the contacts as they were before
-    // this move.
-    Touch touch = *stored;
+    // this move. The trail is moved out rather than copied (nothing reads the stored one
+    // until the contact is stored again), which keeps a move free of allocation.
+    Touch touch = std::move(*stored);
     const Point from = touch.pos;
     const Vec delta = to - from;
     const double dt = time - touch.lastTime;
@@ -171,7 +173,7 @@ void TouchRouter::moved(TouchId id, Point to, double time) {
             break;
         }
     }
-    store(touch);
+    store(std::move(touch));
 }
 
 void TouchRouter::record(Touch& touch, ControlID control, double time) {

@@ -128,7 +128,7 @@ class TouchRouter {
 
     Touch* find(TouchId id);
     const Touch* find(TouchId id) const;
-    void store(const Touch& touch);
+    void store(Touch touch);
     bool teachRunning() const;
     double unit() const;
 

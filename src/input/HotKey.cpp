@@ -113,7 +113,9 @@ HotKey::~HotKey() {
     for (const auto k : keycodes_) {
         for (const auto m : grabbed_) xcb_ungrab_key(connection_, k, root_, m);
     }
-    xcb_flush(connection_);
+    // A round trip makes sure the server has dropped the grabs before this returns, so a
+    // new registration right after cannot find them still held.
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     xcb_disconnect(connection_);
 }
 

@@ -42,7 +42,9 @@ EvdevTouchpad::EvdevTouchpad(Options options) : options_(std::move(options)) {
     }
 }
 
-EvdevTouchpad::~EvdevTouchpad() { close(); }
+EvdevTouchpad::~EvdevTouchpad() {
+    close();
+}
 
 PadAccess EvdevTouchpad::acquire() {
     if (fd_ >= 0) return PadAccess::ready;
@@ -91,7 +93,8 @@ PadAccess EvdevTouchpad::take(const std::filesystem::path& node, const std::stri
     axes.y = axisOf(dev_, ABS_MT_POSITION_Y);
     axes.slots = libevdev_get_num_slots(dev_);
     decoder_.emplace(axes);
-    std::vector<MultiTouchDecoder::SlotState> slots(static_cast<std::size_t>(std::max(axes.slots, 0)));
+    std::vector<MultiTouchDecoder::SlotState> slots(
+        static_cast<std::size_t>(std::max(axes.slots, 0)));
     for (std::size_t i = 0; i < slots.size(); ++i) {
         const auto s = static_cast<unsigned>(i);
         slots[i].trackingId = libevdev_get_slot_value(dev_, s, ABS_MT_TRACKING_ID);
@@ -152,7 +155,8 @@ bool EvdevTouchpad::read(const std::function<void(const PadFrame&)>& sink) {
         frames.push_back(decoder_->cancelAll(monotonicNow()));
         release();
     }
-    for (const auto& f : frames) sink(f);
+    for (const auto& f : frames)
+        sink(f);
     return !gone;
 }
 

@@ -19,14 +19,14 @@ namespace padloom {
 /// reason (a crash or SIGKILL included): the pointer is never left frozen.
 /// main thread only
 class EvdevTouchpad : public PadDevice {
-public:
+  public:
     /// Opens a device node like open(2) does; replaced by tests.
     using Opener = std::function<int(const char* path, int flags)>;
     /// Where to look and how to open.
     struct Options {
         std::filesystem::path sysClassInput = "/sys/class/input";
         std::filesystem::path devInput = "/dev/input";
-        Opener open;                ///< open(2) when empty
+        Opener open; ///< open(2) when empty
     };
 
     EvdevTouchpad();
@@ -43,7 +43,7 @@ public:
     /// The kernel's name of the held device; empty while none is held.
     const std::string& name() const { return name_; }
 
-private:
+  private:
     /// Opens and grabs one candidate; the access it got.
     PadAccess take(const std::filesystem::path& node, const std::string& name);
     void close();

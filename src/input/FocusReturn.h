@@ -10,7 +10,7 @@ class Executor;
 /// The desktop as the focus hand-back sees it: which window is in front, whose it is, and a
 /// way to bring one forward. X11Desktop implements it over EWMH. main thread only
 class FocusDesktop {
-public:
+  public:
     /// A top-level window of some application.
     using Window = std::uint32_t;
     virtual ~FocusDesktop() = default;
@@ -25,7 +25,7 @@ public:
 /// Remembers the application that was in front when the hot key took the trackpad, and
 /// gives focus back to it when pad mode ends. main thread only
 class FocusReturn {
-public:
+  public:
     /// Works on `desktop` for the process `self`; hand-backs are posted to `executor`, so
     /// they happen after the pad-mode change in progress has finished.
     FocusReturn(FocusDesktop& desktop, Executor& executor, std::int64_t self);
@@ -41,7 +41,7 @@ public:
     /// The window focus goes back to.
     std::optional<FocusDesktop::Window> returnTo() const { return returnTo_; }
 
-private:
+  private:
     FocusDesktop& desktop_;
     Executor& executor_;
     std::int64_t self_;

@@ -30,7 +30,8 @@ struct KeyboardMap {
         const std::size_t count = keysyms.size() / static_cast<std::size_t>(perKeycode);
         for (std::size_t k = 0; k < count; ++k) {
             for (int c = 0; c < perKeycode && c < columns; ++c) {
-                if (keysyms[k * static_cast<std::size_t>(perKeycode) + static_cast<std::size_t>(c)] == keysym) {
+                if (keysyms[k * static_cast<std::size_t>(perKeycode) +
+                            static_cast<std::size_t>(c)] == keysym) {
                     out.push_back(static_cast<std::uint8_t>(first + k));
                     break;
                 }
@@ -111,7 +112,8 @@ HotKey::HotKey(xcb_connection_t* connection, Executor& executor, std::function<v
 
 HotKey::~HotKey() {
     for (const auto k : keycodes_) {
-        for (const auto m : grabbed_) xcb_ungrab_key(connection_, k, root_, m);
+        for (const auto m : grabbed_)
+            xcb_ungrab_key(connection_, k, root_, m);
     }
     // A round trip makes sure the server has dropped the grabs before this returns, so a
     // new registration right after cannot find them still held.
@@ -129,7 +131,8 @@ bool HotKey::grab(std::uint32_t keysym, std::uint16_t modifiers) {
     std::uint16_t alt = 0;
     if (modifiers & kAlt) {
         alt = modifierHolding(connection_, map.keycodesFor(kKeysymAltL, map.perKeycode));
-        if (alt == 0) alt = modifierHolding(connection_, map.keycodesFor(kKeysymAltR, map.perKeycode));
+        if (alt == 0)
+            alt = modifierHolding(connection_, map.keycodesFor(kKeysymAltR, map.perKeycode));
         if (alt == 0) alt = kMod1;
     }
     modifiers_ = static_cast<std::uint16_t>((modifiers & ~kAlt) | alt);
@@ -147,8 +150,8 @@ bool HotKey::grab(std::uint32_t keysym, std::uint16_t modifiers) {
     std::vector<xcb_void_cookie_t> cookies;
     for (const auto k : keycodes_) {
         for (const auto m : grabbed_) {
-            cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, m, k,
-                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, m, k, XCB_GRAB_MODE_ASYNC,
+                                                   XCB_GRAB_MODE_ASYNC));
         }
     }
     bool ok = true;
@@ -161,7 +164,9 @@ bool HotKey::grab(std::uint32_t keysym, std::uint16_t modifiers) {
     return ok;
 }
 
-int HotKey::fd() const { return xcb_get_file_descriptor(connection_); }
+int HotKey::fd() const {
+    return xcb_get_file_descriptor(connection_);
+}
 
 bool HotKey::isOurKey(std::uint8_t keycode) const {
     for (const auto k : keycodes_) {

@@ -16,7 +16,7 @@ class Executor;
 /// main thread through the executor. On Wayland, or without an X display, there is none.
 /// main thread only
 class HotKey {
-public:
+  public:
     /// Modifier bits, as X11 names them.
     static constexpr std::uint16_t kShift = 1u << 0;
     static constexpr std::uint16_t kControl = 1u << 2;
@@ -45,7 +45,7 @@ public:
     /// Handles every X event waiting; each new press of the key posts the action.
     void dispatch();
 
-private:
+  private:
     HotKey(xcb_connection_t* connection, Executor& executor, std::function<void()> action);
     bool grab(std::uint32_t keysym, std::uint16_t modifiers);
     bool isOurKey(std::uint8_t keycode) const;
@@ -56,10 +56,10 @@ private:
     std::shared_ptr<std::function<void()>> action_; ///< shared with posted calls
     std::uint32_t root_ = 0;
     std::vector<std::uint8_t> keycodes_;
-    std::uint16_t modifiers_ = 0;  ///< the real X modifier mask (Alt resolved)
-    std::uint16_t ignored_ = 0;    ///< Caps Lock and Num Lock, which must not matter
+    std::uint16_t modifiers_ = 0;        ///< the real X modifier mask (Alt resolved)
+    std::uint16_t ignored_ = 0;          ///< Caps Lock and Num Lock, which must not matter
     std::vector<std::uint16_t> grabbed_; ///< the masks grabbed on each keycode
-    bool held_ = false;            ///< the key is down (auto-repeat presses are not new)
+    bool held_ = false;                  ///< the key is down (auto-repeat presses are not new)
 };
 
 } // namespace padloom

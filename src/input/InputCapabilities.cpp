@@ -21,14 +21,16 @@ std::optional<std::string> readText(const std::filesystem::path& file) {
 } // namespace
 
 std::optional<std::vector<bool>> InputCapabilities::parseBitmap(std::string_view text,
-                                                               unsigned wordBits) {
+                                                                unsigned wordBits) {
     std::vector<unsigned long long> words; // most significant first
     std::size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\n' || text[i] == '\t')) ++i;
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\n' || text[i] == '\t'))
+            ++i;
         if (i == text.size()) break;
         const std::size_t begin = i;
-        while (i < text.size() && text[i] != ' ' && text[i] != '\n' && text[i] != '\t') ++i;
+        while (i < text.size() && text[i] != ' ' && text[i] != '\n' && text[i] != '\t')
+            ++i;
         unsigned long long w = 0;
         const auto [end, err] = std::from_chars(text.data() + begin, text.data() + i, w, 16);
         if (err != std::errc{} || end != text.data() + i) return std::nullopt;
@@ -93,7 +95,7 @@ bool InputCapabilities::looksLikeTouchpad() const {
         return false;
     if (!has(key, BTN_TOOL_FINGER)) return false;
     if (has(key, BTN_TOOL_PEN) || has(key, BTN_STYLUS)) return false; // a tablet
-    if (has(properties, INPUT_PROP_DIRECT)) return false;            // a touch screen
+    if (has(properties, INPUT_PROP_DIRECT)) return false;             // a touch screen
     return true;
 }
 

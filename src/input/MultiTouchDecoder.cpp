@@ -95,11 +95,20 @@ void MultiTouchDecoder::feed(std::span<const input_event> events, std::vector<Pa
         if (current_ < 0) continue;
         Slot& s = slots_[static_cast<std::size_t>(current_)];
         switch (e.code) {
-        case ABS_MT_TRACKING_ID: setTrackingId(s, e.value); break;
-        case ABS_MT_POSITION_X: s.x = e.value; break;
-        case ABS_MT_POSITION_Y: s.y = e.value; break;
-        case ABS_MT_TOOL_TYPE: s.toolType = e.value; break;
-        default: break;
+        case ABS_MT_TRACKING_ID:
+            setTrackingId(s, e.value);
+            break;
+        case ABS_MT_POSITION_X:
+            s.x = e.value;
+            break;
+        case ABS_MT_POSITION_Y:
+            s.y = e.value;
+            break;
+        case ABS_MT_TOOL_TYPE:
+            s.toolType = e.value;
+            break;
+        default:
+            break;
         }
     }
 }

@@ -16,7 +16,7 @@ namespace padloom {
 /// the events that bring the state up to date), so tests feed recorded streams.
 /// main thread only
 class MultiTouchDecoder {
-public:
+  public:
     /// The range and resolution of one position axis, as the device reports them.
     struct Axis {
         int minimum = 0;
@@ -54,7 +54,7 @@ public:
     /// Contacts currently down.
     std::size_t liveCount() const;
 
-private:
+  private:
     struct Slot {
         int trackingId = -1;
         int x = 0;
@@ -75,7 +75,7 @@ private:
     double width_ = 0;
     double height_ = 0;
     std::vector<Slot> slots_;
-    int current_ = 0;                 ///< slot addressed by the following events; -1: ignored
+    int current_ = 0; ///< slot addressed by the following events; -1: ignored
     std::int64_t nextId_ = 1;
     std::vector<PadContact> pending_; ///< contacts ended since the last frame
 };

@@ -18,7 +18,7 @@ enum class PadAccess : std::uint8_t {
 /// The touchpad as pad mode needs it: taken exclusively while pad mode lasts, read in
 /// frames. main thread only
 class PadDevice {
-public:
+  public:
     virtual ~PadDevice() = default;
     /// Opens the touchpad when needed and grabs it; `ready` when this worked.
     virtual PadAccess acquire() = 0;

@@ -9,7 +9,7 @@ namespace padloom {
 /// What pad mode asks of the window that shows the surface. The Qt window implements it;
 /// tests use a fake. main thread only
 class PadHost {
-public:
+  public:
     virtual ~PadHost() = default;
     /// Whether the view is in a window (pad mode cannot start without one).
     virtual bool hasWindow() const = 0;

@@ -29,7 +29,7 @@ std::string pointText(PadSurface::Point p) {
 
 PadModeController::PadModeController(AppModel& model, PadDevice& device, PadHost& host,
                                      PadRouter& router, std::function<double()> uptime)
-    : model_(model), device_(device), host_(host), router_(router), uptime_(std::move(uptime)),
+    : model_(model), device_(device), host_(&host), router_(router), uptime_(std::move(uptime)),
       self_(std::make_shared<PadModeController*>(this)) {
     if (!uptime_) uptime_ = monotonicNow;
     serveRequests();
@@ -47,6 +47,13 @@ void PadModeController::serveRequests() {
     };
 }
 
+void PadModeController::setHost(PadHost& host) {
+    if (&host == host_) return;
+    setPadMode(false);
+    host_ = &host;
+    serveRequests();
+}
+
 std::optional<double> PadModeController::aspectFor(double width, double height) {
     if (!(width > kMinDeviceSide && height > kMinDeviceSide)) return std::nullopt;
     return std::clamp(width / height, kMinAspect, kMaxAspect);
@@ -61,20 +68,20 @@ long long PadModeController::tagOf(std::int64_t id) {
 void PadModeController::setPadMode(bool on) {
     if (on) {
         if (model_.padMode()) return;
-        if (!host_.hasWindow()) return;
+        if (!host_->hasWindow()) return;
         const PadAccess access = device_.acquire();
         if (access != PadAccess::ready) {
             explainOnce(access);
             return;
         }
         holdsDevice_ = true;
-        host_.watchDevice(device_.fd());
-        host_.parkPointer(host_.surface().center());
+        host_->watchDevice(device_.fd());
+        host_->parkPointer(host_->surface().center());
         if (!cursorHidden_) {
-            host_.hideCursor();
+            host_->hideCursor();
             cursorHidden_ = true;
         }
-        host_.endPointerInteraction(uptime_());
+        host_->endPointerInteraction(uptime_());
         model_.setPadMode(true);
         startLog();
         return;
@@ -92,14 +99,14 @@ void PadModeController::setPadMode(bool on) {
 void PadModeController::releaseDevice() {
     if (!holdsDevice_) return;
     holdsDevice_ = false;
-    host_.watchDevice(-1);
+    host_->watchDevice(-1);
     device_.release();
 }
 
 void PadModeController::showCursor() {
     if (!cursorHidden_) return;
     cursorHidden_ = false;
-    host_.showCursor();
+    host_->showCursor();
 }
 
 void PadModeController::explainOnce(PadAccess why) {
@@ -107,15 +114,22 @@ void PadModeController::explainOnce(PadAccess why) {
     // otherwise repeat the same text without anything having changed.
     if (!explained_.insert(why).second) return;
     switch (why) {
-    case PadAccess::notReadable: host_.explain(kNotReadableText); break;
-    case PadAccess::noTouchpad: host_.explain(kNoTouchpadText); break;
-    case PadAccess::busy: host_.explain(kBusyText); break;
-    case PadAccess::ready: break;
+    case PadAccess::notReadable:
+        host_->explain(kNotReadableText);
+        break;
+    case PadAccess::noTouchpad:
+        host_->explain(kNoTouchpadText);
+        break;
+    case PadAccess::busy:
+        host_->explain(kBusyText);
+        break;
+    case PadAccess::ready:
+        break;
     }
 }
 
 void PadModeController::startLog() {
-    model_.touchLog.begin(uptime_(), host_.surface().logHeader());
+    model_.touchLog.begin(uptime_(), host_->surface().logHeader());
 }
 
 bool PadModeController::logRoom() const {
@@ -137,7 +151,7 @@ void PadModeController::deviceReadable() {
 void PadModeController::handleFrame(const PadFrame& frame) {
     if (!model_.padMode()) return;
     const double t = frame.time;
-    model_.shiftHeld = host_.shiftHeld();
+    model_.shiftHeld = host_->shiftHeld();
     auto& lines = model_.touchLog.lines;
 
     for (const PadContact& c : frame.contacts) {
@@ -145,9 +159,9 @@ void PadModeController::handleFrame(const PadFrame& frame) {
         if (const auto r = aspectFor(frame.deviceWidth, frame.deviceHeight);
             r && std::abs(*r - model_.padAspect) > kAspectTolerance) {
             model_.padAspect = *r;
-            host_.relayout();
+            host_->relayout();
         }
-        const PadSurface surface = host_.surface();
+        const PadSurface surface = host_->surface();
         const PadSurface::Point at = surface.map(c.nx, c.ny);
         router_.began(c.id, at, t);
         if (logRoom()) {
@@ -157,7 +171,8 @@ void PadModeController::handleFrame(const PadFrame& frame) {
             line += " -> " + router_.captureText(c.id).value_or("?");
             if (frame.deviceWidth > kMinDeviceSide) {
                 char pad[64];
-                std::snprintf(pad, sizeof pad, "  pad %.0fx%.0f", frame.deviceWidth, frame.deviceHeight);
+                std::snprintf(pad, sizeof pad, "  pad %.0fx%.0f", frame.deviceWidth,
+                              frame.deviceHeight);
                 line += pad;
             }
             lines.push_back(std::move(line));
@@ -168,7 +183,7 @@ void PadModeController::handleFrame(const PadFrame& frame) {
     }
     for (const PadContact& c : frame.contacts) {
         if (c.phase != PadPhase::moved) continue;
-        const PadSurface surface = host_.surface();
+        const PadSurface surface = host_->surface();
         const PadSurface::Point to = surface.map(c.nx, c.ny);
         if (logRoom()) {
             lines.push_back(timeStamp(t) + "move " + std::to_string(tagOf(c.id)) + " " +
@@ -189,9 +204,9 @@ void PadModeController::handleFrame(const PadFrame& frame) {
     std::vector<std::int64_t> live;
     for (const PadContact& c : frame.contacts) {
         if (!c.touching()) continue;
-        const bool lifted = std::any_of(frame.contacts.begin(), frame.contacts.end(), [&](const PadContact& o) {
-            return o.id == c.id && !o.touching();
-        });
+        const bool lifted =
+            std::any_of(frame.contacts.begin(), frame.contacts.end(),
+                        [&](const PadContact& o) { return o.id == c.id && !o.touching(); });
         if (!lifted) live.push_back(c.id);
     }
     router_.reconcile(live, t);

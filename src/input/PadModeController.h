@@ -18,12 +18,15 @@ class AppModel;
 /// exclusively (the system pointer stops following it), parks and hides the pointer and
 /// starts a touch-log recording; while it lasts, every trackpad frame becomes touch-router
 /// calls on the surface; leaving ends every touch, gives the touchpad and the pointer back
-/// and flushes the log. One per window. main thread only
+/// and flushes the log. The touchpad grab and the pointer are per process on Linux, so the
+/// application keeps one controller and points it at the window in front (`setHost`).
+/// main thread only
 class PadModeController {
-public:
+  public:
     /// Explanations shown when pad mode cannot take the touchpad.
     static constexpr const char* kNotReadableText =
-        "Trackpad not readable: allow access with scripts/install-touchpad-access.sh (see the README)";
+        "Trackpad not readable: allow access with scripts/install-touchpad-access.sh (see the "
+        "README)";
     static constexpr const char* kNoTouchpadText = "No trackpad found";
     static constexpr const char* kBusyText = "Trackpad held by another program";
 
@@ -38,8 +41,11 @@ public:
     /// Enters or leaves pad mode. Entering twice does it once; leaving when not in pad mode
     /// only makes sure the touchpad and the pointer are given back.
     void setPadMode(bool on);
-    /// Makes this controller serve the model's pad-mode requests (its window is in front).
+    /// Makes this controller serve the model's pad-mode requests.
     void serveRequests();
+    /// Works for another window from now on (the one that became key); leaves pad mode
+    /// first when it was on for the previous one.
+    void setHost(PadHost& host);
     /// The window lost focus or the application is quitting: leave pad mode.
     void focusLost() { setPadMode(false); }
     /// Turns one trackpad frame into router calls and log lines (ignored outside pad mode).
@@ -66,7 +72,7 @@ public:
     static constexpr double kAspectTolerance = 0.01; ///< smaller changes keep the layout
     static constexpr double kMinDeviceSide = 10;     ///< points; smaller means unknown
 
-private:
+  private:
     void releaseDevice();
     void showCursor();
     void explainOnce(PadAccess why);
@@ -75,7 +81,7 @@ private:
 
     AppModel& model_;
     PadDevice& device_;
-    PadHost& host_;
+    PadHost* host_;
     PadRouter& router_;
     std::function<double()> uptime_;
     bool cursorHidden_ = false;

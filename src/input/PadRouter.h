@@ -13,7 +13,7 @@ namespace padloom {
 /// adapter over the router makes them finger identities (never equal to the pointer's).
 /// main thread only
 class PadRouter {
-public:
+  public:
     virtual ~PadRouter() = default;
     /// A finger landed at a surface point.
     virtual void began(std::int64_t id, PadSurface::Point at, double time) = 0;

@@ -21,11 +21,11 @@ struct PadSurface {
         double jogRadius = 0;
         std::array<Point, 4> knobCenters{}; ///< EQ high, mid, low, filter
         double knobRadius = 0;
-        Point faderTop;                     ///< top end of the fader slot
-        Point faderBottom;                  ///< bottom end of the fader slot
+        Point faderTop;    ///< top end of the fader slot
+        Point faderBottom; ///< bottom end of the fader slot
     };
 
-    double minX = 0;   ///< the surface rectangle the whole trackpad maps onto
+    double minX = 0; ///< the surface rectangle the whole trackpad maps onto
     double minY = 0;
     double width = 0;
     double height = 0;

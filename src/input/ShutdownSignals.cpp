@@ -42,11 +42,14 @@ bool install() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     bool ok = true;
-    for (const int s : kSignals) ok = sigaction(s, &action, nullptr) == 0 && ok;
+    for (const int s : kSignals)
+        ok = sigaction(s, &action, nullptr) == 0 && ok;
     return ok;
 }
 
-int fd() { return readEnd; }
+int fd() {
+    return readEnd;
+}
 
 int take() {
     unsigned char buffer[16];

@@ -17,7 +17,8 @@ constexpr std::string_view kEventPrefix = "event";
 
 /// The N of "eventN", or -1 for any other name.
 int eventNumber(const std::string& name) {
-    if (name.size() <= kEventPrefix.size() || name.compare(0, kEventPrefix.size(), kEventPrefix) != 0)
+    if (name.size() <= kEventPrefix.size() ||
+        name.compare(0, kEventPrefix.size(), kEventPrefix) != 0)
         return -1;
     int n = -1;
     const char* first = name.data() + kEventPrefix.size();
@@ -50,7 +51,8 @@ std::vector<Candidate> find(const std::filesystem::path& sysClassInput,
               [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Candidate> out;
     out.reserve(found.size());
-    for (auto& [n, c] : found) out.push_back(std::move(c));
+    for (auto& [n, c] : found)
+        out.push_back(std::move(c));
     return out;
 }
 

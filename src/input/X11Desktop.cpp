@@ -32,10 +32,13 @@ X11Desktop::X11Desktop(xcb_connection_t* connection) : connection_(connection) {
     pidAtom_ = atom("_NET_WM_PID");
 }
 
-X11Desktop::~X11Desktop() { xcb_disconnect(connection_); }
+X11Desktop::~X11Desktop() {
+    xcb_disconnect(connection_);
+}
 
 std::uint32_t X11Desktop::atom(const char* name) {
-    auto cookie = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+    auto cookie =
+        xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, cookie, nullptr);
     if (!reply) return XCB_ATOM_NONE;
     const std::uint32_t a = reply->atom;

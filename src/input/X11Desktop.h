@@ -13,7 +13,7 @@ namespace padloom {
 /// window names the active window, _NET_WM_PID its process, and a _NET_ACTIVE_WINDOW client
 /// message asks the window manager to activate a window. main thread only
 class X11Desktop : public FocusDesktop {
-public:
+  public:
     /// Connects to `display` ($DISPLAY when null); nothing when there is no X display.
     static std::unique_ptr<X11Desktop> connect(const char* display = nullptr);
     ~X11Desktop() override;
@@ -24,10 +24,11 @@ public:
     std::optional<std::int64_t> processOf(Window window) override;
     void activate(Window window) override;
 
-private:
+  private:
     explicit X11Desktop(xcb_connection_t* connection);
     std::uint32_t atom(const char* name);
-    std::optional<std::uint32_t> cardinal(Window window, std::uint32_t property, std::uint32_t type);
+    std::optional<std::uint32_t> cardinal(Window window, std::uint32_t property,
+                                          std::uint32_t type);
 
     xcb_connection_t* connection_;
     std::uint32_t root_ = 0;

@@ -26,20 +26,21 @@ inline const DeviceCaps kKeyboard{"AT Translated Set 2 keyboard", "120013",
 inline const DeviceCaps kTouchpad{"SYNA8004:00 06CB:CD8B Touchpad", "1b", "e520 10000 0 0 0 0",
                                   "6e0800011000003", "5"};
 // A touch screen: the same multi-touch axes but INPUT_PROP_DIRECT, BTN_TOUCH only.
-inline const DeviceCaps kTouchscreen{"ELAN Touchscreen", "b", "420 0 0 0 0 0", "6e0800000000003", "2"};
+inline const DeviceCaps kTouchscreen{"ELAN Touchscreen", "b", "420 0 0 0 0 0", "6e0800000000003",
+                                     "2"};
 // A pen tablet that also reports fingers.
 inline const DeviceCaps kTablet{"Wacom Pen and multitouch", "1b", "ed21 10000 0 0 0 0",
                                 "6e0800011000003", "1"};
 // A keyboard whose firmware also declares multi-touch axes and a finger tool (a combined
 // keyboard-touchpad device on one node): must never be opened.
-inline const DeviceCaps kKeyboardWithPad{"Combo Keyboard Touchpad", "12001f",
-                                         "e520 10000 3803078f800d001 feffffdfffefffff fffffffffffffffe",
-                                         "6e0800011000003", "1"};
+inline const DeviceCaps kKeyboardWithPad{
+    "Combo Keyboard Touchpad", "12001f",
+    "e520 10000 3803078f800d001 feffffdfffefffff fffffffffffffffe", "6e0800011000003", "1"};
 // A mouse: relative axes, buttons.
 inline const DeviceCaps kMouse{"USB Optical Mouse", "17", "1f0000 0 0 0 0", "0", "0"};
 
 class FakeSysfs {
-public:
+  public:
     FakeSysfs() {
         root_ = std::filesystem::temp_directory_path() /
                 ("padloom-sysfs-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
@@ -65,7 +66,7 @@ public:
     }
     std::filesystem::path classInput() const { return root_ / "class" / "input"; }
 
-private:
+  private:
     static int& counter() {
         static int n = 0;
         return n;

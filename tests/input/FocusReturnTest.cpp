@@ -10,7 +10,7 @@ namespace padloom {
 namespace {
 
 class FakeDesktop : public FocusDesktop {
-public:
+  public:
     std::optional<Window> activeWindow() override { return active; }
     std::optional<std::int64_t> processOf(Window w) override {
         const auto it = owners.find(w);
@@ -27,10 +27,8 @@ public:
 constexpr std::int64_t kSelf = 500;
 
 class FocusReturnTest : public ::testing::Test {
-protected:
-    FocusReturnTest() {
-        desktop.owners = {{0x100, 42}, {0x200, kSelf}, {0x300, 77}};
-    }
+  protected:
+    FocusReturnTest() { desktop.owners = {{0x100, 42}, {0x200, kSelf}, {0x300, 77}}; }
     FakeDesktop desktop;
     test::QueueExecutor executor;
     FocusReturn focus{desktop, executor, kSelf};
@@ -42,10 +40,10 @@ TEST_F(FocusReturnTest, RemembersAnotherApplicationAndKeepsItWhenAlreadyInFront)
         std::optional<FocusDesktop::Window> remembered;
     };
     const Step steps[] = {
-        {0x100, 0x100},         // another program in front: remembered
-        {0x200, 0x100},         // this program already in front: kept
-        {0x300, 0x300},         // a third program: replaces it
-        {0x999, 0x999},         // a window that names no process is someone else's
+        {0x100, 0x100},               // another program in front: remembered
+        {0x200, 0x100},               // this program already in front: kept
+        {0x300, 0x300},               // a third program: replaces it
+        {0x999, 0x999},               // a window that names no process is someone else's
         {std::nullopt, std::nullopt}, // nothing active: forgotten
     };
     for (const auto& s : steps) {

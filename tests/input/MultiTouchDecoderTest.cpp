@@ -20,7 +20,7 @@ MultiTouchDecoder::Axes padAxes(int xMax = 1600, int yMax = 1000, int resolution
 }
 
 class DecoderTest : public ::testing::Test {
-protected:
+  protected:
     std::vector<PadFrame> run(PadStream& s) {
         std::vector<PadFrame> out;
         decoder.feed(s.events(), out);
@@ -28,9 +28,9 @@ protected:
         return out;
     }
     static const PadContact* find(const PadFrame& f, std::int64_t id, PadPhase phase) {
-        const auto it = std::find_if(f.contacts.begin(), f.contacts.end(), [&](const PadContact& c) {
-            return c.id == id && c.phase == phase;
-        });
+        const auto it =
+            std::find_if(f.contacts.begin(), f.contacts.end(),
+                         [&](const PadContact& c) { return c.id == id && c.phase == phase; });
         return it == f.contacts.end() ? nullptr : &*it;
     }
     MultiTouchDecoder decoder{padAxes()};
@@ -137,10 +137,10 @@ TEST_F(DecoderTest, YIsFlippedSoTheFarEdgeIsOne) {
         double nx, ny;
     };
     const Case cases[] = {
-        {0, 0, 0, 1},          // far left corner (device y grows towards the user)
-        {1600, 1000, 1, 0},    // near right corner
-        {800, 500, 0.5, 0.5},  // centre
-        {-50, 1200, 0, 0},     // beyond the advertised range: clamped
+        {0, 0, 0, 1},         // far left corner (device y grows towards the user)
+        {1600, 1000, 1, 0},   // near right corner
+        {800, 500, 0.5, 0.5}, // centre
+        {-50, 1200, 0, 0},    // beyond the advertised range: clamped
     };
     int tracking = 10;
     for (const auto& c : cases) {
@@ -178,7 +178,15 @@ TEST(DecoderSize, DeviceSizeInPointsFollowsTheAxisResolution) {
 }
 
 TEST_F(DecoderTest, PalmsAreMarkedResting) {
-    s.slot(0).id(1).tool(MT_TOOL_FINGER).at(100, 100).slot(1).id(2).tool(MT_TOOL_PALM).at(1500, 900).syn(1);
+    s.slot(0)
+        .id(1)
+        .tool(MT_TOOL_FINGER)
+        .at(100, 100)
+        .slot(1)
+        .id(2)
+        .tool(MT_TOOL_PALM)
+        .at(1500, 900)
+        .syn(1);
     const auto f = run(s)[0];
     EXPECT_FALSE(f.contacts[0].resting);
     EXPECT_TRUE(f.contacts[1].resting);

@@ -14,7 +14,7 @@
 namespace padloom::test {
 
 class FakeDevice : public PadDevice {
-public:
+  public:
     PadAccess acquire() override {
         ++acquired;
         if (access == PadAccess::ready) held = true;
@@ -29,7 +29,8 @@ public:
         std::deque<PadFrame> now;
         now.swap(pending);
         if (gone) held = false;
-        for (const auto& f : now) sink(f);
+        for (const auto& f : now)
+            sink(f);
         return !gone;
     }
 
@@ -54,7 +55,7 @@ inline PadSurface testSurface() {
 }
 
 class FakeHost : public PadHost {
-public:
+  public:
     bool hasWindow() const override { return window; }
     PadSurface surface() const override { return surf; }
     void parkPointer(PadSurface::Point at) override { calls.push_back("park " + point(at)); }
@@ -82,7 +83,7 @@ public:
 
 /// Holds contacts like the router: reconcile ends the missing, endAll ends everything.
 class FakeRouter : public PadRouter {
-public:
+  public:
     struct Call {
         std::string what;
         std::int64_t id = 0;
@@ -106,11 +107,13 @@ public:
         for (const auto& [id, c] : touches) {
             if (std::find(live.begin(), live.end(), id) == live.end()) gone.push_back(id);
         }
-        for (const auto id : gone) ended(id, time);
+        for (const auto id : gone)
+            ended(id, time);
     }
     void endAll() override {
         ++endAllCalls;
-        while (!touches.empty()) ended(touches.begin()->first, 1.7976931348623157e308);
+        while (!touches.empty())
+            ended(touches.begin()->first, 1.7976931348623157e308);
     }
     std::optional<std::string> captureText(std::int64_t id) const override {
         const auto it = touches.find(id);

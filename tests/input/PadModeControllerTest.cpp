@@ -1,8 +1,8 @@
+#include "input/PadModeController.h"
 #include "PadFakes.h"
 #include "PadStream.h"
 #include "core/AppModel.h"
 #include "input/MultiTouchDecoder.h"
-#include "input/PadModeController.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ PadFrame frame(double time, std::vector<PadContact> contacts, double w = 0, doub
 }
 
 class PadModeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         logFile = std::filesystem::temp_directory_path() /
                   ("padloom-touches-" + std::to_string(::getpid()) + ".log");
@@ -48,7 +48,8 @@ protected:
         model = AppModel::create();
         model->touchLog.file = logFile;
         model->onPadModeChange = [this](bool on) { changes.push_back(on); };
-        pad = std::make_unique<PadModeController>(*model, device, host, router, [this] { return now; });
+        pad = std::make_unique<PadModeController>(*model, device, host, router,
+                                                  [this] { return now; });
     }
     void TearDown() override {
         pad.reset();
@@ -85,7 +86,8 @@ TEST_F(PadModeTest, EnteringTwiceGrabsParksHidesAndStartsTheLogOnce) {
     pad->setPadMode(true);
     EXPECT_TRUE(model->padMode());
     EXPECT_EQ(device.acquired, 1);
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"watch 17", "park 500,310", "hide", "endPointer"}));
+    EXPECT_EQ(host.calls,
+              (std::vector<std::string>{"watch 17", "park 500,310", "hide", "endPointer"}));
     EXPECT_EQ(changes, std::vector<bool>{true});
     EXPECT_TRUE(pad->cursorHidden());
     EXPECT_TRUE(pad->holdsDevice());
@@ -122,14 +124,15 @@ TEST_F(PadModeTest, LeavingAfterTheModelLeftStillGivesBackTouchpadAndPointer) {
     EXPECT_FALSE(device.held);
     EXPECT_EQ(host.count("show"), 1);
     EXPECT_FALSE(pad->cursorHidden());
-    EXPECT_EQ(router.endAllCalls, 0);  // not in pad mode: nothing else happens
+    EXPECT_EQ(router.endAllCalls, 0);            // not in pad mode: nothing else happens
     EXPECT_FALSE(model->touchLog.lines.empty()); // and nothing is flushed
     EXPECT_FALSE(std::filesystem::exists(logFile));
 }
 
 TEST_F(PadModeTest, FocusLossEndsEveryTouchAndReleasesTheGrab) {
     pad->setPadMode(true);
-    pad->handleFrame(frame(100.5, {contact(1, 0.2, 0.2, PadPhase::began), contact(2, 0.8, 0.8, PadPhase::began)}));
+    pad->handleFrame(frame(
+        100.5, {contact(1, 0.2, 0.2, PadPhase::began), contact(2, 0.8, 0.8, PadPhase::began)}));
     ASSERT_EQ(router.touches.size(), 2u);
     pad->focusLost();
     EXPECT_TRUE(router.touches.empty());
@@ -190,6 +193,23 @@ TEST_F(PadModeTest, TheModelsRequestHookReachesTheControllerWhileItLives) {
     model->requestPadMode(false); // a stale hook does nothing
 }
 
+TEST_F(PadModeTest, MovingToAnotherWindowLeavesPadModeOnTheFirst) {
+    pad->setPadMode(true);
+    FakeHost overlay;
+    overlay.surf.minX = 0;
+    overlay.surf.minY = 30;
+    pad->setHost(overlay);
+    EXPECT_FALSE(model->padMode());
+    EXPECT_EQ(host.calls.back(), "show"); // the first window got its pointer back
+    EXPECT_EQ(device.released, 1);
+    model->requestPadMode(true);
+    EXPECT_TRUE(model->padMode());
+    EXPECT_EQ(overlay.calls,
+              (std::vector<std::string>{"watch 17", "park 400,280", "hide", "endPointer"}));
+    pad->setHost(overlay); // the same window again: nothing changes
+    EXPECT_TRUE(model->padMode());
+}
+
 TEST_F(PadModeTest, TheDeviceGoingAwayCancelsTouchesAndLeavesPadMode) {
     pad->setPadMode(true);
     device.pending.push_back(frame(100.2, {contact(4, 0.5, 0.5, PadPhase::began)}));
@@ -205,20 +225,24 @@ TEST_F(PadModeTest, TheDeviceGoingAwayCancelsTouchesAndLeavesPadMode) {
 
 TEST_F(PadModeTest, PhasesAreHandledBeganMovedEndedThenReconcile) {
     pad->setPadMode(true);
-    pad->handleFrame(frame(100.1, {contact(1, 0.1, 0.1, PadPhase::began), contact(2, 0.2, 0.2, PadPhase::began)}));
+    pad->handleFrame(frame(
+        100.1, {contact(1, 0.1, 0.1, PadPhase::began), contact(2, 0.2, 0.2, PadPhase::began)}));
     router.calls.clear();
     // Listed out of order on purpose; 3 lands and lifts within the frame.
-    pad->handleFrame(frame(100.2, {contact(1, 0.1, 0.1, PadPhase::ended), contact(3, 0.3, 0.3, PadPhase::began),
-                                   contact(2, 0.25, 0.2, PadPhase::moved), contact(3, 0.3, 0.3, PadPhase::ended)}));
+    pad->handleFrame(frame(
+        100.2, {contact(1, 0.1, 0.1, PadPhase::ended), contact(3, 0.3, 0.3, PadPhase::began),
+                contact(2, 0.25, 0.2, PadPhase::moved), contact(3, 0.3, 0.3, PadPhase::ended)}));
     std::vector<std::string> order;
-    for (const auto& c : router.calls) order.push_back(c.what + " " + std::to_string(c.id));
+    for (const auto& c : router.calls)
+        order.push_back(c.what + " " + std::to_string(c.id));
     EXPECT_EQ(order, (std::vector<std::string>{"began 3", "moved 2", "ended 1", "ended 3"}));
     EXPECT_EQ(router.lastLive, std::vector<std::int64_t>{2});
 }
 
 TEST_F(PadModeTest, AContactWhoseEndWasLostIsReconciledAway) {
     pad->setPadMode(true);
-    pad->handleFrame(frame(100.1, {contact(1, 0.1, 0.1, PadPhase::began), contact(2, 0.2, 0.2, PadPhase::began)}));
+    pad->handleFrame(frame(
+        100.1, {contact(1, 0.1, 0.1, PadPhase::began), contact(2, 0.2, 0.2, PadPhase::began)}));
     // The next frame no longer lists 1 and never said it lifted.
     pad->handleFrame(frame(100.2, {contact(2, 0.2, 0.2, PadPhase::stationary)}));
     EXPECT_EQ(router.named("ended"), std::vector<std::string>{"1"});
@@ -254,21 +278,22 @@ TEST_F(PadModeTest, ThePadsShapeSetsTheAspect) {
         bool relayout;
     };
     const Case cases[] = {
-        {160, 100, 1.6, false},   // already the model's aspect
-        {200, 100, 1.9, true},    // limited above
-        {100, 100, 1.25, true},   // limited below
+        {160, 100, 1.6, false},    // already the model's aspect
+        {200, 100, 1.9, true},     // limited above
+        {100, 100, 1.25, true},    // limited below
         {125.5, 100, 1.25, false}, // within 0.01 of the current aspect: no relayout
-        {160, 100, 1.6, true},
-        {10, 5, 1.6, false},      // too small to be a size: unknown
-        {0, 0, 1.6, false},       // no resolution
+        {160, 100, 1.6, true},     {10, 5, 1.6, false}, // too small to be a size: unknown
+        {0, 0, 1.6, false},                             // no resolution
     };
     pad->setPadMode(true);
     std::int64_t id = 1;
     for (const auto& c : cases) {
         const int before = host.count("relayout");
-        pad->handleFrame(frame(100.1, {contact(id++, 0.5, 0.5, PadPhase::began)}, c.width, c.height));
+        pad->handleFrame(
+            frame(100.1, {contact(id++, 0.5, 0.5, PadPhase::began)}, c.width, c.height));
         EXPECT_DOUBLE_EQ(model->padAspect, c.aspect) << c.width << "x" << c.height;
-        EXPECT_EQ(host.count("relayout") - before, c.relayout ? 1 : 0) << c.width << "x" << c.height;
+        EXPECT_EQ(host.count("relayout") - before, c.relayout ? 1 : 0)
+            << c.width << "x" << c.height;
     }
 }
 
@@ -286,10 +311,11 @@ TEST_F(PadModeTest, RecordedPadStreamsReachTheRouterEndToEnd) {
     std::vector<PadFrame> frames;
     decoder.feed(s.events(), frames);
     pad->setPadMode(true);
-    for (const auto& f : frames) pad->handleFrame(f);
+    for (const auto& f : frames)
+        pad->handleFrame(f);
     ASSERT_EQ(router.calls.size(), 5u);
     EXPECT_EQ(router.calls[0].what, "began");
-    EXPECT_DOUBLE_EQ(router.calls[0].at.x, 100);  // far-left corner: top-left of the surface
+    EXPECT_DOUBLE_EQ(router.calls[0].at.x, 100); // far-left corner: top-left of the surface
     EXPECT_DOUBLE_EQ(router.calls[0].at.y, 60);
     EXPECT_DOUBLE_EQ(router.calls[1].at.x, 500);
     EXPECT_DOUBLE_EQ(router.calls[1].at.y, 310);
@@ -308,23 +334,27 @@ TEST_F(PadModeTest, TouchLinesShowLandingsGripsMovesAndLifts) {
     pad->setPadMode(true);
     model->touchLog.start = 100.0;
     router.capture = "jog(0)";
-    pad->handleFrame(frame(100.25, {contact(1234, 0.5, 0.5, PadPhase::began, true)}, 453.5, 283.46));
+    pad->handleFrame(
+        frame(100.25, {contact(1234, 0.5, 0.5, PadPhase::began, true)}, 453.5, 283.46));
     router.capture = "grip(Padloom.ControlID.eqHigh(0))";
     router.grips = {"eqHigh(0)"};
     const PadContact still = contact(1234, 0.5, 0.5, PadPhase::stationary, true);
     pad->handleFrame(frame(101.5, {still, contact(7, 0.25, 1, PadPhase::began)}));
     pad->handleFrame(frame(101.75, {still, contact(7, 0.75, 0, PadPhase::moved)}));
-    pad->handleFrame(frame(102, {contact(7, 0.75, 0, PadPhase::cancelled), contact(1234, 0.5, 0.5, PadPhase::ended)}));
-    pad->handleFrame(frame(102.5, {contact(99, 0.5, 0.5, PadPhase::ended)})); // not held by the router
-    EXPECT_EQ(eventLines(), (std::vector<std::string>{
-                                "   0.250 down 234 (0.800,0.500) resting -> jog(0)  pad 454x283",
-                                "   1.500 down 7 (0.400,0.000) -> grip(Padloom.ControlID.eqHigh(0))",
-                                "         grip eqHigh(0)",
-                                "   1.750 move 7 (1.200,1.000)",
-                                "   2.000 up   7 cancelled was grip(Padloom.ControlID.eqHigh(0))",
-                                "   2.000 up   234 was jog(0)",
-                                "   2.500 up   99 was ?",
-                            }));
+    pad->handleFrame(frame(
+        102, {contact(7, 0.75, 0, PadPhase::cancelled), contact(1234, 0.5, 0.5, PadPhase::ended)}));
+    pad->handleFrame(
+        frame(102.5, {contact(99, 0.5, 0.5, PadPhase::ended)})); // not held by the router
+    EXPECT_EQ(eventLines(),
+              (std::vector<std::string>{
+                  "   0.250 down 234 (0.800,0.500) resting -> jog(0)  pad 454x283",
+                  "   1.500 down 7 (0.400,0.000) -> grip(Padloom.ControlID.eqHigh(0))",
+                  "         grip eqHigh(0)",
+                  "   1.750 move 7 (1.200,1.000)",
+                  "   2.000 up   7 cancelled was grip(Padloom.ControlID.eqHigh(0))",
+                  "   2.000 up   234 was jog(0)",
+                  "   2.500 up   99 was ?",
+              }));
 }
 
 TEST_F(PadModeTest, AFullLogTakesNoMoreLinesButRoutingGoesOn) {
@@ -358,8 +388,9 @@ TEST(PadSurface, LogHeaderDescribesTheSurfaceInUnits) {
     const auto header = s.logHeader();
     ASSERT_EQ(header.size(), 3u);
     EXPECT_EQ(header[0], "aspect 1.600  surface 800x500 pt");
-    EXPECT_EQ(header[1], "deck1 jog (0.400,0.500) r=0.300  knobs (1.000,0.100) (1.000,0.200) "
-                         "(1.000,0.300) (1.000,0.400) r=0.040  fader x=(1.100,0.480)..(1.100,0.880)");
+    EXPECT_EQ(header[1],
+              "deck1 jog (0.400,0.500) r=0.300  knobs (1.000,0.100) (1.000,0.200) "
+              "(1.000,0.300) (1.000,0.400) r=0.040  fader x=(1.100,0.480)..(1.100,0.880)");
     EXPECT_EQ(header[2].substr(0, 24), "deck2 jog (1.200,0.500) ");
 }
 

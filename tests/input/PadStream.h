@@ -9,7 +9,7 @@
 namespace padloom::test {
 
 class PadStream {
-public:
+  public:
     PadStream& slot(int s) { return abs(ABS_MT_SLOT, s); }
     PadStream& id(int trackingId) { return abs(ABS_MT_TRACKING_ID, trackingId); }
     PadStream& lift() { return id(-1); }
@@ -28,13 +28,14 @@ public:
     const std::vector<input_event>& events() const { return events_; }
     void clear() { events_.clear(); }
 
-private:
+  private:
     PadStream& abs(int code, int value) { return push(EV_ABS, code, value); }
     PadStream& push(int type, int code, int value) {
         input_event e{};
         const double whole = std::floor(time_);
         e.input_event_sec = static_cast<decltype(e.input_event_sec)>(whole);
-        e.input_event_usec = static_cast<decltype(e.input_event_usec)>(std::lround((time_ - whole) * 1e6));
+        e.input_event_usec =
+            static_cast<decltype(e.input_event_usec)>(std::lround((time_ - whole) * 1e6));
         e.type = static_cast<__u16>(type);
         e.code = static_cast<__u16>(code);
         e.value = value;

@@ -1,7 +1,7 @@
+#include "input/TouchpadFinder.h"
 #include "FakeSysfs.h"
 #include "input/EvdevTouchpad.h"
 #include "input/InputCapabilities.h"
-#include "input/TouchpadFinder.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +54,8 @@ TEST(InputCapabilities, OnlyTouchpadsLookLikeTouchpads) {
         bool touchpad;
     };
     const Case cases[] = {
-        {&test::kTouchpad, true},       {&test::kKeyboard, false}, {&test::kTouchscreen, false},
-        {&test::kTablet, false},        {&test::kMouse, false},    {&test::kKeyboardWithPad, false},
+        {&test::kTouchpad, true}, {&test::kKeyboard, false}, {&test::kTouchscreen, false},
+        {&test::kTablet, false},  {&test::kMouse, false},    {&test::kKeyboardWithPad, false},
     };
     for (const auto& c : cases) {
         FakeSysfs sys;
@@ -107,8 +107,8 @@ TEST(TouchpadFinder, FindsTouchpadsInEventNumberOrderAndNothingElse) {
 struct RecordingOpener {
     std::vector<std::string> opened;
     std::vector<int> flags;
-    int error = EACCES;   ///< errno of a refused open
-    bool openNull = false;///< hand out /dev/null instead (not an event device)
+    int error = EACCES;    ///< errno of a refused open
+    bool openNull = false; ///< hand out /dev/null instead (not an event device)
 
     EvdevTouchpad::Opener opener() {
         return [this](const char* path, int f) {
@@ -134,6 +134,9 @@ TEST(EvdevTouchpad, NeverOpensKeyboardsOrOtherDevices) {
     EXPECT_EQ(rec.opened, std::vector<std::string>{"/dev/input/event3"});
     ASSERT_EQ(rec.flags.size(), 1u);
     EXPECT_EQ(rec.flags[0] & O_ACCMODE, O_RDONLY);
+    // Not inherited by programs this one starts: the grab must end with this process.
+    EXPECT_TRUE(rec.flags[0] & O_CLOEXEC);
+    EXPECT_TRUE(rec.flags[0] & O_NONBLOCK); // read from the main loop without blocking
     EXPECT_EQ(pad.fd(), -1);
 }
 

@@ -1,5 +1,5 @@
-#include "XvfbServer.h"
 #include "input/HotKey.h"
+#include "XvfbServer.h"
 #include "support/ModelFixtures.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@ namespace padloom {
 namespace {
 
 class HotKeyTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_FALSE(x.display().empty()) << "Xvfb did not start"; }
 
     std::unique_ptr<HotKey> registerT(std::function<void()> action) {
@@ -51,7 +51,8 @@ TEST_F(HotKeyTest, OtherCombinationsDoNothingAndLocksDoNotMatter) {
     int fired = 0;
     auto key = registerT([&] { ++fired; });
     ASSERT_TRUE(key);
-    for (const char* other : {"key t", "key ctrl+t", "key alt+t", "key ctrl+alt+y", "key ctrl+alt+shift+t"}) {
+    for (const char* other :
+         {"key t", "key ctrl+t", "key alt+t", "key ctrl+alt+y", "key ctrl+alt+shift+t"}) {
         ASSERT_TRUE(x.xdotool(other));
         pump(*key);
         EXPECT_EQ(executor.drain(), 0) << other;
@@ -94,25 +95,23 @@ TEST(HotKeySession, OnlyX11SessionsHaveAGlobalHotKey) {
         bool supported;
     };
     const Case cases[] = {
-        {"x11", nullptr, ":0", true},
-        {nullptr, nullptr, ":1", true},
-        {"wayland", nullptr, ":0", false},    // XWayland would see X windows only
-        {nullptr, "wayland-0", ":0", false},
-        {"x11", "", ":0", true},
-        {"x11", nullptr, nullptr, false},     // no X at all
+        {"x11", nullptr, ":0", true},        {nullptr, nullptr, ":1", true},
+        {"wayland", nullptr, ":0", false}, // XWayland would see X windows only
+        {nullptr, "wayland-0", ":0", false}, {"x11", "", ":0", true},
+        {"x11", nullptr, nullptr, false}, // no X at all
         {"tty", nullptr, "", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(HotKey::supported(c.sessionType, c.waylandDisplay, c.display), c.supported)
-            << (c.sessionType ? c.sessionType : "-") << " " << (c.waylandDisplay ? c.waylandDisplay : "-")
-            << " " << (c.display ? c.display : "-");
+            << (c.sessionType ? c.sessionType : "-") << " "
+            << (c.waylandDisplay ? c.waylandDisplay : "-") << " " << (c.display ? c.display : "-");
     }
 }
 
 TEST(HotKeySession, WithoutAReachableDisplayThereIsQuietlyNone) {
     test::QueueExecutor executor;
-    EXPECT_FALSE(HotKey::registerKey(HotKey::kKeysymT, HotKey::kControl | HotKey::kAlt, executor,
-                                     [] {}, ":4093", false));
+    EXPECT_FALSE(HotKey::registerKey(
+        HotKey::kKeysymT, HotKey::kControl | HotKey::kAlt, executor, [] {}, ":4093", false));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
+#include "input/X11Desktop.h"
 #include "XvfbServer.h"
 #include "input/FocusReturn.h"
-#include "input/X11Desktop.h"
 #include "support/ModelFixtures.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ namespace {
 /// Plays the window manager: owns the root's redirect, keeps _NET_ACTIVE_WINDOW, and
 /// receives activation requests.
 class FakeWindowManager {
-public:
+  public:
     explicit FakeWindowManager(const std::string& display) {
         c_ = xcb_connect(display.c_str(), nullptr);
         root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
@@ -35,7 +35,8 @@ public:
         const xcb_window_t w = xcb_generate_id(c_);
         xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, 0, 0, 10, 10, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        if (pid) xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, pid_, XCB_ATOM_CARDINAL, 32, 1, &pid);
+        if (pid)
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, pid_, XCB_ATOM_CARDINAL, 32, 1, &pid);
         sync();
         return w;
     }
@@ -65,9 +66,11 @@ public:
         return 0;
     }
 
-private:
+  private:
     std::uint32_t atom(const char* name) {
-        auto r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        auto r = xcb_intern_atom_reply(
+            c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr);
         const std::uint32_t a = r ? r->atom : 0;
         std::free(r);
         return a;
@@ -81,7 +84,7 @@ private:
 };
 
 class X11DesktopTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
         wm = std::make_unique<FakeWindowManager>(x.display());

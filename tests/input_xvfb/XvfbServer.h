@@ -13,7 +13,7 @@
 namespace padloom::test {
 
 class XvfbServer {
-public:
+  public:
     XvfbServer() {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) return;
@@ -56,7 +56,7 @@ public:
         return std::system(command.c_str()) == 0;
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     std::string display_;
 };

@@ -208,6 +208,9 @@ TEST_F(PadModeTest, MovingToAnotherWindowLeavesPadModeOnTheFirst) {
               (std::vector<std::string>{"watch 17", "park 400,280", "hide", "endPointer"}));
     pad->setHost(overlay); // the same window again: nothing changes
     EXPECT_TRUE(model->padMode());
+    pad->setHost(host); // and back, before the overlay goes away
+    EXPECT_FALSE(model->padMode());
+    EXPECT_EQ(overlay.calls.back(), "show");
 }
 
 TEST_F(PadModeTest, TheDeviceGoingAwayCancelsTouchesAndLeavesPadMode) {

@@ -1,0 +1,163 @@
+#include "input/EvdevTouchpad.h"
+
+#include "input/TouchpadFinder.h"
+
+#include <libevdev/libevdev.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace padloom {
+
+namespace {
+
+double monotonicNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+MultiTouchDecoder::Axis axisOf(const libevdev* dev, unsigned code) {
+    MultiTouchDecoder::Axis a;
+    if (const input_absinfo* info = libevdev_get_abs_info(dev, code)) {
+        a.minimum = info->minimum;
+        a.maximum = info->maximum;
+        a.resolution = info->resolution;
+    }
+    return a;
+}
+
+} // namespace
+
+EvdevTouchpad::EvdevTouchpad() : EvdevTouchpad(Options{}) {}
+
+EvdevTouchpad::EvdevTouchpad(Options options) : options_(std::move(options)) {
+    if (!options_.open) {
+        options_.open = [](const char* path, int flags) { return ::open(path, flags); };
+    }
+}
+
+EvdevTouchpad::~EvdevTouchpad() {
+    close();
+}
+
+PadAccess EvdevTouchpad::acquire() {
+    if (fd_ >= 0) return PadAccess::ready;
+    bool denied = false;
+    bool busy = false;
+    for (const auto& c : TouchpadFinder::find(options_.sysClassInput, options_.devInput)) {
+        const PadAccess got = take(c.node, c.name);
+        if (got == PadAccess::ready) return got;
+        denied = denied || got == PadAccess::notReadable;
+        busy = busy || got == PadAccess::busy;
+    }
+    if (denied) return PadAccess::notReadable;
+    if (busy) return PadAccess::busy;
+    return PadAccess::noTouchpad;
+}
+
+PadAccess EvdevTouchpad::take(const std::filesystem::path& node, const std::string& name) {
+    const int fd = options_.open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == EACCES || errno == EPERM ? PadAccess::notReadable : PadAccess::noTouchpad;
+    }
+    fd_ = fd;
+    if (libevdev_new_from_fd(fd_, &dev_) < 0) {
+        close();
+        return PadAccess::noTouchpad;
+    }
+    // sysfs said touchpad; make sure the node we opened says so too (it could have been
+    // replaced between the two looks).
+    if (!libevdev_has_event_code(dev_, EV_ABS, ABS_MT_SLOT) ||
+        !libevdev_has_event_code(dev_, EV_ABS, ABS_MT_POSITION_X) ||
+        !libevdev_has_event_code(dev_, EV_ABS, ABS_MT_POSITION_Y) ||
+        libevdev_has_event_code(dev_, EV_KEY, KEY_A)) {
+        close();
+        return PadAccess::noTouchpad;
+    }
+    if (libevdev_set_clock_id(dev_, CLOCK_MONOTONIC) < 0) {
+        close();
+        return PadAccess::noTouchpad;
+    }
+    if (const int rc = libevdev_grab(dev_, LIBEVDEV_GRAB); rc < 0) {
+        close();
+        return rc == -EBUSY ? PadAccess::busy : PadAccess::noTouchpad;
+    }
+    MultiTouchDecoder::Axes axes;
+    axes.x = axisOf(dev_, ABS_MT_POSITION_X);
+    axes.y = axisOf(dev_, ABS_MT_POSITION_Y);
+    axes.slots = libevdev_get_num_slots(dev_);
+    decoder_.emplace(axes);
+    std::vector<MultiTouchDecoder::SlotState> slots(
+        static_cast<std::size_t>(std::max(axes.slots, 0)));
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const auto s = static_cast<unsigned>(i);
+        slots[i].trackingId = libevdev_get_slot_value(dev_, s, ABS_MT_TRACKING_ID);
+        slots[i].x = libevdev_get_slot_value(dev_, s, ABS_MT_POSITION_X);
+        slots[i].y = libevdev_get_slot_value(dev_, s, ABS_MT_POSITION_Y);
+        slots[i].toolType = libevdev_get_slot_value(dev_, s, ABS_MT_TOOL_TYPE);
+    }
+    decoder_->seed(slots, libevdev_get_current_slot(dev_));
+    name_ = name;
+    return PadAccess::ready;
+}
+
+void EvdevTouchpad::release() {
+    if (dev_) libevdev_grab(dev_, LIBEVDEV_UNGRAB);
+    close();
+}
+
+void EvdevTouchpad::close() {
+    if (dev_) libevdev_free(dev_);
+    dev_ = nullptr;
+    if (fd_ >= 0) ::close(fd_); // closing also ends a grab still in place
+    fd_ = -1;
+    decoder_.reset();
+    name_.clear();
+}
+
+bool EvdevTouchpad::read(const std::function<void(const PadFrame&)>& sink) {
+    if (!dev_ || !decoder_) return false;
+    // Frames are collected first and handed out after the device is no longer touched:
+    // a sink may leave pad mode and release the device.
+    std::vector<PadFrame> frames;
+    bool gone = false;
+    unsigned flags = LIBEVDEV_READ_FLAG_NORMAL;
+    for (;;) {
+        input_event ev{};
+        const int rc = libevdev_next_event(dev_, flags, &ev);
+        if (rc == LIBEVDEV_READ_STATUS_SUCCESS) {
+            decoder_->feed({&ev, 1}, frames);
+        } else if (rc == LIBEVDEV_READ_STATUS_SYNC) {
+            // Events were lost; libevdev now replays the difference to the device's state,
+            // ending with SYN_REPORT, until it reports -EAGAIN.
+            decoder_->feed({&ev, 1}, frames);
+            flags = LIBEVDEV_READ_FLAG_SYNC;
+        } else if (rc == -EAGAIN) {
+            if (flags == LIBEVDEV_READ_FLAG_SYNC) {
+                flags = LIBEVDEV_READ_FLAG_NORMAL;
+                continue;
+            }
+            break;
+        } else if (rc == -EINTR) {
+            continue;
+        } else {
+            gone = true;
+            break;
+        }
+    }
+    if (gone) {
+        frames.push_back(decoder_->cancelAll(monotonicNow()));
+        release();
+    }
+    for (const auto& f : frames)
+        sink(f);
+    return !gone;
+}
+
+} // namespace padloom

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "input/MultiTouchDecoder.h"
+#include "input/PadDevice.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+struct libevdev;
+
+namespace padloom {
+
+/// The trackpad read through libevdev. It picks the first event device that sysfs describes
+/// as a touchpad (nothing else is ever opened), sets its timestamps to CLOCK_MONOTONIC and
+/// grabs it with EVIOCGRAB, so the system pointer stops following it. The kernel drops a grab
+/// when the descriptor closes, and the descriptor closes when the process ends for any
+/// reason (a crash or SIGKILL included): the pointer is never left frozen.
+/// main thread only
+class EvdevTouchpad : public PadDevice {
+  public:
+    /// Opens a device node like open(2) does; replaced by tests.
+    using Opener = std::function<int(const char* path, int flags)>;
+    /// Where to look and how to open.
+    struct Options {
+        std::filesystem::path sysClassInput = "/sys/class/input";
+        std::filesystem::path devInput = "/dev/input";
+        Opener open; ///< open(2) when empty
+    };
+
+    EvdevTouchpad();
+    explicit EvdevTouchpad(Options options);
+    ~EvdevTouchpad() override;
+    EvdevTouchpad(const EvdevTouchpad&) = delete;
+    EvdevTouchpad& operator=(const EvdevTouchpad&) = delete;
+
+    PadAccess acquire() override;
+    void release() override;
+    int fd() const override { return fd_; }
+    bool read(const std::function<void(const PadFrame&)>& sink) override;
+
+    /// The kernel's name of the held device; empty while none is held.
+    const std::string& name() const { return name_; }
+
+  private:
+    /// Opens and grabs one candidate; the access it got.
+    PadAccess take(const std::filesystem::path& node, const std::string& name);
+    void close();
+
+    Options options_;
+    int fd_ = -1;
+    libevdev* dev_ = nullptr;
+    std::optional<MultiTouchDecoder> decoder_;
+    std::string name_;
+};
+
+} // namespace padloom

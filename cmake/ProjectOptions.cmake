@@ -10,6 +10,12 @@ if(PADLOOM_SANITIZE)
   target_link_options(padloom_options INTERFACE -fsanitize=${PADLOOM_SANITIZE})
   target_compile_definitions(padloom_options INTERFACE PADLOOM_SANITIZED=1)
 endif()
+if(PADLOOM_FUZZ)
+  # Coverage instrumentation for everything the harnesses link; the harnesses themselves
+  # add the libFuzzer driver (fuzz/CMakeLists.txt).
+  target_compile_options(padloom_options INTERFACE -fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
+  target_link_options(padloom_options INTERFACE -fsanitize=address)
+endif()
 
 # Collects the sources of one layer: every .cpp in the folder except the ones listed.
 function(padloom_sources out dir)

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/SettingsStore.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace padloom {
+
+/// The user's touch calibration: how far twists and dials turn a knob, how far a finger
+/// travels for a fader's or the crossfader's full range, and how far it may drift before a
+/// slider or knob follows it. Travels and slop are fractions of the layout's unit.
+struct Feel {
+    /// Where the feel is kept in the per-user settings, as JSON bytes.
+    static constexpr const char* kSettingsKey = "Padloom.feel";
+
+    double twistGain = 1.5;            ///< knob change per radian of twist, × 3π/2
+    double dialGain = 1.0;             ///< knob change per radian of dial, × 3π/2
+    std::optional<double> faderTravel; ///< fader full range; unset: the drawn slot
+    std::optional<double> crossTravel; ///< crossfader full range; unset: the drawn slot
+    double landingSlop = 0.004;        ///< drift allowed before a slider or knob acts
+
+    /// The stored feel, or the defaults when none is stored or it cannot be read.
+    static Feel load(const SettingsStore& store);
+    /// Stores this feel, replacing what was there; a feel that cannot be encoded is not stored.
+    void save(SettingsStore& store) const;
+
+    /// The JSON object form; nothing when a value is not a finite number.
+    std::optional<std::string> encode() const;
+    /// Reads the JSON object form; nothing when the text is not a complete, valid feel.
+    static std::optional<Feel> decode(std::string_view json);
+
+    bool operator==(const Feel&) const = default;
+};
+
+} // namespace padloom

@@ -124,7 +124,7 @@ namespace paint {
 
 void keyChip(QPainter& p, const Rect& r, const char* key) {
     strokeRounded(p, r, 4, Theme::hairline, 1);
-    drawText(p, key, {r.midX(), r.midY()}, Anchor::center, Theme::text(10, Theme::Weight::medium),
+    drawLabel(p, key, {r.midX(), r.midY()}, Anchor::center, Theme::text(10, Theme::Weight::medium),
              Theme::ink2);
 }
 

@@ -122,7 +122,7 @@ double textWidth(std::string_view text, const Theme::TextStyle& style) {
     return width(prepared(text, style), metrics(style));
 }
 
-void drawText(QPainter& p, std::string_view text, Point at, Anchor anchor,
+void drawLabel(QPainter& p, std::string_view text, Point at, Anchor anchor,
               const Theme::TextStyle& style, const QColor& color) {
     if (text.empty()) return;
     const Metrics& m = metrics(style);

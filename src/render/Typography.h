@@ -18,7 +18,7 @@ enum class Anchor { leading, center, trailing };
 /// The width of `text` set in `style`, in points (an empty text measures 0).
 double textWidth(std::string_view text, const Theme::TextStyle& style);
 /// Draws `text` in `style` and `color` with the anchor's point of its vertical middle at `at`.
-void drawText(QPainter& p, std::string_view text, Point at, Anchor anchor,
+void drawLabel(QPainter& p, std::string_view text, Point at, Anchor anchor,
               const Theme::TextStyle& style, const QColor& color);
 /// Draws `text` wrapped inside `box` (top-left aligned, word wrap).
 void drawWrapped(QPainter& p, std::string_view text, const Rect& box, const Theme::TextStyle& style,

@@ -4,11 +4,13 @@
 
 namespace padloom::DemoTracks {
 
+/// A demo ready to install: samples, analysis and texts. The two built-in tracks are
+/// synthesized in code at 44100 Hz with exact beat grids; every build gives the same samples.
 using Demo = LoadedTrack;
 
-/// "Night Drive", the 124 BPM house loop on deck 1.
+/// "Night Drive": a 124 BPM house loop of 40 bars.
 Demo nightDrive();
-/// "Scratch Tool", the 126 BPM breakbeat on deck 2.
+/// "Scratch Tool": a 126 BPM breakbeat of 36 bars with vocal "ah" shots.
 Demo scratchTool();
 
 } // namespace padloom::DemoTracks

@@ -1,0 +1,19 @@
+// libFuzzer harness for the track decoder: any bytes, read from memory the way a file is
+// read, must either load (and survive the analysis) or fail with an exception.
+#include "tracks/Analyzer.h"
+#include "tracks/TrackLoader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    try {
+        const auto buffer = padloom::TrackLoader::decodeBytes({data, size});
+        const auto wave = padloom::Analyzer::analyze(*buffer, std::nullopt, 0);
+        if (wave->count < 1 || buffer->frames() < 1) __builtin_trap();
+    } catch (const std::exception&) {
+        // Rejected input: the expected outcome for most mutations.
+    }
+    return 0;
+}

@@ -1,0 +1,92 @@
+#include "TrackFixtures.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
+namespace padloom {
+namespace {
+
+struct CommandRun {
+    int status;
+    std::vector<nlohmann::json> lines;
+};
+
+CommandRun analyze(const std::vector<std::filesystem::path>& files) {
+    std::string command = "DISPLAY= WAYLAND_DISPLAY= " + test::quoted(PADLOOM_BINARY) + " --analyze";
+    for (const auto& f : files) command += " " + test::quoted(f);
+    const std::string out = test::captureShell(command + "; echo \"status $?\"");
+    CommandRun run{-1, {}};
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("status ", 0) == 0) run.status = std::stoi(line.substr(7));
+        else run.lines.push_back(nlohmann::json::parse(line)); // throws on anything but JSON
+    }
+    return run;
+}
+
+TEST(AnalyzeCommand, PrintsOneJsonLinePerFileAndFailsWhenOneFails) {
+    test::TempDir dir;
+    // 10 s of 120 BPM clicks at 48000 Hz, tagged.
+    test::ffmpeg("-f lavfi -i \"aevalsrc='if(lt(mod(t,0.5),0.01),0.8*sin(2*PI*1000*t),0)':s=48000:d=10\" "
+                 "-c:a flac -metadata title='Click \"Track\"' -metadata artist='Metro\\Nome' " +
+                 test::quoted(dir / "click.flac"));
+    test::writeWav16(dir / "short.wav", 1, 44100, std::vector<std::int16_t>(22050, 8192));
+    test::writeBytes(dir / "bad.mp3", std::vector<std::uint8_t>(3000, 0x5A));
+
+    const CommandRun ok = analyze({dir / "click.flac", dir / "short.wav"});
+    EXPECT_EQ(ok.status, 0);
+    ASSERT_EQ(ok.lines.size(), 2u);
+    const auto& click = ok.lines[0];
+    EXPECT_EQ(click["file"], (dir / "click.flac").string());
+    EXPECT_EQ(click["title"], "Click \"Track\"");
+    EXPECT_EQ(click["artist"], "Metro\\Nome");
+    EXPECT_EQ(click["sampleRate"], 48000);
+    EXPECT_EQ(click["frames"], 480000);
+    EXPECT_EQ(click["duration"], 10.0);
+    EXPECT_EQ(click["bpm"], 120.0);
+    EXPECT_LT(click["firstBeat"].get<double>(), 0.02);
+    EXPECT_GE(click["gain"].get<double>(), 0.4);
+    EXPECT_LE(click["gain"].get<double>(), 2.5);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : click.items()) keys.push_back(key);
+    EXPECT_EQ(keys.size(), 9u);
+
+    const auto& brief = ok.lines[1];
+    EXPECT_EQ(brief["title"], "short");
+    EXPECT_EQ(brief["artist"], "");
+    EXPECT_EQ(brief["frames"], 22050);
+    EXPECT_TRUE(brief["bpm"].is_null());
+    EXPECT_EQ(brief["firstBeat"], 0.0);
+    EXPECT_EQ(brief["gain"], 0.8); // RMS 0.25 → 0.2 ÷ 0.25
+
+    const CommandRun mixed = analyze({dir / "short.wav", dir / "bad.mp3", dir / "none.flac"});
+    EXPECT_EQ(mixed.status, 1);
+    ASSERT_EQ(mixed.lines.size(), 3u);
+    EXPECT_FALSE(mixed.lines[0].contains("error"));
+    EXPECT_EQ(mixed.lines[1].size(), 2u);
+    EXPECT_FALSE(mixed.lines[1]["error"].get<std::string>().empty());
+    EXPECT_EQ(mixed.lines[2]["error"], "No such file or directory");
+    EXPECT_EQ(mixed.lines[2]["file"], (dir / "none.flac").string());
+}
+
+TEST(AnalyzeCommand, FileNamesThatAreNotUtf8StillGiveValidJson) {
+    test::TempDir dir;
+    const std::string name = "caf\xe9.wav"; // Latin-1 é
+    test::writeWav16(dir / name, 1, 44100, std::vector<std::int16_t>(4410, 100));
+    const CommandRun run = analyze({dir / name});
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(run.lines.size(), 1u);
+    EXPECT_EQ(run.lines[0]["title"], "caf\xef\xbf\xbd"); // U+FFFD in place of the stray byte
+    EXPECT_EQ(run.lines[0]["frames"], 4410);
+}
+
+TEST(AnalyzeCommand, NoFilesIsSuccessWithNoOutput) {
+    const CommandRun run = analyze({});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.lines.empty());
+}
+
+} // namespace
+} // namespace padloom

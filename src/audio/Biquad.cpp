@@ -1,14 +1,11 @@
 #include "audio/Biquad.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 
 namespace padloom {
 namespace {
-
-// Below this a history value is flushed to zero after each block, so a decaying tail
-// never lingers as denormals (which cost tens of cycles per operation on x86).
-constexpr double kDenormalFloor = 1e-20;
 
 struct Terms {
     double A, c, s;
@@ -91,6 +88,11 @@ void Biquad::process(float* x, int n, double& z1, double& z2) const noexcept {
     }
     z1 = std::abs(s1) < kDenormalFloor ? 0.0 : s1;
     z2 = std::abs(s2) < kDenormalFloor ? 0.0 : s2;
+}
+
+void Biquad::flushTinyState() noexcept {
+    for (double* z : {&z1L, &z2L, &z1R, &z2R})
+        if (std::abs(*z) < kDenormalFloor) *z = 0.0;
 }
 
 } // namespace padloom

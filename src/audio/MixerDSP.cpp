@@ -1,12 +1,152 @@
 #include "audio/MixerDSP.h"
 
-// Placeholder body; the render path is filled in with the mixer work.
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace padloom {
+namespace {
+
+// Time constants of the play head, in seconds.
+constexpr double kScratchSmoothS = 0.003; // rate smoothing while the platter is held
+constexpr double kStartS = 0.010;         // speed-up after play
+constexpr double kStopS = 0.030;          // slow-down after stop
+constexpr double kReleaseS = 0.030;       // back to play speed after a scratch
+constexpr double kCoastS = 0.220;         // platter run-out after a scratch while stopped
+constexpr double kPosS = 0.035;           // position-error gain of the scratch servo
+constexpr double kFadeS = 0.003;          // de-click fade from 0 to 1
+
+// Scratch servo: how the interval between platter events is estimated, in seconds.
+constexpr double kDefaultEventS = 0.012;
+constexpr double kMinEventS = 0.004;
+constexpr double kMaxEventS = 0.025;
+constexpr double kEventGapS = 0.050; // a longer gap is a pause, not an interval
+constexpr double kEventSmoothing = 0.3;
+constexpr double kExtrapolateIntervals = 1.5;
+
+// A track this short cannot feed the four-point interpolator; it plays as silence.
+constexpr std::int64_t kMinFrames = 4;
+// Volume follows speed below 4 % of normal, so a slow platter fades out instead of buzzing.
+constexpr double kAudibleSpeedInverse = 25.0;
+constexpr float kSeamFade = 0.5f;         // fade dip at a loop seam
+constexpr double kSettledFraction = 0.01; // coasting ends within 1 % of the target speed
+constexpr double kStoppedRate = 1e-5;     // below this a stopped deck is at rest
+
+// Knobs.
+constexpr double kKnobSmoothS = 0.012;
+constexpr float kKnobSnap = 5e-4f;
+constexpr float kRecomputeStep = 0.001f;
+constexpr double kBoostDb = 6.0;
+constexpr double kLowCutDb = 40.0, kMidCutDb = 26.0, kHighCutDb = 40.0;
+constexpr double kLowShelfHz = 200.0, kMidPeakHz = 1000.0, kHighShelfHz = 3500.0;
+constexpr double kMidQ = 0.7;
+constexpr float kFilterDeadZone = 0.02f;
+constexpr float kFilterOff = -9.0f; // never a knob value: forces the next computation
+constexpr double kFilterQ = 1.1;
+constexpr double kLowPassTopHz = 18000.0, kLowPassSweep = 0.005; // 18 kHz down to 90 Hz
+constexpr double kHighPassBottomHz = 25.0, kHighPassSweep = 280.0; // 25 Hz up to 7 kHz
+constexpr double kMaxCutoffOfRate = 0.45;
+
+// Master section.
+constexpr float kClipLimit = 1.5f;
+constexpr float kClipCubic = 4.0f / 27.0f; // x − (4/27)x³ has slope 0 and value 1 at 1.5
+
+double coefficient(double seconds, double sr) { return 1.0 - std::exp(-1.0 / (seconds * sr)); }
+
+template <typename T> T finiteOr(T v, T fallback) noexcept {
+    return std::isfinite(v) ? v : fallback;
+}
+
+// Four-point, third-order Hermite (Catmull–Rom) between y[0] and y[1] at fraction f.
+inline float hermite(const float* y, float f) noexcept {
+    const float c = (y[1] - y[-1]) * 0.5f;
+    const float w = y[0] - y[1];
+    const float a = (y[2] - y[0]) * 0.5f + w + (c + w);
+    const float b = c + w + a;
+    return ((a * f - b) * f + c) * f + y[0];
+}
+
+// Reads both channels at the recorded heads into out, scaled by the recorded gains. On x86
+// two frames of both channels go through the interpolator at once, one lane each, with the
+// same single-precision operations as the scalar form, so both give identical samples.
+void readFrames(const float* trackL, const float* trackR, const double* heads,
+                const float* gains, float* outL, float* outR, int count) noexcept {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 1 < count; i += 2) {
+        const auto n0 = static_cast<std::int64_t>(heads[i]);
+        const auto n1 = static_cast<std::int64_t>(heads[i + 1]);
+        const auto f0 = static_cast<float>(heads[i] - static_cast<double>(n0));
+        const auto f1 = static_cast<float>(heads[i + 1] - static_cast<double>(n1));
+        __m128 ym1 = _mm_loadu_ps(trackL + n0 - 1); // y[-1], y[0], y[1], y[2]
+        __m128 y0 = _mm_loadu_ps(trackR + n0 - 1);
+        __m128 y1 = _mm_loadu_ps(trackL + n1 - 1);
+        __m128 y2 = _mm_loadu_ps(trackR + n1 - 1);
+        _MM_TRANSPOSE4_PS(ym1, y0, y1, y2); // lanes: left i, right i, left i+1, right i+1
+        const __m128 f = _mm_set_ps(f1, f1, f0, f0);
+        const __m128 half = _mm_set1_ps(0.5f);
+        const __m128 c = _mm_mul_ps(_mm_sub_ps(y1, ym1), half);
+        const __m128 w = _mm_sub_ps(y0, y1);
+        const __m128 a = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(y2, y0), half), w),
+                                    _mm_add_ps(c, w));
+        const __m128 b = _mm_add_ps(_mm_add_ps(c, w), a);
+        __m128 v = _mm_sub_ps(_mm_mul_ps(a, f), b);
+        v = _mm_add_ps(_mm_mul_ps(v, f), c);
+        v = _mm_add_ps(_mm_mul_ps(v, f), y0);
+        v = _mm_mul_ps(v, _mm_set_ps(gains[i + 1], gains[i + 1], gains[i], gains[i]));
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, v);
+        outL[i] = lanes[0];
+        outR[i] = lanes[1];
+        outL[i + 1] = lanes[2];
+        outR[i + 1] = lanes[3];
+    }
+#endif
+    for (; i < count; ++i) {
+        const auto n = static_cast<std::int64_t>(heads[i]);
+        const auto f = static_cast<float>(heads[i] - static_cast<double>(n));
+        outL[i] = hermite(trackL + n, f) * gains[i];
+        outR[i] = hermite(trackR + n, f) * gains[i];
+    }
+}
+
+// Flushes denormals to zero for the scope of one render call and restores the caller's mode.
+class DenormalGuard {
+public:
+#if defined(__SSE2__)
+    DenormalGuard() noexcept : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFtzDaz); }
+    ~DenormalGuard() { _mm_setcsr(saved_); }
+
+private:
+    static constexpr unsigned kFtzDaz = 0x8040; // flush-to-zero (bit 15), denormals-are-zero (6)
+    unsigned saved_;
+#elif defined(__aarch64__)
+    DenormalGuard() noexcept {
+        asm volatile("mrs %0, fpcr" : "=r"(saved_));
+        asm volatile("msr fpcr, %0" : : "r"(saved_ | kFlushToZero));
+    }
+    ~DenormalGuard() { asm volatile("msr fpcr, %0" : : "r"(saved_)); }
+
+private:
+    static constexpr std::uint64_t kFlushToZero = 1ull << 24;
+    std::uint64_t saved_;
+#endif
+};
+
+} // namespace
 
 MixerDSP::MixerDSP(double sampleRate)
     : sampleRate_(sampleRate), decks_(new DeckShared[2]), master_(new MasterShared),
-      rt_(new DeckRT[2]), tmpL_(new float[kChunk]()), tmpR_(new float[kChunk]()), kScratch_(0),
-      kStart_(0), kStop_(0), kRelease_(0), kCoast_(0), kPos_(0), fadeStep_(0) {}
+      rt_(new DeckRT[2]), tmpL_(new float[kChunk]()), tmpR_(new float[kChunk]()),
+      kScratch_(coefficient(kScratchSmoothS, sampleRate)),
+      kStart_(coefficient(kStartS, sampleRate)), kStop_(coefficient(kStopS, sampleRate)),
+      kRelease_(coefficient(kReleaseS, sampleRate)), kCoast_(coefficient(kCoastS, sampleRate)),
+      kPos_(1.0 / (kPosS * sampleRate)), fadeStep_(static_cast<float>(1.0 / (kFadeS * sampleRate))) {}
 
 MixerDSP::~MixerDSP() {
     delete[] decks_;
@@ -16,7 +156,299 @@ MixerDSP::~MixerDSP() {
     delete[] tmpR_;
 }
 
-void MixerDSP::render(int, float*, float*) noexcept {}
-void MixerDSP::renderDeck(int, int, float*, float*, float) noexcept {}
+std::pair<float, float> MixerDSP::crossfaderGains(float x) noexcept {
+    const auto silent = static_cast<float>(std::cos(std::numbers::pi / 2));
+    if (!(x < 1.0f)) return {silent, 1.0f};
+    if (x < 0.0f) return {1.0f, silent};
+    const float g0 = x <= 0.5f ? 1.0f : static_cast<float>(std::cos((x - 0.5) * std::numbers::pi));
+    const float g1 = x >= 0.5f ? 1.0f : static_cast<float>(std::cos((0.5 - x) * std::numbers::pi));
+    return {g0, g1};
+}
+
+float MixerDSP::softClip(float x) noexcept {
+    const float c = std::clamp(x, -kClipLimit, kClipLimit);
+    return c - kClipCubic * (c * c * c);
+}
+
+double MixerDSP::eqGainDb(double u, double cutDb) noexcept {
+    if (u >= 1.0) return kBoostDb;
+    if (u >= 0.5) return 2.0 * kBoostDb * (u - 0.5);
+    if (u >= 0.0) return -cutDb * std::pow(1.0 - 2.0 * u, 1.5);
+    return -cutDb;
+}
+
+void MixerDSP::render(int frames, float* outL, float* outR) noexcept {
+    if (frames <= 0) return;
+    DenormalGuard denormals;
+    for (int start = 0; start < frames; start += kChunk) {
+        const int count = std::min(kChunk, frames - start);
+        float* l = outL + start;
+        float* r = outR + start;
+        std::fill_n(l, count, 0.0f);
+        std::fill_n(r, count, 0.0f);
+
+        const auto [gain0, gain1] = crossfaderGains(master_->crossfader.load(kRelaxed));
+        renderDeck(0, count, l, r, gain0);
+        renderDeck(1, count, l, r, gain1);
+
+        const float gain = finiteOr(master_->gain.load(kRelaxed), 0.0f);
+        float peakL = 0, peakR = 0;
+        for (int i = 0; i < count; ++i) {
+            l[i] = softClip(l[i] * gain);
+            r[i] = softClip(r[i] * gain);
+            peakL = std::max(peakL, std::abs(l[i]));
+            peakR = std::max(peakR, std::abs(r[i]));
+        }
+        raisePeak(master_->peakL, peakL);
+        raisePeak(master_->peakR, peakR);
+    }
+#ifndef NDEBUG
+    for (int i = 0; i < frames; ++i) assert(std::isfinite(outL[i]) && std::isfinite(outR[i]));
+#endif
+}
+
+void MixerDSP::renderDeck(int d, int count, float* outL, float* outR, float xfGain) noexcept {
+    DeckShared& s = decks_[d];
+    DeckRT& r = rt_[d];
+    const double sr = sampleRate_;
+
+    // One snapshot of the record per chunk. Each counter is loaded (acquire) before the fields
+    // it covers; the track counter before the pointer, so a new counter always brings the new
+    // track with it.
+    const std::uint32_t trackSeq = s.trackSeq.load(kAcquire);
+    const TrackRef* track = s.track.load(kAcquire);
+    const std::uint32_t seekSeq = s.seekSeq.load(kAcquire);
+    const double seekPos = finiteOr(s.seekPos.load(kRelaxed), 0.0);
+    const std::uint32_t scratchSeq = s.scratchSeq.load(kAcquire);
+    const bool scratching = s.scratching.load(kRelaxed);
+    const double scratchAccum = finiteOr(s.scratchAccum.load(kRelaxed), r.anchorAccum);
+    const double scratchVel = finiteOr(s.scratchVel.load(kRelaxed), 0.0);
+    const bool playing = s.playing.load(kRelaxed);
+    const double tempo = finiteOr(s.tempo.load(kRelaxed), 0.0);
+    const double bend = finiteOr(s.bend.load(kRelaxed), 0.0);
+    const float fader = finiteOr(s.fader.load(kRelaxed), 0.0f);
+    const float eqLow = finiteOr(s.eqLow.load(kRelaxed), 0.5f);
+    const float eqMid = finiteOr(s.eqMid.load(kRelaxed), 0.5f);
+    const float eqHigh = finiteOr(s.eqHigh.load(kRelaxed), 0.5f);
+    const float filter = finiteOr(s.filter.load(kRelaxed), 0.0f);
+    const float trim = finiteOr(s.trim.load(kRelaxed), 0.0f);
+    const bool loopOn = s.loopOn.load(kRelaxed);
+    const double loopIn = finiteOr(s.loopIn.load(kRelaxed), 0.0);
+    const double loopOut = finiteOr(s.loopOut.load(kRelaxed), 0.0);
+
+    if (!track || track->frames <= kMinFrames || !(track->sampleRate > 0)) {
+        r.gain = 0;
+        r.rate = 0;
+        s.rate.store(0.0, kRelaxed);
+        return;
+    }
+    const float* trackL = track->left;
+    const float* trackR = track->right;
+    const double last = static_cast<double>(track->frames - 1);
+    const double trackRate = track->sampleRate;
+    const double speedScale = trackRate / sr; // track frames per output frame at normal speed
+
+    if (trackSeq != r.lastTrackSeq) {
+        r.lastTrackSeq = trackSeq;
+        r.fade = 0;
+        r.pos = 0;
+        r.rate = 0;
+        r.wasScratching = r.coasting = false;
+        r.low.reset();
+        r.mid.reset();
+        r.high.reset();
+        r.filt.reset();
+    }
+    if (seekSeq != r.lastSeekSeq) {
+        r.lastSeekSeq = seekSeq;
+        r.pos = std::clamp(seekPos * trackRate, 0.0, last);
+        r.fade = 0;
+        if (!playing) r.rate = 0;
+        r.wasScratching = false;
+    }
+
+    // The clamp keeps the interpolator inside the guard frames even for one chunk in which the
+    // pointer changed but its counter was not yet visible.
+    double p = std::clamp(r.pos, 0.0, last);
+    double v = r.rate;
+    float e = r.fade;
+    bool ended = false;
+    const double speedToGain = kAudibleSpeedInverse / speedScale;
+    const float fadeStep = fadeStep_;
+
+    // Records where frame i reads and at what gain; the samples are read after the motion.
+    const auto produce = [&](int i) {
+        if (e < 1.0f) e = std::min(e + fadeStep, 1.0f);
+        headPos_[i] = p;
+        headGain_[i] = static_cast<float>(std::min(std::abs(v) * speedToGain, 1.0)) * trim * e;
+    };
+
+    if (scratching) {
+        if (!r.wasScratching) {
+            r.wasScratching = true;
+            r.anchorPos = p;
+            r.anchorAccum = scratchAccum;
+            r.lastScratchSeq = scratchSeq;
+            r.sinceEvent = 1e9;
+        }
+        if (r.eventInterval == 0) r.eventInterval = kDefaultEventS * sr;
+        if (scratchSeq != r.lastScratchSeq) {
+            r.lastScratchSeq = scratchSeq;
+            if (r.sinceEvent < kEventGapS * sr) {
+                const double seen = std::clamp(r.sinceEvent, kMinEventS * sr, kMaxEventS * sr);
+                r.eventInterval += (seen - r.eventInterval) * kEventSmoothing;
+            }
+            r.sinceEvent = 0;
+        }
+        // Follow the hand extrapolated along its velocity for up to 1.5 event intervals after
+        // the last event. Past that window the hand has stopped (a resting finger sends no
+        // events, so the last velocity stays in the record): both the lead and the
+        // feed-forward drop out and the servo settles on the held position itself.
+        const double moved = (scratchAccum - r.anchorAccum) * trackRate;
+        double hand = r.anchorPos + moved;
+        const double handVel = scratchVel * speedScale;
+        const double window = kExtrapolateIntervals * r.eventInterval;
+        double o = r.sinceEvent;
+        for (int i = 0; i < count; ++i) {
+            const bool following = o < window;
+            const double desired =
+                (hand + (following ? o * handVel : 0.0) - p) * kPos_ + (following ? handVel : 0.0);
+            v += (desired - v) * kScratch_;
+            p += v;
+            if (p < 0) {
+                p = 0;
+                v = 0;
+                hand = std::max(hand, 0.0);
+            } else if (p > last) {
+                p = last;
+                v = 0;
+                hand = std::min(hand, last);
+            }
+            produce(i);
+            o += 1;
+        }
+        r.sinceEvent = o;
+        // A clamp at either end moves the anchor, so reversing the hand moves the head at once
+        // instead of first unwinding the travel past the end.
+        r.anchorPos = hand - moved;
+    } else {
+        if (r.wasScratching) {
+            r.wasScratching = false;
+            r.coasting = true;
+        }
+        const double target = playing ? (tempo + bend) * speedScale : 0.0;
+        const double k = playing ? (r.coasting ? kRelease_ : kStart_)
+                                 : (r.coasting ? kCoast_ : kStop_);
+        const double loopEnd = std::min(loopOut * trackRate, last);
+        const double loopLength = loopEnd - loopIn * trackRate;
+        const bool wraps = loopOn && loopIn < loopOut && loopLength > 0;
+        for (int i = 0; i < count; ++i) {
+            const double next = v + (target - v) * k;
+            double q = p + next;
+            if (wraps && p < loopEnd && loopEnd <= q) {
+                q -= loopLength;
+                e = std::min(e, kSeamFade);
+            }
+            p = std::max(q, 0.0);
+            if (p > last) {
+                p = last;
+                v = 0;
+                if (playing) ended = true;
+            } else {
+                v = q < 0 ? 0.0 : next;
+            }
+            produce(i);
+        }
+        const double miss = std::abs(v - target);
+        const bool settled = std::abs(target) >= 1.0 ? miss < kSettledFraction * std::abs(target)
+                                                     : miss < kSettledFraction;
+        if (settled) r.coasting = false;
+        if (!playing && std::abs(v) < kStoppedRate) v = 0;
+    }
+    r.pos = p;
+    r.rate = v;
+    r.fade = e;
+
+    readFrames(trackL, trackR, headPos_, headGain_, tmpL_, tmpR_, count);
+
+    updateSections(r, eqLow, eqMid, eqHigh, filter, count);
+    if (r.filterOn) {
+        Biquad* const sections[] = {&r.low, &r.mid, &r.high, &r.filt};
+        processCascade(sections, tmpL_, tmpR_, count);
+    } else {
+        Biquad* const sections[] = {&r.low, &r.mid, &r.high};
+        processCascade(sections, tmpL_, tmpR_, count);
+    }
+
+    // The channel gain ramps across the chunk so fader and crossfader moves do not click.
+    const float target = xfGain * fader * fader;
+    const float from = r.gain;
+    const float step = (target - from) / static_cast<float>(count);
+    float peak = 0;
+    for (int i = 0; i < count; ++i) {
+        const float g = from + step * static_cast<float>(i + 1);
+        outL[i] += g * tmpL_[i];
+        outR[i] += g * tmpR_[i];
+        peak = std::max(peak, std::max(std::abs(tmpL_[i]), std::abs(tmpR_[i])));
+    }
+    r.gain = target;
+
+    s.pos.store(p / trackRate, kRelaxed);
+    s.seekAck.store(r.lastSeekSeq, kRelease);
+    s.rate.store(v / speedScale, kRelaxed);
+    raisePeak(s.peak, peak);
+    if (ended) s.ended.store(true, kRelaxed);
+}
+
+void MixerDSP::updateSections(DeckRT& r, float low, float mid, float high, float filter,
+                              int count) noexcept {
+    const double sr = sampleRate_;
+    const auto k = static_cast<float>(1.0 - std::exp(-count / (kKnobSmoothS * sr)));
+    const auto smooth = [k](float& value, float target) {
+        value += (target - value) * k;
+        if (std::abs(target - value) < kKnobSnap) value = target;
+    };
+    smooth(r.lowS, low);
+    smooth(r.midS, mid);
+    smooth(r.highS, high);
+    smooth(r.filterS, filter);
+
+    if (std::abs(r.lowS - r.lowC) > kRecomputeStep) {
+        r.lowC = r.lowS;
+        r.low.setLowShelf(kLowShelfHz, sr, eqGainDb(r.lowS, kLowCutDb));
+    }
+    if (std::abs(r.midS - r.midC) > kRecomputeStep) {
+        r.midC = r.midS;
+        r.mid.setPeaking(kMidPeakHz, sr, eqGainDb(r.midS, kMidCutDb), kMidQ);
+    }
+    if (std::abs(r.highS - r.highC) > kRecomputeStep) {
+        r.highC = r.highS;
+        r.high.setHighShelf(kHighShelfHz, sr, eqGainDb(r.highS, kHighCutDb));
+    }
+
+    const float u = r.filterS;
+    if (std::abs(u) < kFilterDeadZone) {
+        if (r.filterOn) {
+            r.filterOn = false;
+            r.filt.reset();
+            r.filterC = kFilterOff;
+        }
+        return;
+    }
+    if (!r.filterOn || std::abs(u - r.filterC) > kRecomputeStep) {
+        r.filterOn = true;
+        r.filterC = u;
+        const double amount = (std::abs(u) - kFilterDeadZone) / (1.0 - kFilterDeadZone);
+        const double ceiling = kMaxCutoffOfRate * sr;
+        if (u < 0) {
+            r.filt.setLowPass(std::min(kLowPassTopHz * std::pow(kLowPassSweep, amount), ceiling),
+                              sr, kFilterQ);
+        } else {
+            r.filt.setHighPass(
+                std::min(kHighPassBottomHz * std::pow(kHighPassSweep, amount), ceiling), sr,
+                kFilterQ);
+        }
+    }
+}
 
 } // namespace padloom

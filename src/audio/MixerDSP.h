@@ -4,6 +4,7 @@
 #include "audio/SharedState.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace padloom {
 
@@ -28,7 +29,17 @@ public:
     /// Output rate in Hz.
     double sampleRate() const { return sampleRate_; }
 
+    /// Frames per processing chunk: bounds the scratch buffers and the parameter latency.
     static constexpr int kChunk = 64;
+
+    /// Crossfader gains {deck 0, deck 1} for position `x`: both full in the middle, each
+    /// falling along a quarter cosine over the far half; NaN counts as the right end.
+    static std::pair<float, float> crossfaderGains(float x) noexcept;
+    /// Master soft clipper: clamps to ±1.5, then x − (4/27)·x³ (±1.5 maps to ±1).
+    static float softClip(float x) noexcept;
+    /// EQ knob curve in dB for knob `u` and cut depth `cutDb`: +6 dB at 1, 0 dB at 0.5,
+    /// −cutDb at 0 and below.
+    static double eqGainDb(double u, double cutDb) noexcept;
 
     /// The audio thread's private state of one deck.
     struct DeckRT {
@@ -58,6 +69,8 @@ public:
 
 private:
     void renderDeck(int d, int count, float* outL, float* outR, float xfGain) noexcept;
+    void updateSections(DeckRT& r, float low, float mid, float high, float filter,
+                        int count) noexcept;
 
     double sampleRate_;
     DeckShared* decks_;
@@ -65,6 +78,10 @@ private:
     DeckRT* rt_;
     float* tmpL_;
     float* tmpR_;
+    // Per-frame play head and read gain of the deck chunk in progress: the motion loop fills
+    // them, then a separate loop reads the track, which keeps both loops tight.
+    double headPos_[kChunk] = {};
+    float headGain_[kChunk] = {};
     double kScratch_, kStart_, kStop_, kRelease_, kCoast_, kPos_;
     float fadeStep_;
 };

@@ -1,0 +1,85 @@
+#include "audio/MixerDSP.h"
+#include "audio/TrackBuffer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace padloom {
+namespace {
+
+constexpr double kRate = 48000;
+constexpr int kBlock = 256;
+
+std::shared_ptr<TrackBuffer> toneTrack(double hz, double rate, double seconds) {
+    const auto frames = static_cast<std::int64_t>(seconds * rate);
+    auto t = std::make_shared<TrackBuffer>(frames, rate);
+    for (std::int64_t i = 0; i < frames; ++i) {
+        const auto v = static_cast<float>(0.4 * std::sin(2 * std::numbers::pi * hz * i / rate));
+        t->left[i] = v;
+        t->right[i] = -v;
+    }
+    return t;
+}
+
+void load(DeckShared& s, const TrackBuffer& t) {
+    s.track.store(t.ref, std::memory_order_release);
+    s.trackSeq.store(s.trackSeq.load() + 1, std::memory_order_release);
+}
+
+// Renders 256-frame buffers at 48 kHz. `realtime_x` is seconds of audio per CPU second.
+void runMixer(benchmark::State& state, MixerDSP& mixer, DeckShared* scratchDeck) {
+    std::vector<float> l(kBlock), r(kBlock);
+    std::int64_t blocks = 0;
+    for (auto _ : state) {
+        if (scratchDeck) {
+            // A hand sweeping back and forth, one platter event every 8 ms (1.5 blocks).
+            if (blocks % 3 == 0) {
+                const double v = std::sin(0.05 * static_cast<double>(blocks)) * 3.0;
+                scratchDeck->scratchAccum.store(scratchDeck->scratchAccum.load() + v * 0.008);
+                scratchDeck->scratchVel.store(v);
+                scratchDeck->scratchSeq.store(scratchDeck->scratchSeq.load() + 1,
+                                              std::memory_order_release);
+            }
+        }
+        mixer.render(kBlock, l.data(), r.data());
+        benchmark::DoNotOptimize(l.data());
+        benchmark::DoNotOptimize(r.data());
+        ++blocks;
+    }
+    state.counters["realtime_x"] = benchmark::Counter(
+        static_cast<double>(blocks) * kBlock / kRate, benchmark::Counter::kIsRate);
+}
+
+void BM_MixerRender(benchmark::State& state) {
+    const bool scratching = state.range(0) != 0;
+    MixerDSP mixer(kRate);
+    auto a = toneTrack(220, 44100, 60);
+    auto b = toneTrack(330, 48000, 60);
+    for (int d = 0; d < 2; ++d) {
+        DeckShared& s = mixer.deck(d);
+        load(s, d == 0 ? *a : *b);
+        s.playing.store(true);
+        s.tempo.store(d == 0 ? 1.03 : 0.97);
+        s.eqLow.store(0.3f);
+        s.eqMid.store(0.6f);
+        s.eqHigh.store(0.8f);
+        s.filter.store(d == 0 ? -0.4f : 0.3f);
+    }
+    mixer.master().crossfader.store(0.6f);
+    if (scratching) {
+        mixer.deck(0).scratchVel.store(0.0);
+        mixer.deck(0).scratchSeq.store(1, std::memory_order_release);
+        mixer.deck(0).scratching.store(true);
+    }
+    std::vector<float> l(kBlock), r(kBlock);
+    for (int i = 0; i < 100; ++i) mixer.render(kBlock, l.data(), r.data()); // settle knobs
+    runMixer(state, mixer, scratching ? &mixer.deck(0) : nullptr);
+}
+BENCHMARK(BM_MixerRender)->ArgName("scratching")->Arg(0)->Arg(1);
+
+} // namespace
+} // namespace padloom

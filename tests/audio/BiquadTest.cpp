@@ -1,0 +1,184 @@
+#include "audio/Biquad.h"
+
+#include "support/SignalMeter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <vector>
+
+namespace padloom {
+namespace {
+
+constexpr double kRate = 48000;
+
+// Gain in dB of a sine at `hz` through `section`, measured in the steady state (the first
+// half second of the transient is skipped), processed in 64-frame blocks as the mixer does.
+double sineGainDb(Biquad section, double hz, double rate = kRate) {
+    const int total = static_cast<int>(rate);
+    std::vector<float> in(total), out(total);
+    for (int i = 0; i < total; ++i)
+        in[i] = out[i] = static_cast<float>(0.25 * std::sin(2 * std::numbers::pi * hz * i / rate));
+    for (int i = 0; i < total; i += 64) section.processLeft(out.data() + i, 64);
+    const auto skip = static_cast<std::size_t>(total / 2);
+    return test::gainDb(std::span(in).subspan(skip), std::span(out).subspan(skip));
+}
+
+TEST(BiquadTest, FreshSectionPassesUnchanged) {
+    Biquad section;
+    std::vector<float> x = {0.5f, -0.25f, 1.0f, 0.0f, 0.125f};
+    const auto original = x;
+    section.processLeft(x.data(), static_cast<int>(x.size()));
+    EXPECT_EQ(x, original);
+}
+
+TEST(BiquadTest, ZeroDecibelsIsIdentityForEveryShape) {
+    using Setter = std::function<void(Biquad&, double fc)>;
+    const Setter setters[] = {
+        [](Biquad& b, double fc) { b.setLowShelf(fc, kRate, 0); },
+        [](Biquad& b, double fc) { b.setHighShelf(fc, kRate, 0); },
+        [](Biquad& b, double fc) { b.setPeaking(fc, kRate, 0, 0.7); },
+    };
+    for (const auto& set : setters) {
+        for (double fc : {200.0, 1000.0, 3500.0}) {
+            Biquad b;
+            set(b, fc);
+            EXPECT_NEAR(b.b0, 1.0, 1e-12) << fc;
+            EXPECT_DOUBLE_EQ(b.b1, b.a1) << fc;
+            EXPECT_DOUBLE_EQ(b.b2, b.a2) << fc;
+            std::vector<float> x(256);
+            for (int i = 0; i < 256; ++i) x[i] = static_cast<float>(std::sin(0.37 * i));
+            const auto original = x;
+            b.processLeft(x.data(), 256);
+            for (int i = 0; i < 256; ++i) EXPECT_NEAR(x[i], original[i], 1e-6) << fc << " " << i;
+        }
+    }
+}
+
+struct ResponseCase {
+    const char* name;
+    std::function<void(Biquad&)> set;
+    double hz;
+    double expectDb;
+    double toleranceDb;
+};
+
+TEST(BiquadTest, SineResponsesOfTheMixerShapes) {
+    const ResponseCase cases[] = {
+        {"low shelf -40 deep bass", [](Biquad& b) { b.setLowShelf(200, kRate, -40); }, 50, -40, 1.5},
+        {"low shelf -40 at 5k", [](Biquad& b) { b.setLowShelf(200, kRate, -40); }, 5000, 0, 0.5},
+        {"low shelf -40 at fc", [](Biquad& b) { b.setLowShelf(200, kRate, -40); }, 200, -20, 1.0},
+        {"high shelf +6 treble", [](Biquad& b) { b.setHighShelf(3500, kRate, 6); }, 15000, 6, 0.5},
+        {"high shelf +6 bass", [](Biquad& b) { b.setHighShelf(3500, kRate, 6); }, 60, 0, 0.1},
+        {"high shelf -40 treble", [](Biquad& b) { b.setHighShelf(3500, kRate, -40); }, 18000, -40, 1.5},
+        {"peak -26 at centre", [](Biquad& b) { b.setPeaking(1000, kRate, -26, 0.7); }, 1000, -26, 0.1},
+        {"peak -26 far below", [](Biquad& b) { b.setPeaking(1000, kRate, -26, 0.7); }, 30, 0, 0.5},
+        {"peak +6 at centre", [](Biquad& b) { b.setPeaking(1000, kRate, 6, 0.7); }, 1000, 6, 0.1},
+        // Second-order sections peak at Q (1.1, +0.83 dB) at their corner.
+        {"low-pass 90 at fc", [](Biquad& b) { b.setLowPass(90, kRate, 1.1); }, 90, 0.83, 0.1},
+        {"low-pass 90 a decade up", [](Biquad& b) { b.setLowPass(90, kRate, 1.1); }, 900, -40, 1.0},
+        {"high-pass 7000 at fc", [](Biquad& b) { b.setHighPass(7000, kRate, 1.1); }, 7000, 0.83, 0.15},
+        {"high-pass 7000 a decade down", [](Biquad& b) { b.setHighPass(7000, kRate, 1.1); }, 700, -41, 1.0},
+        {"high-pass 25 passes 1k", [](Biquad& b) { b.setHighPass(25, kRate, 1.1); }, 1000, 0, 0.05},
+    };
+    for (const auto& c : cases) {
+        Biquad b;
+        c.set(b);
+        EXPECT_NEAR(sineGainDb(b, c.hz), c.expectDb, c.toleranceDb) << c.name;
+    }
+}
+
+TEST(BiquadTest, LeftAndRightHistoriesAreIndependent) {
+    Biquad b;
+    b.setLowShelf(200, kRate, -20);
+    std::vector<float> left(64, 0.0f), right(64, 0.0f);
+    left[0] = 1.0f;
+    b.processLeft(left.data(), 64);
+    b.processRight(right.data(), 64);
+    for (float v : right) EXPECT_EQ(v, 0.0f);
+    EXPECT_EQ(b.z1R, 0.0);
+    EXPECT_EQ(b.z2R, 0.0);
+    EXPECT_NE(b.z1L, 0.0);
+
+    // And the other way: the left state is unchanged by a right-channel run.
+    const double z1 = b.z1L, z2 = b.z2L;
+    std::vector<float> burst(64, 0.5f);
+    b.processRight(burst.data(), 64);
+    EXPECT_EQ(b.z1L, z1);
+    EXPECT_EQ(b.z2L, z2);
+}
+
+TEST(BiquadTest, SilenceDecaysToExactZeroNotDenormals) {
+    Biquad b;
+    b.setLowPass(90, kRate, 1.1);
+    std::vector<float> x(64, 0.0f);
+    x[0] = 1.0f;
+    b.processLeft(x.data(), 64);
+    ASSERT_NE(b.z1L, 0.0);
+    for (int block = 0; block < 20000 && (b.z1L != 0 || b.z2L != 0); ++block) {
+        std::fill(x.begin(), x.end(), 0.0f);
+        b.processLeft(x.data(), 64);
+    }
+    EXPECT_EQ(b.z1L, 0.0);
+    EXPECT_EQ(b.z2L, 0.0);
+    // Once the state is zero the output is exactly zero, never a denormal tail.
+    std::fill(x.begin(), x.end(), 0.0f);
+    b.processLeft(x.data(), 64);
+    for (float v : x) EXPECT_EQ(v, 0.0f);
+}
+
+TEST(BiquadTest, ResetClearsBothHistoriesAndKeepsCoefficients) {
+    Biquad b;
+    b.setHighShelf(3500, kRate, 6);
+    const double b0 = b.b0;
+    std::vector<float> x(64, 0.3f);
+    b.processLeft(x.data(), 64);
+    b.processRight(x.data(), 64);
+    b.reset();
+    EXPECT_EQ(b.z1L, 0.0);
+    EXPECT_EQ(b.z2L, 0.0);
+    EXPECT_EQ(b.z1R, 0.0);
+    EXPECT_EQ(b.z2R, 0.0);
+    EXPECT_EQ(b.b0, b0);
+}
+
+} // namespace
+} // namespace padloom
+
+namespace padloom {
+namespace {
+
+TEST(BiquadTest, CascadeEqualsSectionBySectionPasses) {
+    Biquad a[4], b[4];
+    for (Biquad* set : {a, b}) {
+        set[0].setLowShelf(200, kRate, -17);
+        set[1].setPeaking(1000, kRate, 4.5, 0.7);
+        set[2].setHighShelf(3500, kRate, -31);
+        set[3].setLowPass(2400, kRate, 1.1);
+    }
+    std::vector<float> l(64), r(64);
+    for (int block = 0; block < 50; ++block) {
+        for (int i = 0; i < 64; ++i) {
+            l[i] = static_cast<float>(std::sin(0.21 * (block * 64 + i)) * 0.7);
+            r[i] = static_cast<float>(std::cos(0.013 * (block * 64 + i)) * 0.4);
+        }
+        auto l2 = l, r2 = r;
+        for (Biquad& s : a) {
+            s.processLeft(l.data(), 64);
+            s.processRight(r.data(), 64);
+        }
+        Biquad* const sections[] = {&b[0], &b[1], &b[2], &b[3]};
+        processCascade(sections, l2.data(), r2.data(), 64);
+        ASSERT_EQ(l, l2) << block;
+        ASSERT_EQ(r, r2) << block;
+    }
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(a[k].z1L, b[k].z1L);
+        EXPECT_EQ(a[k].z2R, b[k].z2R);
+    }
+}
+
+} // namespace
+} // namespace padloom

@@ -1,0 +1,81 @@
+#include "audio/MixerDSP.h"
+
+#include "HeapWatch.h"
+#include "support/DeckDriver.h"
+#include "support/TrackFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace padloom {
+namespace {
+
+using test::DeckDriver;
+using test::HeapWatch;
+
+TEST(HeapWatchTest, SeesAllocationsAndFreesWhileArmed) {
+    std::size_t allocations = 0, frees = 0;
+    {
+        HeapWatch watch;
+        // Direct calls: unlike new-expressions, the compiler may not elide them.
+        void* p = ::operator new(64);
+        ::operator delete(p);
+        allocations = watch.allocations();
+        frees = watch.frees();
+    }
+    EXPECT_EQ(allocations, 1u);
+    EXPECT_EQ(frees, 1u);
+}
+
+// Every kind of chunk the main thread can cause, each rendered under a heap watch.
+TEST(MixerRealtimeTest, RenderNeverTouchesTheHeap) {
+    MixerDSP mixer(48000);
+    auto a = test::makeTrack(3 * 44100, 44100, test::sineTone(220, 44100));
+    auto b = test::makeTrack(2 * 48000, 48000, test::sineTone(660, 48000));
+    auto tiny = test::makeTrack(4, 48000, test::constantTone(1.0));
+    DeckDriver d0(mixer.deck(0)), d1(mixer.deck(1));
+    std::vector<float> left(1024), right(1024);
+
+    struct Step {
+        std::string name;
+        std::function<void()> mainThread;
+    };
+    const std::vector<Step> steps = {
+        {"empty decks", [] {}},
+        {"load", [&] { d0.load(a.get()); d1.load(b.get()); }},
+        {"play both", [&] { d0.play(true); d1.play(true); }},
+        {"knobs and filter", [&] {
+             mixer.deck(0).eqLow.store(0.1f);
+             mixer.deck(0).eqHigh.store(0.9f);
+             mixer.deck(1).filter.store(-0.7f);
+             mixer.master().crossfader.store(0.8f);
+         }},
+        {"filter high-pass", [&] { mixer.deck(1).filter.store(0.6f); }},
+        {"filter bypass", [&] { mixer.deck(1).filter.store(0.0f); }},
+        {"scratch start", [&] { d0.scratchStart(); }},
+        {"scratch move", [&] { d0.scratchMove(0.03, 2.5); }},
+        {"scratch past start", [&] { d0.scratchMove(-10.0, -20.0); }},
+        {"scratch release", [&] { d0.scratchRelease(); }},
+        {"loop", [&] { d0.loop(1.0, 1.01, true); d0.seek(1.0); }},
+        {"seek", [&] { d1.seek(1.5); }},
+        {"seek past end", [&] { d1.seek(100.0); }},
+        {"swap tracks", [&] { d0.load(b.get()); d1.load(a.get()); d0.play(true); }},
+        {"tiny track", [&] { d1.load(tiny.get()); d1.play(true); }},
+        {"unload", [&] { d0.load(nullptr); }},
+    };
+    for (const auto& step : steps) {
+        step.mainThread();
+        for (int frames : {1, 64, 256, 1000}) {
+            HeapWatch watch;
+            mixer.render(frames, left.data(), right.data());
+            EXPECT_EQ(watch.allocations(), 0u) << step.name << ", " << frames << " frames";
+            EXPECT_EQ(watch.frees(), 0u) << step.name << ", " << frames << " frames";
+        }
+    }
+}
+
+} // namespace
+} // namespace padloom

@@ -94,3 +94,12 @@ inline bool LiveInputs::isTouched(ControlID control) const {
 }
 
 } // namespace padloom
+
+namespace padloom {
+
+class TouchRouter;
+
+/// The router's contacts and grips as the layers read them.
+LiveInputs gatherInputs(const TouchRouter& router);
+
+} // namespace padloom

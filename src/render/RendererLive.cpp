@@ -6,11 +6,13 @@
 #include "render/WaveStrip.h"
 
 #include <QRadialGradient>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <set>
+#include <vector>
 
 namespace padloom {
 namespace {
@@ -34,6 +36,15 @@ double meterFraction(double v) {
 }
 
 long long roundHalfAway(double v) { return static_cast<long long>(std::round(v)); }
+
+// Fills device-aligned rectangles without antialiasing.
+void fillCrisp(QPainter& p, const std::vector<QRectF>& rects, const QColor& c) {
+    if (rects.empty()) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    for (const QRectF& r : rects) p.fillRect(r, c);
+    p.restore();
+}
 
 } // namespace
 
@@ -96,7 +107,8 @@ void Renderer::liveLane(QPainter& p, int i) const {
     const Rect& lane = L.lanes[i];
     const Deck& D = m.deck(i);
     p.save();
-    p.setClipPath(paint::rounded(lane, 6), Qt::IntersectClip);
+    // A rectangle clip keeps every fill below on the raster engine's fast paths; the lane's
+    // rounded corners are restored at the end.
     p.setClipRect(QRectF(lane.minX() + 40, lane.minY(), lane.width() - 40, lane.height()),
                   Qt::IntersectClip);
     const double cx = lane.midX();
@@ -104,6 +116,7 @@ void Renderer::liveLane(QPainter& p, int i) const {
     const double t0 = D.pos - (cx - lane.minX()) / pps;
     const double t1 = D.pos + (lane.maxX() - cx) / pps;
     const auto X = [&](double tt) { return cx + (tt - D.pos) * pps; };
+    const double scale = std::max(p.deviceTransform().m11(), 1.0);
 
     if (m.controllerMode()) {
         drawLabel(p, "Playing in your DJ software. Everything you do on the controller is sent to it as MIDI.",
@@ -117,26 +130,26 @@ void Renderer::liveLane(QPainter& p, int i) const {
             fill(p, X(D.loopIn), lane.minY(), std::max(X(D.loopOut()) - X(D.loopIn), 0.0), lane.height(),
                  Theme::alpha(Theme::play, 0.1));
         }
-        QPainterPath bars;
+        // Beat and bar lines are 1 point wide: snapped to device pixels and filled without
+        // antialiasing they are plain blits (antialiased paths of them cost milliseconds).
+        std::vector<QRectF> bars, beats;
         if (W.bpm && *W.bpm > 30) {
-            QPainterPath beats;
             const double b = 60 / *W.bpm;
             const double f = W.firstBeat;
             for (auto k = static_cast<long long>(std::ceil((std::max(t0, 0.0) - f) / b));; ++k) {
                 const double tk = static_cast<double>(k) * b + f;
                 if (tk > std::min(W.duration, t1)) break;
                 if (tk < 0) continue;
-                const double x = X(tk) - 0.5;
+                const double x = std::round((X(tk) - 0.5) * scale) / scale;
                 if (k % 4 == 0) {
-                    bars.addRect(x, lane.minY(), 1, lane.height());
+                    bars.emplace_back(x, lane.minY(), 1, lane.height());
                 } else {
-                    beats.addRect(x, lane.minY() + 0.2 * lane.height(), 1, 0.6 * lane.height());
+                    beats.emplace_back(x, lane.minY() + 0.2 * lane.height(), 1, 0.6 * lane.height());
                 }
             }
-            p.fillPath(beats, Theme::alpha(Qt::white, 0.1));
+            fillCrisp(p, beats, Theme::alpha(Qt::white, 0.1));
         }
         // The bands, one span per device column; see WaveStrip.
-        const double scale = std::max(p.deviceTransform().m11(), 1.0);
         const double left = lane.minX() + 40;
         WaveStrip::View view;
         view.widthPoints = lane.maxX() - left;
@@ -147,7 +160,7 @@ void Renderer::liveLane(QPainter& p, int i) const {
         view.half = 0.5 * lane.height() - 6;
         const QImage& strip = strips[i].paint(W, view);
         p.drawImage(QRectF(left, lane.minY(), view.widthPoints, view.heightPoints), strip);
-        p.fillPath(bars, Theme::alpha(Qt::white, 0.42));
+        fillCrisp(p, bars, Theme::alpha(Qt::white, 0.42));
         if (D.loopOn) {
             fill(p, X(D.loopIn) - 1, lane.minY(), 2, lane.height(), Theme::play);
             fill(p, X(D.loopOut()) - 1, lane.minY(), 2, lane.height(), Theme::play);
@@ -171,6 +184,12 @@ void Renderer::liveLane(QPainter& p, int i) const {
     marks.closeSubpath();
     p.fillPath(marks, Theme::hot);
     p.restore();
+    // The lane's right-hand corners: cover what was drawn outside its rounded shape with the
+    // window background the static layer shows there.
+    QPainterPath corners;
+    corners.addRect(QRectF(lane.maxX() - 6, lane.minY(), 6, lane.height()));
+    corners = corners.subtracted(paint::rounded(lane, 6));
+    p.fillPath(corners, Theme::bg);
 }
 
 void Renderer::livePanel(QPainter& p, int i) const {
@@ -202,17 +221,19 @@ void Renderer::liveJog(QPainter& p, int i) const {
     const bool midi = m.controllerMode();
     const double a = midi ? D.controllerAngle : D.pos / kSecondsPerPlatterTurn * 2 * kPi;
 
-    QPainterPath major, minor;
+    // Plain line lists take the raster engine's line path, cheaper than stroking a path.
+    QVarLengthArray<QLineF, 48> major, minor;
     for (int j = 0; j < 48; ++j) {
         const double aj = j * 2 * kPi / 48 + a;
-        if (j % 4 == 0) {
-            paint::addRadial(major, C, aj, 0.86 * R, 0.95 * R);
-        } else {
-            paint::addRadial(minor, C, aj, 0.885 * R, 0.93 * R);
-        }
+        const bool isMajor = j % 4 == 0;
+        const double r0 = isMajor ? 0.86 * R : 0.885 * R, r1 = isMajor ? 0.95 * R : 0.93 * R;
+        (isMajor ? major : minor).append(QLineF(paint::clockPoint(C, r0, aj), paint::clockPoint(C, r1, aj)));
     }
-    p.strokePath(minor, paint::pen(Theme::ink3, 1));
-    p.strokePath(major, paint::pen(Theme::ink2, 1.5, true));
+    p.setPen(paint::pen(Theme::ink3, 1));
+    p.drawLines(minor.constData(), static_cast<int>(minor.size()));
+    p.setPen(paint::pen(Theme::ink2, 1.5, true));
+    p.drawLines(major.constData(), static_cast<int>(major.size()));
+    p.setPen(Qt::NoPen);
 
     const double duration = D.duration();
     if (D.track && duration > 0 && !midi) {

@@ -44,15 +44,6 @@ std::optional<double> number(const std::string& s) {
     return v;
 }
 
-[[maybe_unused]] std::optional<long long> integer(const std::string& s) {
-    if (s.empty()) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(s.c_str(), &end, 10);
-    if (errno != 0 || end != s.c_str() + s.size()) return std::nullopt;
-    return v;
-}
-
 // The first occurrence of `name`, as an index into args.
 std::optional<std::size_t> find(const std::vector<std::string>& args, const char* name) {
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -138,6 +129,8 @@ int write(const std::string& path, bool padMode, const std::vector<std::string>&
     std::unique_ptr<TouchRouter> router;
     if (padMode) {
         model->setPadMode(true);
+        // "--teach" and "--teach-steps" need a Teach flow on the model, which it does not hold
+        // yet; until it does, they pose nothing (as for a model without a Teach).
         if (has(args, "--keys")) model->showKeys = true;
         host.refreshLayout();
         router = std::make_unique<TouchRouter>(host);

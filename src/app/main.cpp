@@ -1,9 +1,14 @@
 #include "app/AnalyzeCommand.h"
 #include "midi/SelfTest.h"
+#ifdef PADLOOM_WITH_RENDER
+#include "render/Snapshot.h"
+#endif
 
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -23,6 +28,17 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && std::strcmp(argv[1], "--analyze") == 0)
         return padloom::runAnalyzeCommand(argc - 2, argv + 2, std::cout);
+#ifdef PADLOOM_WITH_RENDER
+    // The first "--snapshot" with a path after it renders one picture; the MIDI self-test wins.
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    bool selfTest = false, mouse = false;
+    for (const auto& a : args) selfTest |= a == "--midi-selftest", mouse |= a == "--mouse";
+    for (std::size_t i = 0; i < args.size() && !selfTest; ++i) {
+        if (args[i] != "--snapshot") continue;
+        if (i + 1 < args.size()) return padloom::Snapshot::write(args[i + 1], !mouse, args);
+        break;
+    }
+#endif
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("Padloom %s\n", PADLOOM_VERSION);

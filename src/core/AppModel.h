@@ -154,7 +154,9 @@ public:
     Deck& deck(int d) { return *decks_[d]; }
     const Deck& deck(int d) const { return *decks_[d]; }
     MixerDSP& mixer() { return *mixer_; }
+    const MixerDSP& mixer() const { return *mixer_; }
     AudioOutput* audio() { return audio_.get(); }
+    const AudioOutput* audio() const { return audio_.get(); }
     MIDIOut& midi() { return midi_; }
     bool builtWithAudio() const { return withAudio_; }
     const std::vector<std::pair<TrackBufferPtr, double>>& graveyard() const { return graveyard_; }

@@ -1,0 +1,108 @@
+// Drawing cost of the three layers at the default window size, scale 2, with both demo decks
+// playing. The live layer is drawn every display frame; the static and text layers only when
+// their versions change.
+#include "render/DeckView.h"
+#include "render/Renderer.h"
+#include "render/Typography.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using namespace padloom;
+
+constexpr double kWidth = 1440, kHeight = 900, kScale = 2;
+
+void ensureApp() {
+    if (QGuiApplication::instance()) return;
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "padloom-bench";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
+}
+
+// Both demos playing a few buffers in, as in the snapshot.
+std::shared_ptr<AppModel> playingModel() {
+    ensureApp();
+    auto model = AppModel::create();
+    model->loadDemos(true);
+    model->frame({kWidth, kHeight}, 1000);
+    model->seek(0, 21.4);
+    model->togglePlay(0);
+    model->seek(1, 17.3);
+    model->togglePlay(1);
+    model->toggleLoop(0);
+    std::array<float, 2048> l{}, r{};
+    double now = 1000;
+    for (int k = 0; k < 6; ++k) {
+        model->mixer().render(2048, l.data(), r.data());
+        model->frame({kWidth, kHeight}, now += 2048 / 48000.0);
+    }
+    return model;
+}
+
+template <class Draw> void drawLayer(benchmark::State& state, Draw&& draw) {
+    const auto model = playingModel();
+    const Layout& layout = model->layout();
+    QImage image = makeCanvasImage(kWidth, kHeight, kScale);
+    double t = 1000;
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.scale(kScale, kScale);
+        // The frame time moves, so the waveform scrolls and the pulses change.
+        model->deck(0).pos += 1.0 / 60;
+        model->deck(1).pos += 1.0 / 60;
+        draw(Renderer(*model, layout, t += 1.0 / 60), p);
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["ms_per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 1e-3,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_LiveLayer(benchmark::State& state) {
+    drawLayer(state, [](const Renderer& r, QPainter& p) { r.drawLive(p); });
+}
+BENCHMARK(BM_LiveLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StaticLayer(benchmark::State& state) {
+    drawLayer(state, [](const Renderer& r, QPainter& p) { r.drawStatic(p); });
+}
+BENCHMARK(BM_StaticLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TextLayer(benchmark::State& state) {
+    drawLayer(state, [](const Renderer& r, QPainter& p) { r.drawText(p); });
+}
+BENCHMARK(BM_TextLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A whole frame as the window composes it: cached layers blitted, live layer drawn.
+void BM_ComposedFrame(benchmark::State& state) {
+    const auto model = playingModel();
+    QImage image = makeCanvasImage(kWidth, kHeight, kScale);
+    DeckView view;
+    double t = 1001;
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.scale(kScale, kScale);
+        view.draw(p, *model, kWidth, kHeight, t += 1.0 / 60, false, kScale);
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["ms_per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 1e-3,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ComposedFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

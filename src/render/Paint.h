@@ -1,0 +1,117 @@
+#pragma once
+// Small drawing helpers shared by the layers: filled and stroked shapes in canvas points,
+// arcs and radial lines in clock angles (clockwise from 12 o'clock).
+
+#include "core/Geometry.h"
+#include "render/Typography.h"
+
+#include <QColor>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+
+#include <cmath>
+#include <numbers>
+
+namespace padloom::paint {
+
+/// The point at clock angle `a` on the circle of radius `r` about `c`.
+inline QPointF clockPoint(Point c, double r, double a) {
+    return {c.x + r * std::sin(a), c.y - r * std::cos(a)};
+}
+
+/// A pen of `width`; `round` gives rounded caps and joins, else butt caps and miter joins.
+inline QPen pen(const QColor& color, double width, bool round = false) {
+    QPen p(color, width, Qt::SolidLine, round ? Qt::RoundCap : Qt::FlatCap,
+           round ? Qt::RoundJoin : Qt::MiterJoin);
+    p.setMiterLimit(10);
+    return p;
+}
+
+/// A dashed pen of `width` with dash and gap lengths in points.
+inline QPen dashed(const QColor& color, double width, double dash, double gap) {
+    QPen p = pen(color, width);
+    // Qt measures dash patterns in pen widths.
+    p.setDashPattern({dash / width, gap / width});
+    return p;
+}
+
+/// Fills `r` with `c`.
+inline void fill(QPainter& p, const Rect& r, const QColor& c) { p.fillRect(qt(r), c); }
+/// Fills the rectangle (x, y, w, h).
+inline void fill(QPainter& p, double x, double y, double w, double h, const QColor& c) {
+    p.fillRect(QRectF(x, y, w, h), c);
+}
+
+/// A rounded rectangle path with corner radius `radius`.
+inline QPainterPath rounded(const Rect& r, double radius) {
+    QPainterPath path;
+    path.addRoundedRect(qt(r), radius, radius);
+    return path;
+}
+
+/// Fills a rounded rectangle.
+inline void fillRounded(QPainter& p, const Rect& r, double radius, const QColor& c) {
+    p.fillPath(rounded(r, radius), c);
+}
+
+/// Strokes a rounded rectangle.
+inline void strokeRounded(QPainter& p, const Rect& r, double radius, const QColor& c, double width) {
+    p.strokePath(rounded(r, radius), pen(c, width));
+}
+
+/// The circle of radius `r` about `c` as a path.
+inline QPainterPath circle(Point c, double r) {
+    QPainterPath path;
+    path.addEllipse(QPointF(c.x, c.y), r, r);
+    return path;
+}
+
+/// Fills a disc.
+inline void disc(QPainter& p, Point c, double r, const QColor& color) {
+    p.fillPath(circle(c, r), color);
+}
+
+/// Strokes a circle.
+inline void ring(QPainter& p, Point c, double r, const QColor& color, double width) {
+    p.strokePath(circle(c, r), pen(color, width));
+}
+
+/// Adds to `path` the arc of radius `r` about `c` from clock angle `a0` clockwise to `a1`.
+inline void addArc(QPainterPath& path, Point c, double r, double a0, double a1) {
+    constexpr double kDegrees = 180.0 / std::numbers::pi;
+    path.moveTo(clockPoint(c, r, a0));
+    path.arcTo(QRectF(c.x - r, c.y - r, 2 * r, 2 * r), 90.0 - a0 * kDegrees, -(a1 - a0) * kDegrees);
+}
+
+/// Strokes the arc from clock angle `a0` clockwise to `a1` with rounded caps.
+inline void arc(QPainter& p, Point c, double r, double a0, double a1, const QColor& color,
+                double width) {
+    QPainterPath path;
+    addArc(path, c, r, a0, a1);
+    p.strokePath(path, pen(color, width, true));
+}
+
+/// Adds the radial segment at clock angle `a` from radius `r0` to `r1`.
+inline void addRadial(QPainterPath& path, Point c, double a, double r0, double r1) {
+    path.moveTo(clockPoint(c, r0, a));
+    path.lineTo(clockPoint(c, r1, a));
+}
+
+/// Adds a straight line.
+inline void addLine(QPainterPath& path, Point a, Point b) {
+    path.moveTo(qt(a));
+    path.lineTo(qt(b));
+}
+
+/// Strokes a straight line with rounded caps.
+inline void line(QPainter& p, Point a, Point b, const QColor& color, double width) {
+    QPainterPath path;
+    addLine(path, a, b);
+    p.strokePath(path, pen(color, width, true));
+}
+
+/// A key chip: a rounded rectangle outline with a centred key letter.
+void keyChip(QPainter& p, const Rect& r, const char* key);
+
+} // namespace padloom::paint

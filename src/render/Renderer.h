@@ -1,0 +1,102 @@
+#pragma once
+
+#include "core/AppModel.h"
+#include "core/Layout.h"
+#include "render/LiveInputs.h"
+#include "render/Theme.h"
+#include "render/Typography.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cstddef>
+#include <string>
+
+namespace padloom {
+
+/// Draws the layers of the surface from the model, a copy of its layout and a frame time.
+/// Built anew for each canvas draw; only reads. main thread only.
+class Renderer {
+public:
+    /// A renderer of `model` with `layout` at frame time `t` (0 for the cached layers);
+    /// `inputs` is the router's and Teach's picture, when there is one.
+    Renderer(const AppModel& model, Layout layout, double t, const LiveInputs* inputs = nullptr);
+
+    /// The static layer: chrome, wells, control bodies, panels, overview.
+    void drawStatic(QPainter& p) const;
+    /// The live layer: everything that moves, redrawn every frame.
+    void drawLive(QPainter& p) const;
+    /// The text layer: read-outs and state words, and the key sheet when open.
+    void drawText(QPainter& p) const;
+
+    /// `text` when it fits `maxWidth` at `size` and `weight`, else its longest prefix that
+    /// fits followed by "…"; memoised per (text, size, integer width).
+    static std::string fit(const std::string& text, double size, Theme::Weight weight,
+                           double maxWidth);
+    /// Entries in the fit cache (for tests and diagnostics).
+    static std::size_t fitCacheSize();
+    /// Empties the fit cache.
+    static void clearFitCache();
+    /// The logo mark centred at `at` with outer radius `r`.
+    static void mark(QPainter& p, Point at, double r);
+    /// A loop length or beat jump in beats: "4", "1/2".
+    static std::string beatsText(double beats);
+
+    const AppModel& m; ///< the model, read only
+    Layout L;          ///< this frame's geometry
+    double t;          ///< frame time, seconds since 2001; 0 for cached layers
+
+private:
+    // Static layer.
+    void staticOverlay(QPainter& p) const;
+    void staticTopBar(QPainter& p) const;
+    void staticPanel(QPainter& p, int i) const;
+    void staticSurface(QPainter& p) const;
+    void staticFooter(QPainter& p) const;
+    void staticJog(QPainter& p, int i) const;
+    void staticButtons(QPainter& p, int i) const;
+    void staticKnob(QPainter& p, Point c, double r) const;
+    void slot(QPainter& p, const Rect& v, int ticks) const;
+
+    // Live layer.
+    void liveTopBar(QPainter& p) const;
+    void liveLane(QPainter& p, int i) const;
+    void livePanel(QPainter& p, int i) const;
+    void liveJog(QPainter& p, int i) const;
+    void liveTransport(QPainter& p, int i) const;
+    void liveChannel(QPainter& p, int i) const;
+    void liveCrossfader(QPainter& p) const;
+    void livePhase(QPainter& p) const;
+    void liveDropTarget(QPainter& p) const;
+    void liveTouches(QPainter& p) const;
+
+    // Text layer.
+    void textDeck(QPainter& p, int i) const;
+    void textHeader(QPainter& p) const;
+    void textTopBar(QPainter& p) const;
+    void keysSheet(QPainter& p) const;
+
+    // Teach visuals.
+    void teachOnSurface(QPainter& p, const LiveInputs::Teach& teach) const;
+    void teachHeader(QPainter& p, const LiveInputs::Teach& teach) const;
+    void teachCard(QPainter& p, const LiveInputs::Teach& teach) const;
+    void teachPips(QPainter& p, const LiveInputs::Teach& teach, double x, double y, double w) const;
+    void teachVisual(QPainter& p, const LiveInputs::Teach& teach, const Rect& v) const;
+    std::pair<QPainterPath, Point> outline(LiveInputs::Step step) const;
+    std::optional<std::string> learned(const LiveInputs::Teach& teach, LiveInputs::Step s) const;
+
+    // Shared reading rules of the live and text layers.
+    double displayed(ControlID id) const;
+    bool touched(ControlID id) const;
+    bool isActive(ControlID id) const;
+    bool cueLit(int i) const;
+    bool held(ControlID id) const;
+    int fingerCount() const;
+
+    const LiveInputs* inputs_;
+};
+
+/// A track time as "mm:ss.t" (negative times read 0; tenths truncated).
+std::string timeString(double seconds);
+
+} // namespace padloom

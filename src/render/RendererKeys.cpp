@@ -1,0 +1,85 @@
+// The key sheet: every keyboard key of the controller on a card over the whole surface.
+#include "render/Renderer.h"
+
+#include "render/Paint.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+namespace padloom {
+namespace {
+
+using Theme::Weight;
+
+struct KeyRow {
+    const char* keys;
+    const char* description;
+};
+
+struct KeySection {
+    const char* title;
+    std::span<const KeyRow> rows;
+};
+
+constexpr KeyRow kTrackpad[] = {
+    {"T", "Use the trackpad as the controller (esc gives it back)"},
+    {"⌃⌥T", "Take the trackpad from any app"},
+    {"Y", "Teach it your hands"},
+    {"V", "Taps under your fingers on or off"},
+    {"C", "Controller mode: send MIDI"},
+};
+constexpr KeyRow kDecks[] = {
+    {"A · K", "Cue"},
+    {"S · L", "Play or pause"},
+    {"D · J", "Sync"},
+    {"Q · I", "Loop on or off"},
+    {"W E · O P", "Loop half or double"},
+    {"Z X · N M", "Beat jump, 4 beats (shift: 1)"},
+    {"F · H", "Tempo range"},
+    {"R · U", "Load a track"},
+};
+constexpr KeyRow kMixer[] = {
+    {"G", "Quantize"},
+    {"− · =", "Master volume"},
+};
+constexpr std::array<KeySection, 3> kSections{{
+    {"Trackpad", kTrackpad},
+    {"Deck 1  ·  deck 2", kDecks},
+    {"Mixer", kMixer},
+}};
+
+constexpr double kCardWidth = 520;
+constexpr double kRowStep = 19;
+
+} // namespace
+
+void Renderer::keysSheet(QPainter& p) const {
+    const double W = L.size.width;
+    const double Hv = L.size.height;
+    std::size_t n = 0;
+    for (const auto& s : kSections) n += s.rows.size();
+    paint::fill(p, 0, 0, W, Hv, Theme::alpha(Qt::black, 0.5));
+    const double H = kRowStep * static_cast<double>(n) + 180;
+    const double x = (W - kCardWidth) / 2;
+    const double y = std::max((Hv - H) / 2, 8.0);
+    const QPainterPath card = paint::rounded({x, y, kCardWidth, H}, 12);
+    p.fillPath(card, Theme::panel);
+    p.strokePath(card, paint::pen(Theme::hairline, 1));
+    drawLabel(p, "Keys", {x + 28, y + 32}, Anchor::leading, Theme::text(18, Weight::semibold), Theme::ink);
+    drawLabel(p, "? or esc closes", {x + kCardWidth - 28, y + 32}, Anchor::trailing, Theme::text(11.5),
+             Theme::ink3);
+    double yS = y + 70;
+    for (const auto& section : kSections) {
+        drawLabel(p, section.title, {x + 28, yS}, Anchor::leading, Theme::caption(11), Theme::ink3);
+        double yR = yS + 22;
+        for (const KeyRow& row : section.rows) {
+            drawLabel(p, row.keys, {x + 28, yR}, Anchor::leading, Theme::readout(12.5, Weight::semibold), Theme::ink);
+            drawLabel(p, row.description, {x + 132, yR}, Anchor::leading, Theme::text(12.5), Theme::ink2);
+            yR += kRowStep;
+        }
+        yS += 22 + kRowStep * static_cast<double>(section.rows.size()) + 12;
+    }
+}
+
+} // namespace padloom

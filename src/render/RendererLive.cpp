@@ -1,0 +1,416 @@
+// The live layer: everything that moves, redrawn every display frame from the model, the
+// router's contacts and the frame time. It only reads.
+#include "render/Renderer.h"
+
+#include "render/Paint.h"
+#include "render/WaveStrip.h"
+
+#include <QRadialGradient>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <set>
+#include <vector>
+
+namespace padloom {
+namespace {
+
+using Theme::Weight;
+using paint::fill;
+using paint::fillRounded;
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kKnobSweep = 3 * kPi / 2;
+constexpr double kLaneSecondsAtTempo1 = 8;     // a lane spans 8 s of track at tempo 1
+constexpr double kMinLaneTempo = 0.25;         // lane scale stops widening below this tempo
+constexpr double kSecondsPerPlatterTurn = 1.8; // one platter turn per 1.8 s of track
+constexpr double kMinPanelWidth = 120;
+constexpr int kMeterSegments = 24;
+
+// −42 dB is empty, +3 dB full.
+double meterFraction(double v) {
+    if (v <= 0.0001) return 0;
+    return std::clamp((20 * std::log10(v) + 42) / 45, 0.0, 1.0);
+}
+
+long long roundHalfAway(double v) { return static_cast<long long>(std::round(v)); }
+
+// Fills device-aligned rectangles without antialiasing.
+void fillCrisp(QPainter& p, const std::vector<QRectF>& rects, const QColor& c) {
+    if (rects.empty()) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    for (const QRectF& r : rects) p.fillRect(r, c);
+    p.restore();
+}
+
+} // namespace
+
+void Renderer::drawLive(QPainter& p) const {
+    if (L.compact) {
+        liveJog(p, 0);
+        liveTransport(p, 0);
+        liveChannel(p, 0);
+    } else {
+        liveTopBar(p);
+        liveLane(p, 0);
+        livePanel(p, 0);
+        liveJog(p, 0);
+        liveTransport(p, 0);
+        liveChannel(p, 0);
+        liveLane(p, 1);
+        livePanel(p, 1);
+    }
+    liveJog(p, 1);
+    liveTransport(p, 1);
+    liveChannel(p, 1);
+    liveCrossfader(p);
+    if (!L.compact) {
+        livePhase(p);
+        liveDropTarget(p);
+    }
+    if (inputs_ && inputs_->teach) {
+        teachOnSurface(p, *inputs_->teach);
+        if (L.compact) {
+            teachHeader(p, *inputs_->teach);
+        } else {
+            teachCard(p, *inputs_->teach);
+        }
+    }
+    liveTouches(p);
+}
+
+void Renderer::liveTopBar(QPainter& p) const {
+    if (m.padMode()) {
+        const Point c{L.padPill.minX() + 16, L.padPill.midY()};
+        const double g = std::sin(3.5 * t) * 0.5 + 0.5;
+        paint::disc(p, c, 3.5 + 2.5 * g, Theme::alpha(Theme::play, (1 - g) * 0.25));
+        paint::disc(p, c, 3.5, Theme::play);
+    }
+    const double w = 120;
+    const double levels[2] = {m.masterL, m.masterR};
+    const double ys[2] = {L.topBar.midY() - 4, L.topBar.midY() + 2};
+    for (int k = 0; k < 2; ++k) {
+        const double x = L.meterMaxX - w;
+        const double len = w * meterFraction(levels[k]);
+        if (len > 0.5) fillRounded(p, {x, ys[k], std::min(0.86 * w, len), 3}, 1.5, Theme::play);
+        if (len > 0.86 * w) {
+            fill(p, x + 0.86 * w, ys[k], len - 0.86 * w, 3, len > 0.96 * w ? Theme::hot : Theme::cue);
+        }
+    }
+}
+
+void Renderer::liveLane(QPainter& p, int i) const {
+    static WaveStrip strips[2]; // reused images, main thread only
+    const Rect& lane = L.lanes[i];
+    const Deck& D = m.deck(i);
+    p.save();
+    // A rectangle clip keeps every fill below on the raster engine's fast paths; the lane's
+    // rounded corners are restored at the end.
+    p.setClipRect(QRectF(lane.minX() + 40, lane.minY(), lane.width() - 40, lane.height()),
+                  Qt::IntersectClip);
+    const double cx = lane.midX();
+    const double pps = L.lanes[0].width() / kLaneSecondsAtTempo1 / std::max(D.tempo, kMinLaneTempo);
+    const double t0 = D.pos - (cx - lane.minX()) / pps;
+    const double t1 = D.pos + (lane.maxX() - cx) / pps;
+    const auto X = [&](double tt) { return cx + (tt - D.pos) * pps; };
+    const double scale = std::max(p.deviceTransform().m11(), 1.0);
+
+    if (m.controllerMode()) {
+        drawLabel(p, "Playing in your DJ software. Everything you do on the controller is sent to it as MIDI.",
+                 {lane.minX() + 54, lane.midY()}, Anchor::leading, Theme::text(12.5), Theme::ink2);
+        p.restore();
+        return;
+    }
+    if (D.wave && D.wave->count >= 2) {
+        const Waveform& W = *D.wave;
+        if (D.loopOn) {
+            fill(p, X(D.loopIn), lane.minY(), std::max(X(D.loopOut()) - X(D.loopIn), 0.0), lane.height(),
+                 Theme::alpha(Theme::play, 0.1));
+        }
+        // Beat and bar lines are 1 point wide: snapped to device pixels and filled without
+        // antialiasing they are plain blits (antialiased paths of them cost milliseconds).
+        std::vector<QRectF> bars, beats;
+        if (W.bpm && *W.bpm > 30) {
+            const double b = 60 / *W.bpm;
+            const double f = W.firstBeat;
+            for (auto k = static_cast<long long>(std::ceil((std::max(t0, 0.0) - f) / b));; ++k) {
+                const double tk = static_cast<double>(k) * b + f;
+                if (tk > std::min(W.duration, t1)) break;
+                if (tk < 0) continue;
+                const double x = std::round((X(tk) - 0.5) * scale) / scale;
+                if (k % 4 == 0) {
+                    bars.emplace_back(x, lane.minY(), 1, lane.height());
+                } else {
+                    beats.emplace_back(x, lane.minY() + 0.2 * lane.height(), 1, 0.6 * lane.height());
+                }
+            }
+            fillCrisp(p, beats, Theme::alpha(Qt::white, 0.1));
+        }
+        // The bands, one span per device column; see WaveStrip.
+        const double left = lane.minX() + 40;
+        WaveStrip::View view;
+        view.widthPoints = lane.maxX() - left;
+        view.heightPoints = lane.height();
+        view.scale = scale;
+        view.t0 = D.pos + (left - cx) / pps;
+        view.secondsPerPoint = 1 / pps;
+        view.half = 0.5 * lane.height() - 6;
+        const QImage& strip = strips[i].paint(W, view);
+        p.drawImage(QRectF(left, lane.minY(), view.widthPoints, view.heightPoints), strip);
+        fillCrisp(p, bars, Theme::alpha(Qt::white, 0.42));
+        if (D.loopOn) {
+            fill(p, X(D.loopIn) - 1, lane.minY(), 2, lane.height(), Theme::play);
+            fill(p, X(D.loopOut()) - 1, lane.minY(), 2, lane.height(), Theme::play);
+        }
+        const double xc = X(D.cuePos);
+        if (xc > lane.minX() - 8 && xc < lane.maxX() + 8) fill(p, xc - 0.75, lane.minY(), 1.5, lane.height(), Theme::cue);
+    } else {
+        const std::string text = D.loading ? std::string("Loading…")
+                                           : std::string("Drop an audio file here, or press ") + (i == 0 ? "R" : "U");
+        drawLabel(p, text, {lane.midX(), lane.midY()}, Anchor::center, Theme::text(12.5), Theme::ink3);
+    }
+    fill(p, cx - 1, lane.minY(), 2, lane.height(), Theme::ink);
+    QPainterPath marks;
+    marks.moveTo(cx - 5, lane.minY());
+    marks.lineTo(cx + 5, lane.minY());
+    marks.lineTo(cx, lane.minY() + 6);
+    marks.closeSubpath();
+    marks.moveTo(cx - 5, lane.maxY());
+    marks.lineTo(cx + 5, lane.maxY());
+    marks.lineTo(cx, lane.maxY() - 6);
+    marks.closeSubpath();
+    p.fillPath(marks, Theme::hot);
+    p.restore();
+    // The lane's right-hand corners: cover what was drawn outside its rounded shape with the
+    // window background the static layer shows there.
+    QPainterPath corners;
+    corners.addRect(QRectF(lane.maxX() - 6, lane.minY(), 6, lane.height()));
+    corners = corners.subtracted(paint::rounded(lane, 6));
+    p.fillPath(corners, Theme::bg);
+}
+
+void Renderer::livePanel(QPainter& p, int i) const {
+    const Layout::DeckLayout& DL = L.decks[i];
+    const Deck& D = m.deck(i);
+    if (DL.panel.width() <= kMinPanelWidth || !D.wave || !(D.wave->duration > 0) || m.controllerMode()) return;
+    const Rect& O = DL.overview;
+    const double dur = D.wave->duration;
+    const auto X = [&](double tt) { return O.minX() + O.width() * tt / dur; };
+    p.save();
+    p.setClipPath(paint::rounded(O, 4), Qt::IntersectClip);
+    fill(p, O.minX(), O.minY(), std::max(X(D.pos) - O.minX(), 0.0), O.height(), Theme::alpha(Theme::well, 0.6));
+    if (D.loopOn) {
+        fill(p, X(D.loopIn), O.minY(), std::max(X(D.loopOut()) - X(D.loopIn), 2.0), O.height(),
+             Theme::alpha(Theme::play, 0.5));
+    }
+    fill(p, X(D.cuePos) - 0.75, O.minY(), 1.5, O.height(), Theme::cue);
+    fill(p, X(D.pos) - 1, O.minY(), 2, O.height(), Theme::ink);
+    p.restore();
+}
+
+void Renderer::liveJog(QPainter& p, int i) const {
+    const Layout::DeckLayout& DL = L.decks[i];
+    const Deck& D = m.deck(i);
+    const double R = DL.jogRadius;
+    const Point C = DL.jogCenter;
+    const QColor& accent = Theme::deck[i];
+    const bool isHeld = touched(ControlID::jog(i)) || D.scratching;
+    const bool midi = m.controllerMode();
+    const double a = midi ? D.controllerAngle : D.pos / kSecondsPerPlatterTurn * 2 * kPi;
+
+    // Plain line lists take the raster engine's line path, cheaper than stroking a path.
+    QVarLengthArray<QLineF, 48> major, minor;
+    for (int j = 0; j < 48; ++j) {
+        const double aj = j * 2 * kPi / 48 + a;
+        const bool isMajor = j % 4 == 0;
+        const double r0 = isMajor ? 0.86 * R : 0.885 * R, r1 = isMajor ? 0.95 * R : 0.93 * R;
+        (isMajor ? major : minor).append(QLineF(paint::clockPoint(C, r0, aj), paint::clockPoint(C, r1, aj)));
+    }
+    p.setPen(paint::pen(Theme::ink3, 1));
+    p.drawLines(minor.constData(), static_cast<int>(minor.size()));
+    p.setPen(paint::pen(Theme::ink2, 1.5, true));
+    p.drawLines(major.constData(), static_cast<int>(major.size()));
+    p.setPen(Qt::NoPen);
+
+    const double duration = D.duration();
+    if (D.track && duration > 0 && !midi) {
+        const double frac = std::max(D.pos / duration, 0.004);
+        paint::arc(p, C, R - 2.5, 0, frac * 2 * kPi,
+                   Theme::alpha(accent, D.playing || isHeld ? 1.0 : 0.55), 2.5);
+    }
+    if (isHeld) paint::ring(p, C, 0.8 * R, accent, 2);
+    QPainterPath pointer;
+    paint::addRadial(pointer, C, a, 0.38 * R, 0.76 * R);
+    p.strokePath(pointer, paint::pen(Theme::alpha(Theme::ink, D.track || midi ? 0.95 : 0.3),
+                                     std::max(0.022 * R, 2.0), true));
+    paint::ring(p, C, 0.34 * R, Theme::alpha(accent, isHeld ? 0.9 : 0.35), 1.5);
+}
+
+void Renderer::liveTransport(QPainter& p, int i) const {
+    const Layout::DeckLayout& DL = L.decks[i];
+    const Deck& D = m.deck(i);
+    const double r = DL.buttonRadius;
+    const bool midi = m.controllerMode();
+    const QColor pressed = Theme::alpha(Qt::black, 0.25);
+
+    const bool cueHeld = held(ControlID::cue(i));
+    if (cueHeld) paint::disc(p, DL.buttons[0], r, pressed);
+    paint::ring(p, DL.buttons[0], r - 1.5, cueLit(i) || cueHeld ? Theme::cue : Theme::hairline, 2);
+
+    const bool playHeld = held(ControlID::play(i));
+    QColor ringColor = Theme::hairline;
+    bool glyphLit = false;
+    if (D.playing || (midi && playHeld)) {
+        ringColor = Theme::play;
+        glyphLit = true;
+    } else if (!midi) {
+        if (D.cuePreview) {
+            ringColor = Theme::play;
+            glyphLit = true;
+        } else if (D.track) {
+            ringColor = Theme::alpha(Theme::play, (std::sin(4 * t) * 0.5 + 0.5) * 0.4 + 0.25);
+        }
+    }
+    const Point c = DL.buttons[1];
+    if (playHeld) paint::disc(p, c, r, pressed);
+    paint::ring(p, c, r - 1.5, ringColor, 2);
+    const double k = 0.3 * r;
+    QPainterPath glyph;
+    glyph.moveTo(c.x - 1.15 * k, c.y - k);
+    glyph.lineTo(c.x - 1.15 * k, c.y + k);
+    glyph.lineTo(c.x + 0.2 * k, c.y);
+    glyph.closeSubpath();
+    glyph.addRect(c.x + 0.48 * k, c.y - k, 0.28 * k, 2 * k);
+    glyph.addRect(c.x + 0.98 * k, c.y - k, 0.28 * k, 2 * k);
+    glyph.setFillRule(Qt::WindingFill);
+    p.fillPath(glyph, glyphLit ? Theme::play : Theme::ink3);
+
+    if (touched(ControlID::sync(i))) {
+        const Rect& S = DL.syncRect;
+        p.strokePath(paint::rounded(S, 0.3 * S.height()), paint::pen(Theme::ink, 1.5));
+    }
+}
+
+void Renderer::liveChannel(QPainter& p, int i) const {
+    const Layout::DeckLayout& DL = L.decks[i];
+    const QColor& accent = Theme::deck[i];
+    const double u = L.unit;
+
+    const auto thumb = [&](const Rect& r, const QRectF& line, const QColor& lineColor, bool isTouched,
+                           const QColor& outline) {
+        const QPainterPath body = paint::rounded(r, 3);
+        p.fillPath(body, Theme::thumb);
+        p.fillRect(line, lineColor);
+        p.strokePath(body, isTouched ? paint::pen(outline, 1.5) : paint::pen(Theme::well, 1));
+    };
+
+    {
+        const double v = displayed(ControlID::tempo(i));
+        const double y = DL.tempoSlot.minY() + DL.tempoSlot.height() * v;
+        const Rect r{DL.tempoSlot.minX() - 0.026 * u, y - 0.015 * u, 0.052 * u, 0.03 * u};
+        thumb(r, QRectF(r.minX() + 3, r.midY() - 1, r.width() - 6, 2),
+              std::abs(v - 0.5) < 0.001 ? Theme::play : Theme::ink, touched(ControlID::tempo(i)), accent);
+    }
+
+    const ControlID knobs[4] = {ControlID::eqHigh(i), ControlID::eqMid(i), ControlID::eqLow(i),
+                                ControlID::filter(i)};
+    const double R = DL.knobRadius;
+    for (int k = 0; k < 4; ++k) {
+        const Point c = DL.knobCenters[k];
+        const double a = (displayed(knobs[k]) - 0.5) * kKnobSweep;
+        if (std::abs(a) > 0.01) paint::arc(p, c, 1.16 * R, std::min(0.0, a), std::max(0.0, a), accent, 2.5);
+        if (isActive(knobs[k])) paint::ring(p, c, R + 1, accent, 1.5);
+        QPainterPath pointer;
+        paint::addRadial(pointer, c, a, 0.22 * R, 0.88 * R);
+        p.strokePath(pointer, paint::pen(Theme::ink, std::max(0.1 * R, 2.0), true));
+    }
+
+    {
+        const double v = displayed(ControlID::fader(i));
+        const double y = DL.faderSlot.maxY() - DL.faderSlot.height() * v;
+        const Rect r{DL.faderSlot.minX() - 0.034 * u, y - 0.018 * u, 0.068 * u, 0.036 * u};
+        thumb(r, QRectF(r.minX() + 3, r.midY() - 1, r.width() - 6, 2), accent, touched(ControlID::fader(i)),
+              accent);
+    }
+
+    const Rect& M = DL.meter;
+    const double s = M.height() / kMeterSegments;
+    const long long lit = m.controllerMode() ? 0 : roundHalfAway(meterFraction(m.deck(i).level) * kMeterSegments);
+    for (int j = 0; j < lit; ++j) {
+        const QColor& c = j <= 18 ? Theme::play : (j <= 21 ? Theme::cue : Theme::hot);
+        fill(p, M.minX(), M.maxY() - (j + 1) * s + 1, M.width(), s - 1.5, c);
+    }
+}
+
+void Renderer::liveCrossfader(QPainter& p) const {
+    const double u = L.unit;
+    const Rect& C = L.crossSlot;
+    const double v = m.rawValue(ControlID::crossfader());
+    const double x = C.minX() + C.width() * v;
+    const Rect r{x - 0.018 * u, C.minY() - 0.034 * u, 0.036 * u, 0.068 * u};
+    const QPainterPath body = paint::rounded(r, 3);
+    p.fillPath(body, Theme::thumb);
+    fill(p, r.midX() - 1, r.minY() + 3, 2, r.height() - 6, Theme::ink);
+    p.strokePath(body, touched(ControlID::crossfader()) ? paint::pen(Theme::ink, 1.5) : paint::pen(Theme::well, 1));
+}
+
+void Renderer::livePhase(QPainter& p) const {
+    const Rect& P = L.phaseMeter;
+    fill(p, P.midX() - 0.5, P.minY() - 3, 1, P.height() + 6, Theme::ink3);
+    if (m.controllerMode()) return;
+    const auto d = m.phaseOffset(1);
+    if (!d) return;
+    const double x = P.midX() + (P.width() - 8) * *d;
+    fillRounded(p, {x - 2.5, P.minY() - 2, 5, P.height() + 4}, 1.5, std::abs(*d) < 0.03 ? Theme::play : Theme::cue);
+}
+
+void Renderer::liveDropTarget(QPainter& p) const {
+    if (!m.dropTarget || *m.dropTarget < 0 || *m.dropTarget > 1) return;
+    const int n = *m.dropTarget;
+    const QColor& accent = Theme::deck[n];
+    for (const Rect& r : {L.lanes[n], L.decks[n].panel}) {
+        const QPainterPath shape = paint::rounded(r, 8);
+        p.fillPath(shape, Theme::alpha(accent, 0.1));
+        p.strokePath(shape, paint::pen(accent, 1.5));
+    }
+    drawLabel(p, "Drop to load on deck " + std::to_string(n + 1), {L.lanes[n].midX(), L.lanes[n].midY()},
+             Anchor::center, Theme::text(13, Weight::semibold), Theme::ink);
+}
+
+void Renderer::liveTouches(QPainter& p) const {
+    if (!m.padMode() || !inputs_) return;
+    const auto colorOf = [](ControlID c) {
+        return c.kind == ControlID::Kind::crossfader ? Theme::ink : Theme::deck[c.deck];
+    };
+    for (const LiveInputs::Grip& g : inputs_->grips) {
+        paint::line(p, g.a, g.b, Theme::alpha(colorOf(g.knob), 0.7), 1.5);
+    }
+    const double r0 = std::max(0.022 * L.unit, 10.0);
+    std::set<ControlID> labelled;
+    for (const LiveInputs::Touch& touch : inputs_->touches) {
+        const bool captured = touch.capture != LiveInputs::Capture::none;
+        const QColor color = captured ? colorOf(touch.control) : Theme::ink;
+        const Point P = touch.pos;
+        // The blurred glow, approximated by a radial gradient that fades like a blurred disc.
+        const double glow = 1.2 * r0 + 0.8 * r0;
+        QRadialGradient gradient(qt(P), glow);
+        gradient.setColorAt(0, Theme::alpha(Qt::white, 0.22));
+        gradient.setColorAt(1.2 * r0 / glow * 0.6, Theme::alpha(Qt::white, 0.2));
+        gradient.setColorAt(1, Theme::alpha(Qt::white, 0));
+        p.fillPath(paint::circle(P, glow), gradient);
+        paint::disc(p, P, r0, Theme::alpha(Qt::white, 0.92));
+        paint::ring(p, P, r0 + 3, Theme::alpha(color, captured ? 0.95 : 0.4), 2);
+        if (!captured || labelled.count(touch.control)) continue;
+        labelled.insert(touch.control);
+        const double y = P.y - r0 - 16;
+        const std::string name = touch.control.shortName();
+        const double w = 6.2 * static_cast<double>(QString::fromStdString(name).size()) + 14;
+        fillRounded(p, {P.x - w / 2, y - 9, w, 18}, 5, Theme::alpha(Theme::bg, 0.9));
+        drawLabel(p, name, {P.x, y}, Anchor::center, Theme::caption(11, Weight::bold), color);
+    }
+}
+
+} // namespace padloom

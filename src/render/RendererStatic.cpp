@@ -1,0 +1,340 @@
+// The static layer: chrome, wells, control bodies, tick marks, captions, panels and the
+// whole-track overviews. Drawn only when the model's static version changes, so nothing
+// here reads the frame time or values that move while playing.
+#include "render/Renderer.h"
+
+#include "render/Paint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <numbers>
+
+namespace padloom {
+namespace {
+
+using Theme::Weight;
+using paint::fill;
+using paint::fillRounded;
+using paint::strokeRounded;
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kKnobSweep = 3 * kPi / 2; // a knob turns through 270°
+constexpr double kMinPanelWidth = 120;     // narrower panels are not drawn
+constexpr double kFooterRateWidth = 1250;  // the footer shows the sample rate above this width
+constexpr const char* kKnobLabels[4] = {"HI", "MID", "LOW", "FILTER"};
+constexpr const char* kLedNames[4] = {"Playing", "Sync", "Master", "Quantize"};
+
+// One symmetric band shape over a strip: top edge left to right, bottom edge back.
+template <class Amp>
+QPainterPath bandShape(int n, double x0, double yc, double half, const std::function<double(int)>& xAt,
+                       Amp amp) {
+    QPainterPath path;
+    path.moveTo(x0, yc);
+    for (int j = 0; j < n; ++j) path.lineTo(xAt(j), yc - amp(j) * half);
+    for (int j = n - 1; j >= 0; --j) path.lineTo(xAt(j), yc + amp(j) * half);
+    path.closeSubpath();
+    return path;
+}
+
+} // namespace
+
+void Renderer::drawStatic(QPainter& p) const {
+    if (L.compact) {
+        staticOverlay(p);
+        staticSurface(p);
+        return;
+    }
+    fill(p, 0, 0, L.size.width, L.size.height, Theme::bg);
+    staticTopBar(p);
+    for (int i = 0; i < 2; ++i) {
+        const Rect& lane = L.lanes[i];
+        fillRounded(p, lane, 6, Theme::well);
+        drawLabel(p, std::to_string(i + 1), {lane.minX() + 20, lane.midY()}, Anchor::center,
+                 Theme::readout(15, Weight::bold), Theme::deck[i]);
+        staticPanel(p, i);
+    }
+    fillRounded(p, L.phaseMeter, 3, Theme::well);
+    drawLabel(p, "Beat phase", {L.phaseMeter.minX() - 12, L.phaseMeter.midY()}, Anchor::trailing,
+             Theme::caption(10), Theme::ink3);
+    staticSurface(p);
+    staticFooter(p);
+}
+
+void Renderer::staticTopBar(QPainter& p) const {
+    const Rect& T = L.topBar;
+    const double y0 = T.midY();
+    fill(p, T, Theme::panel);
+    fill(p, 0, T.maxY() - 1, T.width(), 1, Theme::hairlineSoft);
+
+    mark(p, {L.logoX, y0}, 11);
+    drawLabel(p, "Padloom", {L.logoX + 17, y0}, Anchor::leading, Theme::text(14, Weight::semibold),
+             Theme::ink);
+
+    const Rect& M = L.modePill;
+    fillRounded(p, M, 6, Theme::well);
+    const Rect decks{M.minX(), M.minY(), 0.42 * M.width(), M.height()};
+    const Rect controller{decks.maxX(), M.minY(), M.maxX() - decks.maxX(), M.height()};
+    const bool midi = m.controllerMode();
+    const Rect& active = midi ? controller : decks;
+    fillRounded(p, active.grownBy(-2, -2), 5, Theme::part);
+    const auto label = [&](const Rect& seg, const char* text, bool on) {
+        drawLabel(p, text, {seg.midX(), seg.midY()}, Anchor::center,
+                 Theme::text(11.5, on ? Weight::semibold : Weight::regular), on ? Theme::ink : Theme::ink2);
+    };
+    label(decks, "Decks", !midi);
+    label(controller, "Controller", midi);
+    const double cx = M.maxX() + 16;
+    paint::keyChip(p, {cx - 9, y0 - 8.5, 18, 17}, "C");
+
+    const Rect& P = L.padPill;
+    if (m.padMode()) {
+        p.strokePath(paint::rounded(P, 7), paint::pen(Theme::alpha(Theme::play, 0.8), 1));
+        drawLabel(p, "Trackpad is the controller", {P.minX() + 30, y0}, Anchor::leading,
+                 Theme::text(12, Weight::semibold), Theme::ink);
+        const double x = P.maxX() - 24;
+        paint::keyChip(p, {x - 15, y0 - 8.5, 30, 17}, "esc");
+    } else {
+        fillRounded(p, P, 7, Theme::part);
+        p.strokePath(paint::rounded({P.minX() + 10, y0 - 5.5, 14, 11}, 2.5), paint::pen(Theme::ink2, 1.2));
+        drawLabel(p, "Use the trackpad", {P.minX() + 32, y0}, Anchor::leading,
+                 Theme::text(12, Weight::semibold), Theme::ink);
+        const double x = P.maxX() - 20;
+        paint::keyChip(p, {x - 9, y0 - 8.5, 18, 17}, "T");
+    }
+
+    drawLabel(p, "Master", {L.meterMaxX - 130, y0}, Anchor::trailing, Theme::caption(10.5), Theme::ink3);
+    fillRounded(p, {L.meterMaxX - 120, y0 - 4, 120, 3}, 1.5, Theme::well);
+    fillRounded(p, {L.meterMaxX - 120, y0 + 2, 120, 3}, 1.5, Theme::well);
+}
+
+void Renderer::staticOverlay(QPainter& p) const {
+    const Rect& H = L.header;
+    const double hy = H.midY() + 2;
+    const QPainterPath body = paint::rounded({1, 1, L.size.width - 2, L.size.height - 2}, 14);
+    p.fillPath(body, Theme::alpha(Theme::bg, 0.97));
+    p.strokePath(body, paint::pen(m.padMode() ? Theme::alpha(Theme::play, 0.7) : Theme::hairline, 1));
+    mark(p, {23, hy}, 9.5);
+    drawLabel(p, "Padloom", {38, hy}, Anchor::leading, Theme::text(12, Weight::semibold), Theme::ink);
+    drawLabel(p, m.padMode() ? "esc gives the pointer back" : "⌃⌥T takes the trackpad",
+             {H.maxX() - 16, hy}, Anchor::trailing, Theme::text(11), Theme::ink2);
+}
+
+void Renderer::staticSurface(QPainter& p) const {
+    const Rect& S = L.surface;
+    const double u = L.unit;
+    const QPainterPath plate = paint::rounded(S, 0.05 * u);
+    p.save();
+    p.fillPath(plate, Theme::glass);
+    p.setClipPath(plate, Qt::IntersectClip);
+    fill(p, S.minX(), S.minY(), S.width(), 1, Theme::alpha(Qt::white, 0.07));
+    p.strokePath(plate, paint::pen(m.padMode() ? Theme::alpha(Theme::play, 0.7) : Theme::hairline, 1));
+    const Rect& mx = L.mixer;
+    fill(p, mx.minX() - 0.5, S.minY() + 0.05 * u, 1, S.height() - 0.1 * u, Theme::hairlineSoft);
+    fill(p, mx.maxX() - 0.5, S.minY() + 0.05 * u, 1, S.height() - 0.1 * u, Theme::hairlineSoft);
+
+    for (int i = 0; i < 2; ++i) {
+        const Layout::DeckLayout& D = L.decks[i];
+        staticJog(p, i);
+        staticButtons(p, i);
+        drawLabel(p, "Tempo", {D.tempoSlot.minX(), D.tempoSlot.minY() - 0.045 * u}, Anchor::center,
+                 Theme::caption(std::max(0.019 * u, 9.0)), Theme::ink3);
+        slot(p, D.tempoSlot, 8);
+        for (const Point& c : D.knobCenters) staticKnob(p, c, D.knobRadius);
+        slot(p, D.faderSlot, 10);
+        drawLabel(p, std::to_string(i + 1), {D.faderSlot.minX(), D.faderSlot.minY() - 0.045 * u},
+                 Anchor::center, Theme::readout(std::max(0.022 * u, 10.0), Weight::bold), Theme::deck[i]);
+        const double s = D.meter.height() / 24;
+        for (int k = 1; k <= 24; ++k) {
+            fill(p, D.meter.minX(), D.meter.maxY() - k * s + 1, D.meter.width(), s - 1.5, Theme::well);
+        }
+    }
+    for (int k = 0; k < 4; ++k) {
+        drawLabel(p, kKnobLabels[k], {mx.midX(), L.decks[0].knobCenters[k].y}, Anchor::center,
+                 Theme::caption(std::max(0.021 * u, 9.5)), Theme::ink2);
+    }
+
+    const Rect& C = L.crossSlot;
+    fillRounded(p, {C.minX() - 6, C.minY() - 2, C.width() + 12, 4}, 2, Theme::well);
+    for (int k = 0; k <= 10; ++k) {
+        const double h = (k % 5 == 0) ? 0.022 * u : 0.012 * u;
+        fill(p, C.minX() + k * C.width() / 10 - 0.5, C.minY() - 0.02 * u - h, 1, h, Theme::ink3);
+    }
+    const auto endStyle = Theme::readout(std::max(0.022 * u, 10.0), Weight::bold);
+    drawLabel(p, "1", {C.minX() - 0.045 * u, C.minY()}, Anchor::center, endStyle, Theme::deck[0]);
+    drawLabel(p, "2", {C.maxX() + 0.045 * u, C.minY()}, Anchor::center, endStyle, Theme::deck[1]);
+    p.restore();
+}
+
+void Renderer::staticJog(QPainter& p, int i) const {
+    const Layout::DeckLayout& D = L.decks[i];
+    const Point C = D.jogCenter;
+    const double R = D.jogRadius;
+    paint::disc(p, C, R, Theme::part);
+    paint::ring(p, C, R - 0.5, Theme::hairline, 1);
+    paint::disc(p, C, 0.8 * R, Theme::platterFace);
+    paint::ring(p, C, 0.8 * R, Theme::well, 2);
+    QPainterPath grooves;
+    for (double k : {0.448, 0.544, 0.64}) grooves.addEllipse(qt(C), k * R, k * R);
+    p.strokePath(grooves, paint::pen(Theme::hairlineSoft, 1));
+    paint::disc(p, C, 0.34 * R, Theme::well);
+    drawLabel(p, std::to_string(i + 1), {C.x, C.y - 0.05 * R}, Anchor::center,
+             Theme::readout(0.27 * R, Weight::bold), Theme::deck[i]);
+}
+
+void Renderer::staticButtons(QPainter& p, int i) const {
+    const Layout::DeckLayout& D = L.decks[i];
+    const double r = D.buttonRadius;
+    for (const Point& b : D.buttons) paint::disc(p, b, r, Theme::part);
+    drawLabel(p, "Cue", D.buttons[0], Anchor::center, Theme::caption(0.36 * r, Weight::bold), Theme::ink3);
+    const Rect& S = D.syncRect;
+    fillRounded(p, S, 0.3 * S.height(), Theme::part);
+    drawLabel(p, "Sync", {S.midX(), S.midY()}, Anchor::center,
+             Theme::caption(std::max(0.36 * S.height(), 9.0), Weight::bold), Theme::ink3);
+}
+
+void Renderer::slot(QPainter& p, const Rect& V, int n) const {
+    const double u = L.unit;
+    const double x0 = V.minX();
+    fillRounded(p, {x0 - 2, V.minY() - 6, 4, V.height() + 12}, 2, Theme::well);
+    QPainterPath major, minor;
+    for (int k = 0; k <= n; ++k) {
+        const bool isMajor = k == 0 || k == n || (n % 2 == 0 && k == n / 2);
+        const double len = isMajor ? 0.022 * u : 0.012 * u;
+        const double y = V.minY() + V.height() * k / n - 0.5;
+        QPainterPath& path = isMajor ? major : minor;
+        path.addRect(x0 - 0.018 * u - len, y, len, 1);
+        path.addRect(x0 + 0.018 * u, y, len, 1);
+    }
+    p.fillPath(minor, Theme::alpha(Theme::ink3, 0.7));
+    p.fillPath(major, Theme::ink3);
+}
+
+void Renderer::staticKnob(QPainter& p, Point C, double R) const {
+    QPainterPath major, minor;
+    for (int k = 0; k <= 10; ++k) {
+        const double a = k * kKnobSweep / 10 - kKnobSweep / 2;
+        if (k % 5 == 0) {
+            paint::addRadial(major, C, a, 1.3 * R, 1.48 * R);
+        } else {
+            paint::addRadial(minor, C, a, 1.32 * R, 1.42 * R);
+        }
+    }
+    p.strokePath(minor, paint::pen(Theme::ink3, 1));
+    p.strokePath(major, paint::pen(Theme::ink2, 1.5, true));
+    paint::disc(p, C, R, Theme::part);
+    paint::ring(p, C, R - 0.5, Theme::hairline, 1);
+}
+
+void Renderer::staticPanel(QPainter& p, int i) const {
+    const Layout::DeckLayout& D = L.decks[i];
+    const Rect& P = D.panel;
+    if (P.width() <= kMinPanelWidth) return;
+    const Layout::PanelRows rows(D);
+    const double w = rows.right - rows.left;
+    const Deck& deck = m.deck(i);
+    const bool midi = m.controllerMode();
+
+    fillRounded(p, P, 10, Theme::panel);
+    drawLabel(p, std::to_string(i + 1), {rows.left, P.minY() + 27}, Anchor::leading,
+             Theme::readout(22, Weight::bold), Theme::deck[i]);
+
+    const Rect& B = D.loadButton;
+    strokeRounded(p, B, 6, Theme::hairline, 1);
+    drawLabel(p, midi ? "Load" : "Load…", {B.midX(), B.midY()}, Anchor::center,
+             Theme::text(11.5, Weight::medium), Theme::ink);
+    if (B.minX() - 30 > rows.left + 30) {
+        const double x = B.minX() - 16;
+        paint::keyChip(p, {x - 9, B.midY() - 8.5, 18, 17}, i == 0 ? "R" : "U");
+    }
+
+    std::string title;
+    if (midi) {
+        title = "Your DJ software, deck " + std::to_string(i + 1);
+    } else if (deck.loading) {
+        title = "Loading…";
+    } else if (deck.error) {
+        title = *deck.error;
+    } else {
+        title = deck.title;
+    }
+    const bool failed = !midi && !deck.loading && deck.error.has_value();
+    drawLabel(p, fit(title, 15, Weight::semibold, w), {rows.left, P.minY() + 60}, Anchor::leading,
+             Theme::text(15, Weight::semibold), failed ? Theme::hot : Theme::ink);
+    const std::string second = midi ? "Sent as MIDI, channel " + std::to_string(i + 1) : deck.artist;
+    drawLabel(p, fit(second, 12, Weight::regular, w), {rows.left, P.minY() + 79}, Anchor::leading,
+             Theme::text(12), Theme::ink2);
+
+    const Rect& O = D.overview;
+    const QPainterPath well = paint::rounded(O, 4);
+    p.fillPath(well, Theme::well);
+    if (deck.wave && deck.wave->duration > 0 && !midi && !deck.wave->ovLow.empty()) {
+        const Waveform& W = *deck.wave;
+        p.save();
+        p.setClipPath(well, Qt::IntersectClip);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        const int n = static_cast<int>(W.ovLow.size());
+        const double yc = O.midY();
+        const double half = 0.5 * O.height() - 3;
+        const std::function<double(int)> xAt = [&](int j) { return O.minX() + O.width() * (j + 0.5) / n; };
+        const auto band = [&](const std::vector<float>& v, double k) {
+            return [&v, k, n](int j) { return j < static_cast<int>(v.size()) && j < n ? std::min(k * v[j], 1.0) : 0.0; };
+        };
+        p.fillPath(bandShape(n, O.minX(), yc, half, xAt, band(W.ovLow, 1.5)), Theme::waveLow);
+        p.fillPath(bandShape(n, O.minX(), yc, half, xAt, band(W.ovMid, 1.0)), Theme::waveMid);
+        p.fillPath(bandShape(n, O.minX(), yc, half, xAt, band(W.ovHigh, 0.9)), Theme::waveHigh);
+        p.restore();
+    }
+
+    drawLabel(p, "BPM", {rows.left, rows.tempoRow - 15}, Anchor::leading, Theme::caption(10.5), Theme::ink3);
+    drawLabel(p, "Tempo", {rows.right, rows.tempoRow - 15}, Anchor::trailing, Theme::caption(10.5),
+             Theme::ink3);
+    fill(p, rows.left, rows.syncRow - 26, w, 1, Theme::hairlineSoft);
+    for (int k = 0; k < 4; ++k) {
+        const Rect cell{rows.left + (k % 2) * w / 2, rows.syncRow - 10 + (k / 2) * 24, w / 2, 22};
+        paint::ring(p, {cell.minX() + 5, cell.midY()}, 3.5, Theme::hairline, 1);
+        drawLabel(p, kLedNames[k], {cell.minX() + 15, cell.midY()}, Anchor::leading, Theme::caption(11),
+                 Theme::ink3);
+    }
+    if (rows.bottom - 10 > rows.beatRow + 20) {
+        fill(p, rows.left, rows.beatRow - 22, w, 1, Theme::hairlineSoft);
+        drawLabel(p, "Beat", {rows.left, rows.beatRow}, Anchor::leading, Theme::caption(10.5), Theme::ink3);
+        for (double dx : {100.0, 74.0, 48.0, 22.0}) {
+            fillRounded(p, {rows.right - dx, rows.beatRow - 2.5, 22, 5}, 1.5, Theme::well);
+        }
+    }
+    if (rows.bottom - 10 > rows.loopRow + 20) {
+        drawLabel(p, "Loop", {rows.left, rows.loopRow}, Anchor::leading, Theme::caption(10.5), Theme::ink3);
+    }
+    if (P.maxY() - 22 > rows.loopRow + 40) {
+        drawLabel(p, "Press ? for every key", {rows.left, P.maxY() - 20}, Anchor::leading, Theme::text(11),
+                 Theme::ink3);
+    }
+}
+
+void Renderer::staticFooter(QPainter& p) const {
+    const Rect& F = L.footer;
+    fill(p, F, Theme::panel);
+    fill(p, 0, F.minY(), F.width(), 1, Theme::hairlineSoft);
+    const char* hint =
+        m.padMode()
+            ? "Turn a knob with two fingers either side of it   ·   push faders   ·   hold a platter "
+              "to scratch   ·   Y teaches it your hands"
+            : "T uses the trackpad as the controller   ·   C sends it to your DJ software   ·   Y "
+              "teaches it your hands   ·   ? every key";
+    drawLabel(p, hint, {16, F.midY()}, Anchor::leading, Theme::text(11.5), Theme::ink2);
+    if (L.size.width > kFooterRateWidth && !m.padMode()) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%.1f kHz", m.mixer().sampleRate() / 1000);
+        std::string text = buf;
+        if (const AudioOutput* audio = m.audio()) {
+            if (const auto frames = audio->bufferFrames()) {
+                text += "  ·  " + std::to_string(*frames) + " samples";
+            }
+        }
+        drawLabel(p, text, {F.maxX() - 16, F.midY()}, Anchor::trailing, Theme::readout(11), Theme::ink3);
+    }
+}
+
+} // namespace padloom

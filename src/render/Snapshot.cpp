@@ -1,0 +1,189 @@
+// One picture of the controller surface, rendered offscreen and written as a PNG.
+#include "render/Snapshot.h"
+
+#include "core/AppModel.h"
+#include "core/TouchRouter.h"
+#include "render/DeckView.h"
+#include "render/LiveInputs.h"
+#include "render/Typography.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace padloom::Snapshot {
+namespace {
+
+constexpr int kAdvanceFrames = 2048;   // frames rendered per simulated audio buffer
+constexpr double kFrameTime = 1000;    // model time of the first frame
+constexpr double kPictureScale = 2;    // pixels per point
+constexpr double kDefaultWidth = 1440, kDefaultHeight = 900;
+constexpr double kOverlayWidth = 1000;
+constexpr double kOverlayHeaderRoom = 50;
+
+double pictureTime = 1000.3;
+
+std::optional<double> number(const std::string& s) {
+    if (s.empty()) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(s.c_str(), &end);
+    if (errno != 0 || end != s.c_str() + s.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+// The first occurrence of `name`, as an index into args.
+std::optional<std::size_t> find(const std::vector<std::string>& args, const char* name) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == name) return i;
+    }
+    return std::nullopt;
+}
+
+bool has(const std::vector<std::string>& args, const char* name) { return find(args, name).has_value(); }
+
+// Drawing needs a Qt application; without a display it runs on the offscreen platform.
+void ensureApplication() {
+    if (QGuiApplication::instance()) return;
+    const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    if (!display && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "padloom";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
+}
+
+// Plays the mixer by hand for one simulated buffer, then ticks the model.
+struct Clock {
+    AppModel& model;
+    double width, height;
+    double now = kFrameTime;
+    std::array<float, kAdvanceFrames> left{}, right{};
+
+    void advance() {
+        left.fill(0);
+        right.fill(0);
+        model.mixer().render(kAdvanceFrames, left.data(), right.data());
+        now += kAdvanceFrames / model.mixer().sampleRate();
+        model.frame({width, height}, now);
+    }
+};
+
+int fail(const char* text) {
+    std::fputs(text, stderr);
+    return 1;
+}
+
+} // namespace
+
+double time() { return pictureTime; }
+
+int write(const std::string& path, bool padMode, const std::vector<std::string>& args) {
+    ensureApplication();
+    const auto model = AppModel::create();
+    model->loadDemos(true);
+
+    double width = kDefaultWidth, height = kDefaultHeight;
+    // Both values must be usable decimal numbers, or the default size stays.
+    if (const auto i = find(args, "--size"); i && *i + 2 < args.size()) {
+        const auto w = number(args[*i + 1]);
+        const auto h = number(args[*i + 2]);
+        if (w && h && *w > 0 && *h > 0) width = *w, height = *h;
+    }
+    if (has(args, "--overlay")) {
+        model->overlay = true;
+        width = kOverlayWidth;
+        height = kOverlayWidth / model->padAspect + kOverlayHeaderRoom;
+    }
+
+    model->frame({width, height}, kFrameTime);
+    model->seek(0, 21.4);
+    model->togglePlay(0);
+    model->seek(1, 17.3);
+    model->togglePlay(1);
+    model->setRaw(ControlID::eqLow(1), 0.2);
+    model->setRaw(ControlID::fader(1), 0.72);
+    model->setRaw(ControlID::tempo(0), 0.56);
+    model->setRaw(ControlID::crossfader(), 0.38);
+
+    Clock clock{*model, width, height};
+    for (int k = 0; k < 3; ++k) clock.advance();
+    model->toggleSync(1);
+    model->toggleLoop(0);
+    for (int k = 0; k < 8; ++k) clock.advance();
+    if (has(args, "--controller")) model->setControllerMode(true);
+
+    TouchRouter* router = nullptr;
+    if (padMode) {
+        model->setPadMode(true);
+        // "--teach" and "--teach-steps" need a Teach flow on the model, which it does not hold
+        // yet; until it does, they pose nothing (as for a model without a Teach).
+        if (has(args, "--keys")) model->showKeys = true;
+        router = &model->router();
+        const Layout& L = model->layout();
+        const double u = L.unit;
+        const Rect& cross = L.crossSlot;
+        const auto finger = TouchRouter::Kind::finger;
+        router->began(TouchId::finger(2), {cross.minX() + 0.4 * cross.width(), cross.minY()}, 0.02, finger);
+        if (has(args, "--grip")) {
+            const Point c = L.decks[0].knobCenters[3];
+            const double d = 0.1 * u, e = -0.05 * u;
+            router->began(TouchId::finger(3), {c.x - d, c.y - e}, 0.5, finger);
+            router->began(TouchId::finger(4), {c.x + d, c.y + e}, 0.56, finger);
+            for (int i = 1; i <= 8; ++i) {
+                const double a = 0.06 * i;
+                const double dx = d * std::cos(a) - e * std::sin(a);
+                const double dy = d * std::sin(a) + e * std::cos(a);
+                const double tm = 0.56 + 0.01 * i;
+                router->moved(TouchId::finger(4), {c.x + dx, c.y + dy}, tm);
+                router->moved(TouchId::finger(3), {c.x - dx, c.y - dy}, tm);
+            }
+        } else {
+            const Point j = L.decks[1].jogCenter;
+            const double r = L.decks[1].jogRadius;
+            const Point P{j.x + 0.45 * r, j.y - 0.3 * r};
+            router->began(TouchId::finger(1), P, 0, finger);
+            router->moved(TouchId::finger(1), {P.x + 14, P.y + 18}, 0.016);
+        }
+        clock.advance();
+    }
+
+    QImage image = makeCanvasImage(width, height, kPictureScale);
+    if (image.isNull()) return fail("snapshot failed\n");
+    {
+        LiveInputs inputs = router ? gatherInputs(*router) : LiveInputs{};
+        QPainter p(&image);
+        p.scale(kPictureScale, kPictureScale);
+        DeckView view;
+        view.draw(p, *model, width, height, pictureTime, model->overlay, kPictureScale, &inputs);
+    }
+
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return fail("snapshot failed\n");
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return fail(("snapshot failed: " + std::string(std::strerror(errno)) + "\n").c_str());
+    const std::size_t written = std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), file);
+    const int writeError = written != static_cast<std::size_t>(bytes.size()) ? errno : 0;
+    const int closeResult = std::fclose(file);
+    const int error = writeError != 0 ? writeError : (closeResult != 0 ? errno : 0);
+    if (written != static_cast<std::size_t>(bytes.size()) || closeResult != 0) {
+        return fail(("snapshot failed: " + std::string(std::strerror(error != 0 ? error : EIO)) + "\n").c_str());
+    }
+    return 0;
+}
+
+} // namespace padloom::Snapshot

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace padloom::Snapshot {
+
+/// Renders the controller surface once, without a window or audio output, and writes it as a
+/// PNG to `path`; `padMode` is false for "--mouse". `args` are the process arguments, read
+/// for the picture's options. Returns the process exit status (0, or 1 after writing the
+/// failure text to standard error). main thread only; creates the Qt application it needs.
+int write(const std::string& path, bool padMode, const std::vector<std::string>& args);
+
+/// The frame time handed to the surface view for the picture (1000.3 unless a Teach pose
+/// replaced it).
+double time();
+
+} // namespace padloom::Snapshot

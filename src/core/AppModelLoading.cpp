@@ -9,7 +9,10 @@ void AppModel::load(const std::string& path, int d) {
     Deck& D = deck(d);
     D.loading = true;
     D.error.reset();
-    const std::string name = std::filesystem::path(path).filename().string();
+    // The last path component, also for a folder given with a trailing slash.
+    std::filesystem::path p(path);
+    if (p.filename().empty()) p = p.parent_path();
+    const std::string name = p.filename().string();
     auto deliver = [weak = weak_from_this(), d, name](std::optional<LoadedTrack> result) {
         const auto model = weak.lock();
         if (!model) return;

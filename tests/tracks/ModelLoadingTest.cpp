@@ -1,0 +1,92 @@
+// The model's loading flow over the real decoder and the real demo synthesizer.
+#include "core/AppModel.h"
+#include "support/ModelFixtures.h"
+#include "tracks/TrackLoader.h"
+#include "TrackFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace padloom {
+namespace {
+
+class ModelLoadingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppModel::Services services;
+        services.executor = &executor;
+        services.loadFile = [](const std::string& path) { return TrackLoader::load(path); };
+        model = AppModel::create(false, std::move(services));
+    }
+    /// Waits until the background work has handed `n` results to the main thread.
+    void settle(int n) {
+        for (int ran = 0, i = 0; ran < n && i < 1000; ++i) {
+            ran += executor.drain();
+            if (ran < n) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    test::TempDir dir;
+    test::QueueExecutor executor;
+    std::shared_ptr<AppModel> model;
+};
+
+TEST_F(ModelLoadingTest, BadFilesLeaveTheLoadedTrackInPlace) {
+    std::vector<std::int16_t> tone(44100 * 2);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<std::int16_t>(8000 * std::sin(0.05 * static_cast<double>(i / 2)));
+    test::writeWav16(dir / "tone.wav", 2, 44100, tone, {{"INAM", "Tone"}});
+    test::writeBytes(dir / "noise.mp3", std::vector<std::uint8_t>(4096, 0x5A));
+    test::writeBytes(dir / "empty.wav", {});
+    test::writeLyingWav(dir / "huge.wav", 0xFFFFFFF0u, 0);
+
+    model->load((dir / "tone.wav").string(), 0);
+    settle(1);
+    ASSERT_EQ(model->deck(0).title, "Tone");
+    const auto track = model->deck(0).track;
+    model->togglePlay(0);
+    for (const char* bad : {"noise.mp3", "empty.wav", "missing.flac", "huge.wav", ""}) {
+        const auto path = dir / bad;
+        model->load(path.string(), 0);
+        settle(1);
+        const std::string name = *bad ? bad : dir.path().filename().string();
+        EXPECT_EQ(model->deck(0).error, "Couldn't load " + name) << bad;
+        EXPECT_EQ(model->deck(0).track, track) << bad;
+        EXPECT_TRUE(model->deck(0).playing) << bad;
+        EXPECT_FALSE(model->deck(0).loading);
+    }
+}
+
+TEST_F(ModelLoadingTest, DemosLoadSynchronouslyForSnapshots) {
+    model->loadDemos(true);
+    for (int d = 0; d < 2; ++d) {
+        const Deck& D = model->deck(d);
+        ASSERT_TRUE(D.track);
+        EXPECT_FALSE(D.loading);
+        EXPECT_EQ(D.pos, 0);
+        EXPECT_EQ(D.shared.track.load(), D.track->ref);
+    }
+    EXPECT_EQ(model->deck(0).title, "Night Drive");
+    EXPECT_EQ(model->deck(1).title, "Scratch Tool");
+    EXPECT_EQ(model->deck(1).bpm(), 126.0);
+}
+
+TEST_F(ModelLoadingTest, AFileThatArrivesFirstWinsOverTheDemo) {
+    test::writeWav16(dir / "first.wav", 1, 48000, std::vector<std::int16_t>(48000, 1000));
+    model->loadDemos(false);
+    EXPECT_TRUE(model->deck(0).loading);
+    EXPECT_TRUE(model->deck(1).loading);
+    // The file's result reaches the main thread before either demo is installed.
+    auto file = TrackLoader::load(dir / "first.wav");
+    model->install(1, std::move(file));
+    settle(2);
+    EXPECT_EQ(model->deck(0).title, "Night Drive");
+    EXPECT_EQ(model->deck(1).title, "first");
+    EXPECT_TRUE(model->graveyard().empty()); // the demo never replaced it
+    EXPECT_FALSE(model->deck(1).loading);
+}
+
+} // namespace
+} // namespace padloom

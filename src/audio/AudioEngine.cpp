@@ -1,4 +1,5 @@
 #include "audio/AudioEngine.h"
+#include "core/MonotonicClock.h"
 
 #include <rtaudio/RtAudio.h>
 
@@ -129,11 +130,7 @@ AudioEngine::Options AudioEngine::Options::fromEnvironment() {
     return options;
 }
 
-double AudioEngine::monotonicNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+double AudioEngine::monotonicNow() { return monotonicSeconds(); }
 
 AudioEngine::AudioEngine(Options options)
     : options_(std::move(options)), callback_(std::make_unique<CallbackState>()),

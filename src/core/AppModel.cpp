@@ -1,4 +1,5 @@
 #include "core/AppModel.h"
+#include "core/MonotonicClock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,11 +11,6 @@ namespace {
 
 constexpr double kPrivateMixerRate = 48000.0;
 
-double monotonicSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "input/EvdevTouchpad.h"
+#include "core/MonotonicClock.h"
 
 #include "input/TouchpadFinder.h"
 
@@ -16,11 +17,6 @@ namespace padloom {
 
 namespace {
 
-double monotonicNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 MultiTouchDecoder::Axis axisOf(const libevdev* dev, unsigned code) {
     MultiTouchDecoder::Axis a;
@@ -152,7 +148,7 @@ bool EvdevTouchpad::read(const std::function<void(const PadFrame&)>& sink) {
         }
     }
     if (gone) {
-        frames.push_back(decoder_->cancelAll(monotonicNow()));
+        frames.push_back(decoder_->cancelAll(monotonicSeconds()));
         release();
     }
     for (const auto& f : frames)

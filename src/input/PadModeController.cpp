@@ -1,4 +1,5 @@
 #include "input/PadModeController.h"
+#include "core/MonotonicClock.h"
 
 #include "core/AppModel.h"
 #include "core/TouchLog.h"
@@ -13,11 +14,6 @@ namespace padloom {
 
 namespace {
 
-double monotonicNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 std::string pointText(PadSurface::Point p) {
     char text[64];
@@ -31,7 +27,7 @@ PadModeController::PadModeController(AppModel& model, PadDevice& device, PadHost
                                      PadRouter& router, std::function<double()> uptime)
     : model_(model), device_(device), host_(&host), router_(router), uptime_(std::move(uptime)),
       self_(std::make_shared<PadModeController*>(this)) {
-    if (!uptime_) uptime_ = monotonicNow;
+    if (!uptime_) uptime_ = monotonicSeconds;
     serveRequests();
 }
 

@@ -58,11 +58,13 @@ void AppModel::scratchEnd(int d) {
     Deck& D = deck(d);
     if (!D.scratching) return;
     D.scratching = false;
+    // A hold that began locally may end after controller mode switched on; the audio thread
+    // must let go of the platter either way, or the deck would stay held for good.
+    D.shared.scratching.store(false, kRelaxed);
     if (controllerMode_) {
         sendNote(false, d, ControllerMap::kPlatterTouchNote);
         return;
     }
-    D.shared.scratching.store(false, kRelaxed);
     if (isFollowing(d)) D.snapAfter = time + kSnapDelay;
 }
 

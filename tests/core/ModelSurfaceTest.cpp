@@ -80,6 +80,22 @@ TEST(ModelRouterTest, SwitchingControllerModeEndsEveryTouchAndForgetsTheTap) {
     EXPECT_TRUE(model->heldButtons.empty());
 }
 
+TEST(ModelRouterTest, APlatterHeldWhenControllerModeStartsIsLetGoOnTheAudioSide) {
+    auto model = AppModel::create();
+    model->install(1, test::makeTrack(10));
+    model->frame({1440, 900}, 1);
+    auto& router = model->router();
+    const Point platter = model->layout().decks[1].jogCenter;
+    router.began(TouchId::finger(1), platter, 5.0, TouchRouter::Kind::finger);
+    router.moved(TouchId::finger(1), {platter.x + 3, platter.y + 20}, 5.1); // held past 60 ms
+    router.moved(TouchId::finger(1), {platter.x + 6, platter.y + 40}, 5.12);
+    ASSERT_TRUE(model->deck(1).shared.scratching.load());
+    model->setControllerMode(true);
+    model->setControllerMode(false);
+    EXPECT_FALSE(model->deck(1).scratching);
+    EXPECT_FALSE(model->deck(1).shared.scratching.load());
+}
+
 TEST(ModelRouterTest, TouchesCountInTheTextVersionOnlyInPadMode) {
     auto model = AppModel::create();
     model->frame({1440, 900}, 1);

@@ -3,6 +3,9 @@
 #ifdef PADLOOM_WITH_RENDER
 #include "render/Snapshot.h"
 #endif
+#ifdef PADLOOM_WITH_APP
+#include "app/PadloomApp.h"
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -14,7 +17,9 @@ namespace {
 
 void printUsage() {
     std::printf("Padloom %s: a two-deck DJ controller played from the trackpad\n"
-                "usage: padloom [--version] [--analyze FILE...]\n",
+                "usage: padloom [--version | --help | --midi-selftest | --analyze FILE... |\n"
+                "                --snapshot FILE [options]]\n"
+                "Without a mode it opens the window.\n",
                 PADLOOM_VERSION);
 }
 
@@ -44,7 +49,15 @@ int main(int argc, char** argv) {
             std::printf("Padloom %s\n", PADLOOM_VERSION);
             return 0;
         }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            printUsage();
+            return 0;
+        }
     }
+#ifdef PADLOOM_WITH_APP
+    return padloom::PadloomApp::run(argc, argv);
+#else
     printUsage();
     return 0;
+#endif
 }

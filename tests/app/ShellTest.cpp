@@ -1,0 +1,60 @@
+// The shell's small tables: haptic patterns and the state lines of a traced run.
+#include "AppFixture.h"
+
+#include "app/Haptics.h"
+#include "app/StateTrace.h"
+
+namespace padloom::test {
+namespace {
+
+TEST(HapticsTest, EachFeedbackKindPlaysItsPattern) {
+    using P = Haptics::Pattern;
+    const std::pair<Feedback, P> table[] = {{Feedback::grab, P::generic},     {Feedback::grip, P::generic},
+                                            {Feedback::press, P::generic},    {Feedback::detent, P::alignment},
+                                            {Feedback::limit, P::alignment},  {Feedback::success, P::levelChange}};
+    for (const auto& [kind, pattern] : table) EXPECT_EQ(Haptics::patternFor(kind), pattern);
+}
+
+TEST(StateTraceTest, PrintsOneLinePerChange) {
+    StateTrace::Look before;
+    StateTrace::Look after = before;
+    EXPECT_TRUE(StateTrace::changes(before, after).empty());
+    after.loaded[1] = true;
+    after.playing[0] = true;
+    after.padMode = true;
+    after.overlay = true;
+    const std::vector<std::string> expected{"deck 1 playing", "deck 2 loaded", "pad mode on", "overlay on"};
+    EXPECT_EQ(StateTrace::changes(before, after), expected);
+    EXPECT_EQ(StateTrace::changes(after, before),
+              (std::vector<std::string>{"deck 1 paused", "deck 2 empty", "pad mode off", "overlay off"}));
+}
+
+TEST_F(AppWindowTest, IdleWindowPaintsNoFullFramesAndAPlayingDeckPaintsEveryTick) {
+    // Let the first paints settle, then count what further ticks repaint.
+    root->setRunning(false);
+    for (int i = 0; i < 3; ++i) {
+        root->tick();
+        QApplication::processEvents();
+    }
+    model->deck(0).level = 0;
+    model->deck(1).level = 0;
+    model->masterL = model->masterR = 0;
+    root->tick();
+    QApplication::processEvents();
+    const int settled = root->fullPaints();
+    for (int i = 0; i < 10; ++i) {
+        root->tick();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(root->fullPaints(), settled) << "nothing moves, nothing is repainted in full";
+
+    model->togglePlay(0);
+    for (int i = 0; i < 10; ++i) {
+        root->tick();
+        QApplication::processEvents();
+    }
+    EXPECT_GE(root->fullPaints(), settled + 10);
+}
+
+} // namespace
+} // namespace padloom::test

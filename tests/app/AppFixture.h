@@ -24,14 +24,16 @@
 
 namespace padloom::test {
 
-/// Creates the process's QApplication on first use.
+/// Creates the process's QApplication on first use. It is never destroyed: the test library
+/// keeps input devices of its own that must not outlive the application's teardown.
 inline void ensureApp() {
     if (QApplication::instance()) return;
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
     static char name[] = "app_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
 }
 
 /// Native scan codes (evdev code + 8) of the keys the tests press.

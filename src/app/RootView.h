@@ -36,8 +36,9 @@ public:
 
     /// The frame timer's interval: at most 60 frames a second.
     static constexpr int kFrameMillis = 16;
-    /// Frames per repaint of a breathing PLAY ring alone (15 a second).
-    static constexpr int kPulseEvery = 4;
+    /// Frames per repaint of a breathing PLAY ring alone (10 a second): its 1.6 s breath
+    /// needs no more, and each such repaint still runs the whole live layer.
+    static constexpr int kPulseEvery = 6;
     /// Seconds between the Unix epoch and 1 January 2001, the model's clock origin.
     static constexpr double kReferenceDateOffset = 978307200;
     /// Seconds since 1 January 2001, from the system clock.

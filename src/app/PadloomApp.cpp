@@ -2,11 +2,18 @@
 
 #include "app/Haptics.h"
 #include "app/MainWindow.h"
+#include "app/OverlayController.h"
 #include "app/QtExecutor.h"
 #include "app/QtSettingsStore.h"
+#include "app/StandInTouchpad.h"
 #include "app/StateTrace.h"
+#include "app/TouchPadRouter.h"
+#include "app/WindowPadHost.h"
 #include "audio/AudioEngine.h"
+#include "input/EvdevTouchpad.h"
+#include "input/PadModeController.h"
 #include "input/ShutdownSignals.h"
+#include "input/X11Desktop.h"
 #include "midi/RtMidiPort.h"
 #include "tracks/TrackLoader.h"
 
@@ -72,6 +79,30 @@ int run(int argc, char** argv) {
     model->onFeedback = Haptics::hook();
 
     MainWindow window(model);
+
+    // Pad mode: one controller for the process (the touchpad grab and the pointer are per
+    // process), serving whichever window is on screen.
+    std::unique_ptr<PadDevice> device;
+    if (std::getenv(StandInTouchpad::kVariable)) {
+        device = std::make_unique<StandInTouchpad>();
+    } else {
+        device = std::make_unique<EvdevTouchpad>();
+    }
+    TouchPadRouter padRouter(*model);
+    PadModeController* padController = nullptr;
+    WindowPadHost mainHost(*model, window.root(), [&padController] {
+        if (padController) padController->deviceReadable();
+    });
+    PadModeController pad(*model, *device, mainHost, padRouter);
+    padController = &pad;
+    window.root().input().setPadModeSwitch([&pad](bool on) { pad.setPadMode(on); });
+    // Pad mode ends whenever the program stops being the one in front.
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, [&pad](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive) pad.focusLost();
+    });
+    const std::unique_ptr<X11Desktop> desktop = X11Desktop::connect();
+    OverlayController overlay(model, window.root(), mainHost, pad, executor, desktop.get());
+
     window.show();
 
     QTimer audioPoll;

@@ -58,3 +58,36 @@ TEST_F(AppWindowTest, IdleWindowPaintsNoFullFramesAndAPlayingDeckPaintsEveryTick
 
 } // namespace
 } // namespace padloom::test
+
+#include "app/OverlayController.h"
+#include "app/TouchPadRouter.h"
+
+namespace padloom::test {
+namespace {
+
+TEST(OverlayPlacementTest, HalfTheVisibleWidthAtMost1040CentredAboveTheBottom) {
+    struct Case {
+        QRect visible;
+        double aspect;
+        QRect frame;
+    };
+    const Case cases[] = {
+        {{0, 0, 1440, 875}, 1.6, {360, 875 - 14 - 500, 720, 500}},
+        {{0, 25, 2560, 1415}, 1.6, {760, 25 + 1415 - 14 - 700, 1040, 700}},
+        {{1920, 0, 1000, 800}, 1.25, {1920 + 250, 800 - 14 - 450, 500, 450}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(OverlayController::frameFor(c.visible, c.aspect), c.frame);
+}
+
+TEST(TouchPadRouterTest, CaptureTextsAsTheTouchLogWritesThem) {
+    using C = TouchRouter::Capture;
+    EXPECT_EQ(TouchPadRouter::text(C::none()), "none");
+    EXPECT_EQ(TouchPadRouter::text(C::jog(0)), "jog(0)");
+    EXPECT_EQ(TouchPadRouter::text(C::ring(1)), "ring(1)");
+    EXPECT_EQ(TouchPadRouter::text(C::slide(ControlID::fader(0))), "slide(Padloom.ControlID.fader(0))");
+    EXPECT_EQ(TouchPadRouter::text(C::grip(ControlID::filter(1))), "grip(Padloom.ControlID.filter(1))");
+    EXPECT_EQ(TouchPadRouter::text(C::slide(ControlID::crossfader())), "slide(Padloom.ControlID.crossfader)");
+}
+
+} // namespace
+} // namespace padloom::test

@@ -24,6 +24,13 @@ class WindowSmokeTest : public ::testing::Test {
         return shellOutput("DISPLAY=" + server.display() + " xdotool " + args + " 2>/dev/null");
     }
 
+    /// The first window whose name matches, once there is one: the window itself comes
+    /// first, and a second, unmapped window of Qt's may carry the same title.
+    std::string firstWindow(const std::string& pattern) const {
+        const std::string all = x("search --sync --name '" + pattern + "'");
+        return all.substr(0, all.find('\n'));
+    }
+
     XvfbServer server{"1920x1200x24"};
     QTemporaryDir home;
 };
@@ -31,7 +38,7 @@ class WindowSmokeTest : public ::testing::Test {
 TEST_F(WindowSmokeTest, OpensAtItsSizePlaysOnSAndQuitsOnTheMenuKey) {
     AppProcess app(server.display(), silentEnvironment(home.path().toStdString()));
     ASSERT_TRUE(app.waitForLine("deck 1 loaded", 30)) << app.transcript();
-    const std::string window = x("search --sync --name '^Padloom$'");
+    const std::string window = firstWindow("^Padloom$");
     ASSERT_FALSE(window.empty());
     EXPECT_NE(x("getwindowgeometry " + window).find("Geometry: 1472x900"), std::string::npos);
 
@@ -58,6 +65,45 @@ TEST_F(WindowSmokeTest, OpensAtItsSizePlaysOnSAndQuitsOnTheMenuKey) {
 TEST_F(WindowSmokeTest, TerminationSignalEndsTheRunCleanly) {
     AppProcess app(server.display(), silentEnvironment(home.path().toStdString()));
     ASSERT_TRUE(app.waitForLine("deck 2 loaded", 30)) << app.transcript();
+    ::kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.waitForExit(10), 0);
+}
+
+} // namespace
+} // namespace padloom::test
+
+namespace padloom::test {
+namespace {
+
+TEST_F(WindowSmokeTest, ControllerModeRunsInTheOverlayAndTheHotKeyTogglesPadMode) {
+    std::vector<std::string> env = silentEnvironment(home.path().toStdString());
+    env.push_back("PADLOOM_STANDIN_TOUCHPAD=1"); // Xvfb has no touchpad
+    AppProcess app(server.display(), env);
+    ASSERT_TRUE(app.waitForLine("deck 1 loaded", 30)) << app.transcript();
+    const std::string window = firstWindow("^Padloom$");
+    x("windowfocus --sync " + window);
+
+    x("key c");
+    ASSERT_TRUE(app.waitForLine("overlay on", 5)) << app.transcript();
+    EXPECT_TRUE(app.waitForLine("controller mode on", 1)) << app.transcript();
+    EXPECT_EQ(x("search --onlyvisible --name '^Padloom$'"), "") << "the main window is hidden";
+    const std::string panel = x("search --sync --onlyvisible --name '^Padloom Overlay$'");
+    ASSERT_FALSE(panel.empty());
+    // 960 wide on a 1920-point screen: half of it; 960 / 1.6 + 50 tall.
+    EXPECT_NE(x("getwindowgeometry " + panel).find("Geometry: 960x650"), std::string::npos);
+
+    // The hot key is grabbed on the root window: it works whichever window has focus.
+    x("key ctrl+alt+t");
+    EXPECT_TRUE(app.waitForLine("pad mode on", 5)) << app.transcript();
+    x("key ctrl+alt+t");
+    EXPECT_TRUE(app.waitForLine("pad mode off", 5)) << app.transcript();
+
+    x("windowfocus --sync " + panel);
+    x("key c");
+    ASSERT_TRUE(app.waitForLine("overlay off", 5)) << app.transcript();
+    EXPECT_NE(x("search --onlyvisible --name '^Padloom$'").find(window), std::string::npos)
+        << "the main window is back";
+    EXPECT_EQ(x("search --onlyvisible --name '^Padloom Overlay$'"), "");
     ::kill(app.pid(), SIGTERM);
     EXPECT_EQ(app.waitForExit(10), 0);
 }

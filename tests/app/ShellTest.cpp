@@ -91,3 +91,35 @@ TEST(TouchPadRouterTest, CaptureTextsAsTheTouchLogWritesThem) {
 
 } // namespace
 } // namespace padloom::test
+
+#include "app/MainWindow.h"
+
+#include <QMenu>
+#include <QMenuBar>
+
+namespace padloom::test {
+namespace {
+
+TEST(MainWindowTest, TitleSizesAndTheDJSoftwareMenu) {
+    ensureApp();
+    MainWindow window(AppModel::create());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Padloom"));
+    EXPECT_EQ(window.size(), QSize(1472, 900));
+    EXPECT_EQ(window.minimumSize(), QSize(1120, 720));
+    window.resize(800, 500);
+    EXPECT_EQ(window.size(), QSize(1120, 720)) << "the window cannot be made smaller";
+
+    QMenu* dj = nullptr;
+    for (QAction* action : window.menuBar()->actions()) {
+        if (action->text() == QStringLiteral("DJ Software")) dj = action->menu();
+    }
+    ASSERT_NE(dj, nullptr);
+    QStringList items;
+    for (QAction* action : dj->actions()) items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Set Up rekordbox…"), QStringLiteral("Set Up Mixxx…"),
+                                  QStringLiteral("Set Up VirtualDJ…"), QStringLiteral("-"),
+                                  QStringLiteral("Guides for Other DJ Apps…")}));
+}
+
+} // namespace
+} // namespace padloom::test

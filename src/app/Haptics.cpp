@@ -11,11 +11,14 @@ void play(Pattern) {}
 Pattern patternFor(Feedback kind) {
     switch (kind) {
     case Feedback::detent:
-    case Feedback::limit: return Pattern::alignment;
-    case Feedback::success: return Pattern::levelChange;
+    case Feedback::limit:
+        return Pattern::alignment;
+    case Feedback::success:
+        return Pattern::levelChange;
     case Feedback::grab:
     case Feedback::grip:
-    case Feedback::press: break;
+    case Feedback::press:
+        break;
     }
     return Pattern::generic;
 }

@@ -21,13 +21,18 @@ double steadySeconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool contains(const Rect& r, Point p) { return r.contains(p); }
+bool contains(const Rect& r, Point p) {
+    return r.contains(p);
+}
 
-Point pointOf(const QPointF& p) { return {p.x(), p.y()}; }
+Point pointOf(const QPointF& p) {
+    return {p.x(), p.y()};
+}
 
 bool isKnob(ControlID id) {
     using K = ControlID::Kind;
-    return id.kind == K::eqHigh || id.kind == K::eqMid || id.kind == K::eqLow || id.kind == K::filter;
+    return id.kind == K::eqHigh || id.kind == K::eqMid || id.kind == K::eqLow ||
+           id.kind == K::filter;
 }
 
 } // namespace
@@ -45,7 +50,9 @@ InputView::InputView(std::shared_ptr<AppModel> model, QWidget* parent)
     };
 }
 
-InputView::~InputView() { self_.reset(); }
+InputView::~InputView() {
+    self_.reset();
+}
 
 void InputView::setPadModeSwitch(std::function<void(bool)> padModeSwitch) {
     if (padModeSwitch) {
@@ -59,14 +66,20 @@ void InputView::setPadModeSwitch(std::function<void(bool)> padModeSwitch) {
     };
 }
 
-void InputView::setPadMode(bool on) { padModeSwitch_(on); }
+void InputView::setPadMode(bool on) {
+    padModeSwitch_(on);
+}
 
 // ---------------------------------------------------------------------------------------
 // Pointer
 
-void InputView::mousePressEvent(QMouseEvent* event) { pointerDown(event, 1); }
+void InputView::mousePressEvent(QMouseEvent* event) {
+    pointerDown(event, 1);
+}
 
-void InputView::mouseDoubleClickEvent(QMouseEvent* event) { pointerDown(event, 2); }
+void InputView::mouseDoubleClickEvent(QMouseEvent* event) {
+    pointerDown(event, 2);
+}
 
 void InputView::pointerDown(QMouseEvent* event, int clickCount) {
     if (event->button() != Qt::LeftButton) return;
@@ -185,12 +198,18 @@ void InputView::mouseMoveEvent(QMouseEvent* event) {
     const Point p = pointOf(event->position());
     const double t = now();
     switch (drag_.kind) {
-    case DragKind::overview: needleSearch(drag_.deck, p); break;
-    case DragKind::lane:
-        m.scratchMove(drag_.deck, laneSeconds(drag_.deck, p.x - lastDragPoint_.x), t - lastDragTime_);
+    case DragKind::overview:
+        needleSearch(drag_.deck, p);
         break;
-    case DragKind::surface: m.router().moved(TouchId::mouse(), p, t); break;
-    case DragKind::none: break;
+    case DragKind::lane:
+        m.scratchMove(drag_.deck, laneSeconds(drag_.deck, p.x - lastDragPoint_.x),
+                      t - lastDragTime_);
+        break;
+    case DragKind::surface:
+        m.router().moved(TouchId::mouse(), p, t);
+        break;
+    case DragKind::none:
+        break;
     }
     lastDragPoint_ = p;
     lastDragTime_ = t;
@@ -218,7 +237,8 @@ void InputView::wheelEvent(QWheelEvent* event) {
     if (model_->padMode() || event->phase() == Qt::ScrollMomentum) return;
     AppModel& m = *model_;
     const bool precise = !event->pixelDelta().isNull();
-    const QPointF raw = precise ? QPointF(event->pixelDelta()) : QPointF(event->angleDelta()) / 120.0;
+    const QPointF raw =
+        precise ? QPointF(event->pixelDelta()) : QPointF(event->angleDelta()) / 120.0;
     const double sign = event->inverted() ? 1.0 : -1.0;
     const double scale = precise ? 1.0 : kWheelScale;
     const Vec d{raw.x() * sign * scale, raw.y() * sign * scale};
@@ -243,7 +263,8 @@ void InputView::wheelEvent(QWheelEvent* event) {
         const int j = *scrollJog_;
         const Layout::DeckLayout& D = m.layout().decks[static_cast<std::size_t>(j)];
         const Vec v = p - D.jogCenter;
-        const double r2 = std::max(v.lengthSquared(), std::pow(kScrollRadiusShare * D.jogRadius, 2));
+        const double r2 =
+            std::max(v.lengthSquared(), std::pow(kScrollRadiusShare * D.jogRadius, 2));
         const double turns = (d.y * v.x - d.x * v.y) / r2 / (2 * std::numbers::pi);
         m.scratchMove(j, AppModel::kPlatterSecondsPerTurn * turns, std::min(dt, kMaxScrollDt));
         return;
@@ -279,11 +300,14 @@ void InputView::wheelEvent(QWheelEvent* event) {
     case K::eqLow:
     case K::filter:
     case K::fader:
-    case K::crossfader: m.router().slide(*hit, d.x * kScrollSlide, d.y * kScrollSlide); break;
+    case K::crossfader:
+        m.router().slide(*hit, d.x * kScrollSlide, d.y * kScrollSlide);
+        break;
     case K::play:
     case K::cue:
     case K::sync:
-    case K::loop: break;
+    case K::loop:
+        break;
     }
 }
 

@@ -19,7 +19,7 @@ namespace padloom {
 /// gestures on knobs, keys by physical position, the open dialog and audio file drops. It
 /// draws nothing. main thread only
 class InputView : public QWidget {
-public:
+  public:
     /// What the current pointer drag acts on.
     enum class DragKind { none, overview, lane, surface };
     struct Drag {
@@ -59,16 +59,16 @@ public:
 
     static constexpr double kOpenCompletionDelay = 0.4; // seconds after the dialog closes
     static constexpr double kVolumeStep = 0.03;
-    static constexpr double kScrollSlide = 0.6;         // share of a scroll that moves a slider
-    static constexpr double kWheelScale = 8;            // points per notch of a wheel
-    static constexpr double kWheelSeek = 0.004;         // seconds per point of wheel over a platter
-    static constexpr double kLaneSecondsPerWidth = 8;   // seconds per lane width dragged at tempo 1
+    static constexpr double kScrollSlide = 0.6;       // share of a scroll that moves a slider
+    static constexpr double kWheelScale = 8;          // points per notch of a wheel
+    static constexpr double kWheelSeek = 0.004;       // seconds per point of wheel over a platter
+    static constexpr double kLaneSecondsPerWidth = 8; // seconds per lane width dragged at tempo 1
     static constexpr double kMinScratchTempo = 0.25;
     static constexpr double kMinScrollDt = 0.001, kMaxScrollDt = 0.05; // seconds
-    static constexpr double kScrollRadiusShare = 0.35;  // least radius of a platter scroll
+    static constexpr double kScrollRadiusShare = 0.35; // least radius of a platter scroll
     static constexpr double kKnobRadiansPerTravel = 4.71238898038469; // a knob's full sweep
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -83,7 +83,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
     bool focusNextPrevChild(bool) override { return false; } // tab is a key like any other
 
-private:
+  private:
     void pointerDown(QMouseEvent* event, int clickCount);
     bool clickPanel(int deck, Point p);
     void needleSearch(int deck, Point p);

@@ -59,23 +59,28 @@ void InputView::openFile(int deck, std::function<void()> then) {
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Load"));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QDialog::finished, dialog,
-                     [dialog, deck, then = std::move(then), weak = std::weak_ptr<InputView*>(self_)](int result) {
-                         const QStringList files = dialog->selectedFiles();
-                         if (result == QDialog::Accepted && !files.isEmpty()) {
-                             if (auto self = weak.lock()) (*self)->model_->load(files.first().toStdString(), deck);
-                         }
-                         // The delay lets the dialog's window go before pad mode may take the
-                         // pointer again.
-                         QTimer::singleShot(std::chrono::milliseconds(static_cast<int>(kOpenCompletionDelay * 1000)),
-                                            [then] {
-                                                if (then) then();
-                                            });
-                     });
+    QObject::connect(
+        dialog, &QDialog::finished, dialog,
+        [dialog, deck, then = std::move(then),
+         weak = std::weak_ptr<InputView*>(self_)](int result) {
+            const QStringList files = dialog->selectedFiles();
+            if (result == QDialog::Accepted && !files.isEmpty()) {
+                if (auto self = weak.lock())
+                    (*self)->model_->load(files.first().toStdString(), deck);
+            }
+            // The delay lets the dialog's window go before pad mode may take the
+            // pointer again.
+            QTimer::singleShot(
+                std::chrono::milliseconds(static_cast<int>(kOpenCompletionDelay * 1000)), [then] {
+                    if (then) then();
+                });
+        });
     dialog->open();
 }
 
-int InputView::dropSide(double x) const { return x >= width() / 2.0 ? 1 : 0; }
+int InputView::dropSide(double x) const {
+    return x >= width() / 2.0 ? 1 : 0;
+}
 
 void InputView::dragEnterEvent(QDragEnterEvent* event) {
     if (!audioFile(event->mimeData())) {

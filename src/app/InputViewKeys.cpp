@@ -70,23 +70,56 @@ bool InputView::keyDown(QKeyEvent* event) {
 
     const double jumpBeats = m.shiftHeld ? 1 : 4;
     switch (*code) {
-    case Key::w: m.extra(Extra::halveLoop, 0, 4); return true;
-    case Key::o: m.extra(Extra::halveLoop, 1, 4); return true;
-    case Key::e: m.extra(Extra::doubleLoop, 0, 4); return true;
-    case Key::p: m.extra(Extra::doubleLoop, 1, 4); return true;
-    case Key::z: m.extra(Extra::jumpBack, 0, jumpBeats); return true;
-    case Key::n: m.extra(Extra::jumpBack, 1, jumpBeats); return true;
-    case Key::x: m.extra(Extra::jumpForward, 0, jumpBeats); return true;
-    case Key::m: m.extra(Extra::jumpForward, 1, jumpBeats); return true;
-    case Key::f: m.cycleTempoRange(0); return true;
-    case Key::h: m.cycleTempoRange(1); return true;
-    case Key::r: loadFromKey(0); return true;
-    case Key::u: loadFromKey(1); return true;
-    case Key::t: setPadMode(!m.padMode()); return true;
-    case Key::c: m.setControllerMode(!m.controllerMode()); return true;
-    case Key::g: m.quantize = !m.quantize; return true;
-    case Key::v: m.hapticsOn = !m.hapticsOn; return true;
-    default: return false;
+    case Key::w:
+        m.extra(Extra::halveLoop, 0, 4);
+        return true;
+    case Key::o:
+        m.extra(Extra::halveLoop, 1, 4);
+        return true;
+    case Key::e:
+        m.extra(Extra::doubleLoop, 0, 4);
+        return true;
+    case Key::p:
+        m.extra(Extra::doubleLoop, 1, 4);
+        return true;
+    case Key::z:
+        m.extra(Extra::jumpBack, 0, jumpBeats);
+        return true;
+    case Key::n:
+        m.extra(Extra::jumpBack, 1, jumpBeats);
+        return true;
+    case Key::x:
+        m.extra(Extra::jumpForward, 0, jumpBeats);
+        return true;
+    case Key::m:
+        m.extra(Extra::jumpForward, 1, jumpBeats);
+        return true;
+    case Key::f:
+        m.cycleTempoRange(0);
+        return true;
+    case Key::h:
+        m.cycleTempoRange(1);
+        return true;
+    case Key::r:
+        loadFromKey(0);
+        return true;
+    case Key::u:
+        loadFromKey(1);
+        return true;
+    case Key::t:
+        setPadMode(!m.padMode());
+        return true;
+    case Key::c:
+        m.setControllerMode(!m.controllerMode());
+        return true;
+    case Key::g:
+        m.quantize = !m.quantize;
+        return true;
+    case Key::v:
+        m.hapticsOn = !m.hapticsOn;
+        return true;
+    default:
+        return false;
     }
 }
 

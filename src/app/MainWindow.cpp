@@ -29,8 +29,8 @@ void MainWindow::buildMenus() {
     quit->setShortcut(QKeySequence::Quit);
     QObject::connect(quit, &QAction::triggered, this, [this] { close(); });
 
-    QMenu* dj = menuBar()->addMenu(QString::fromUtf8(DJSetup::kMenuTitle.data(),
-                                                    static_cast<qsizetype>(DJSetup::kMenuTitle.size())));
+    QMenu* dj = menuBar()->addMenu(QString::fromUtf8(
+        DJSetup::kMenuTitle.data(), static_cast<qsizetype>(DJSetup::kMenuTitle.size())));
     for (const DJSetup::Target& target : DJSetup::menuTargets()) {
         QAction* item = dj->addAction(QString::fromStdString(DJSetup::menuItem(target)));
         // VirtualDJ's folder depends on which one exists when the item is chosen.
@@ -41,11 +41,12 @@ void MainWindow::buildMenus() {
         });
     }
     dj->addSeparator();
-    QAction* guides = dj->addAction(QString::fromUtf8(DJSetup::kGuidesItem.data(),
-                                                      static_cast<qsizetype>(DJSetup::kGuidesItem.size())));
+    QAction* guides = dj->addAction(QString::fromUtf8(
+        DJSetup::kGuidesItem.data(), static_cast<qsizetype>(DJSetup::kGuidesItem.size())));
     QObject::connect(guides, &QAction::triggered, this, [] {
         if (const auto folder = DJSetup::guidesFolder()) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder->string())));
+            QDesktopServices::openUrl(
+                QUrl::fromLocalFile(QString::fromStdString(folder->string())));
         }
     });
 }

@@ -12,7 +12,7 @@ namespace padloom {
 /// The main window "Padloom": the drawn surface with its input view, and the "DJ Software"
 /// menu that installs mapping files for other DJ programs. main thread only
 class MainWindow : public QMainWindow {
-public:
+  public:
     explicit MainWindow(std::shared_ptr<AppModel> model);
 
     /// The window's content.
@@ -21,7 +21,7 @@ public:
     static constexpr int kDefaultWidth = 1472, kDefaultHeight = 900;
     static constexpr int kMinimumWidth = 1120, kMinimumHeight = 720;
 
-private:
+  private:
     void buildMenus();
 
     std::shared_ptr<AppModel> model_;

@@ -21,7 +21,7 @@ namespace padloom {
 /// trackpad back, and focus then returns to the program that was in front. It also moves
 /// the one pad-mode controller between the two windows. main thread only
 class OverlayController {
-public:
+  public:
     /// Works with the main window's content `main`, its pad-mode host and the pad-mode
     /// controller `pad`; `desktop` (may be null) gives focus back, `executor` runs the hot
     /// key's action. Installs the model's controller-mode and pad-mode hooks.
@@ -48,7 +48,7 @@ public:
 
     static constexpr double kAlpha = 0.9, kPadModeAlpha = 1.0;
 
-private:
+  private:
     void padModeChanged(bool on);
     void place();
 

@@ -97,23 +97,26 @@ int run(int argc, char** argv) {
     padController = &pad;
     window.root().input().setPadModeSwitch([&pad](bool on) { pad.setPadMode(on); });
     // Pad mode ends whenever the program stops being the one in front.
-    QObject::connect(&app, &QGuiApplication::applicationStateChanged, [&pad](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive) pad.focusLost();
-    });
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged,
+                     [&pad](Qt::ApplicationState state) {
+                         if (state != Qt::ApplicationActive) pad.focusLost();
+                     });
     const std::unique_ptr<X11Desktop> desktop = X11Desktop::connect();
     OverlayController overlay(model, window.root(), mainHost, pad, executor, desktop.get());
 
     window.show();
 
     QTimer audioPoll;
-    QObject::connect(&audioPoll, &QTimer::timeout, [audio] { audio->poll(AudioEngine::monotonicNow()); });
+    QObject::connect(&audioPoll, &QTimer::timeout,
+                     [audio] { audio->poll(AudioEngine::monotonicNow()); });
     audioPoll.start(kAudioPollMillis);
 
     // A signal ends the run in order: the streams close before the process goes (a client
     // killed while connected stalls a synchronous JACK server).
     std::unique_ptr<QSocketNotifier> signalWatch;
     if (ShutdownSignals::install()) {
-        signalWatch = std::make_unique<QSocketNotifier>(ShutdownSignals::fd(), QSocketNotifier::Read);
+        signalWatch =
+            std::make_unique<QSocketNotifier>(ShutdownSignals::fd(), QSocketNotifier::Read);
         QObject::connect(signalWatch.get(), &QSocketNotifier::activated, [&] {
             if (ShutdownSignals::take() == 0) return;
             if (model->requestPadMode) model->requestPadMode(false);

@@ -7,7 +7,8 @@ namespace padloom {
 QtExecutor::QtExecutor() = default;
 
 void QtExecutor::post(std::function<void()> fn) {
-    QMetaObject::invokeMethod(&context_, [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context_, [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);
 }
 
 } // namespace padloom

@@ -8,13 +8,13 @@ namespace padloom {
 
 /// Runs posted work on the Qt main thread through a queued call on a main-thread object.
 class QtExecutor : public Executor {
-public:
+  public:
     /// Must be created on the main thread, after the application object.
     QtExecutor();
     /// any thread
     void post(std::function<void()> fn) override;
 
-private:
+  private:
     QObject context_; ///< lives on the main thread; queued calls run there
 };
 

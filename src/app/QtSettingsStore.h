@@ -7,7 +7,7 @@ namespace padloom {
 /// The per-user defaults store over QSettings, organisation and application "Padloom"; values
 /// are kept as bytes. main thread only
 class QtSettingsStore : public SettingsStore {
-public:
+  public:
     std::optional<std::string> value(const std::string& key) const override;
     void setValue(const std::string& key, const std::string& bytes) override;
 

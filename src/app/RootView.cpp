@@ -35,8 +35,10 @@ bool isInputEvent(QEvent::Type type) {
     case QEvent::NativeGesture:
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
-    case QEvent::TouchEnd: return true;
-    default: return false;
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -81,19 +83,22 @@ bool RootView::eventFilter(QObject* watched, QEvent* event) {
 
 RootView::Scene RootView::scene() const {
     const AppModel& m = *model_;
-    return {m.staticVersion(), m.textVersion(), m.dropTarget, m.padMode(), m.controllerMode(), m.showKeys};
+    return {m.staticVersion(), m.textVersion(),    m.dropTarget,
+            m.padMode(),       m.controllerMode(), m.showKeys};
 }
 
 bool RootView::moving() const {
     const AppModel& m = *model_;
     for (int d = 0; d < 2; ++d) {
         const Deck& D = m.deck(d);
-        if (D.playing || D.cuePreview || D.scratching || D.bending || D.loading || D.level > kSilentLevel) {
+        if (D.playing || D.cuePreview || D.scratching || D.bending || D.loading ||
+            D.level > kSilentLevel) {
             return true;
         }
     }
     if (m.masterL > kSilentLevel || m.masterR > kSilentLevel) return true;
-    if (const TouchRouter* router = m.existingRouter(); router && !router->touches().empty()) return true;
+    if (const TouchRouter* router = m.existingRouter(); router && !router->touches().empty())
+        return true;
     if (m.teach() || !m.heldButtons.empty() || !m.graveyard().empty()) return true;
     if (m.controllerMode() && m.time - m.lastMIDITime < 2 * AppModel::kMIDILightTime) return true;
     return false;

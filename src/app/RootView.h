@@ -19,7 +19,7 @@ namespace padloom {
 /// or sounding deck, a touch, an input event. A loaded, paused deck's pulsing PLAY ring is
 /// repainted on its own, so an idle window costs little. main thread only
 class RootView : public QWidget {
-public:
+  public:
     /// The main window's content (`forOverlay` false) or the overlay panel's.
     RootView(std::shared_ptr<AppModel> model, bool forOverlay, QWidget* parent = nullptr);
 
@@ -44,12 +44,12 @@ public:
     /// Seconds since 1 January 2001, from the system clock.
     static double referenceTime();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     /// What the drawing shows that can change without a version changing.
     struct Scene {
         std::size_t staticVersion = 0, textVersion = 0;

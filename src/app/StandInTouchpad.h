@@ -8,7 +8,7 @@ namespace padloom {
 /// machine without one (a virtual display, a continuous-integration runner), with the
 /// surface played by the keyboard. Chosen by setting PADLOOM_STANDIN_TOUCHPAD. main thread only
 class StandInTouchpad : public PadDevice {
-public:
+  public:
     StandInTouchpad();
     ~StandInTouchpad() override;
     StandInTouchpad(const StandInTouchpad&) = delete;
@@ -21,7 +21,7 @@ public:
 
     static constexpr const char* kVariable = "PADLOOM_STANDIN_TOUCHPAD";
 
-private:
+  private:
     int ends_[2] = {-1, -1}; ///< a pipe nobody writes: a descriptor that never becomes readable
     bool held_ = false;
 };

@@ -3,7 +3,9 @@
 namespace padloom {
 namespace {
 
-std::string onOff(bool on) { return on ? "on" : "off"; }
+std::string onOff(bool on) {
+    return on ? "on" : "off";
+}
 
 } // namespace
 
@@ -23,11 +25,14 @@ std::vector<std::string> StateTrace::changes(const Look& before, const Look& aft
     std::vector<std::string> lines;
     for (std::size_t d = 0; d < 2; ++d) {
         const std::string deck = "deck " + std::to_string(d + 1);
-        if (before.loaded[d] != after.loaded[d]) lines.push_back(deck + (after.loaded[d] ? " loaded" : " empty"));
-        if (before.playing[d] != after.playing[d]) lines.push_back(deck + (after.playing[d] ? " playing" : " paused"));
+        if (before.loaded[d] != after.loaded[d])
+            lines.push_back(deck + (after.loaded[d] ? " loaded" : " empty"));
+        if (before.playing[d] != after.playing[d])
+            lines.push_back(deck + (after.playing[d] ? " playing" : " paused"));
     }
     if (before.padMode != after.padMode) lines.push_back("pad mode " + onOff(after.padMode));
-    if (before.controllerMode != after.controllerMode) lines.push_back("controller mode " + onOff(after.controllerMode));
+    if (before.controllerMode != after.controllerMode)
+        lines.push_back("controller mode " + onOff(after.controllerMode));
     if (before.overlay != after.overlay) lines.push_back("overlay " + onOff(after.overlay));
     return lines;
 }
@@ -35,7 +40,8 @@ std::vector<std::string> StateTrace::changes(const Look& before, const Look& aft
 void StateTrace::check(const AppModel& model) {
     const Look now = look(model);
     if (last_ && *last_ != now) {
-        for (const std::string& line : changes(*last_, now)) std::fprintf(out_, "%s\n", line.c_str());
+        for (const std::string& line : changes(*last_, now))
+            std::fprintf(out_, "%s\n", line.c_str());
         std::fflush(out_);
     }
     last_ = now;

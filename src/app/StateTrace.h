@@ -15,7 +15,7 @@ namespace padloom {
 /// variable PADLOOM_PRINT_STATE, so scripts and tests can follow a running window.
 /// main thread only
 class StateTrace {
-public:
+  public:
     explicit StateTrace(std::FILE* out) : out_(out) {}
     /// Compares the model with the last look and prints what changed.
     void check(const AppModel& model);
@@ -30,7 +30,7 @@ public:
 
     static constexpr const char* kVariable = "PADLOOM_PRINT_STATE";
 
-private:
+  private:
     std::FILE* out_;
     std::optional<Look> last_;
 };

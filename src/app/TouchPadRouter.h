@@ -9,7 +9,7 @@ namespace padloom {
 /// The model's touch router as pad mode feeds it: trackpad contacts become finger
 /// identities, which never equal the pointer's. main thread only
 class TouchPadRouter : public PadRouter {
-public:
+  public:
     explicit TouchPadRouter(AppModel& model) : model_(model) {}
 
     void began(std::int64_t id, PadSurface::Point at, double time) override;
@@ -23,7 +23,7 @@ public:
     /// The touch log's form of a capture: "jog(0)", "slide(Padloom.ControlID.fader(1))", "none".
     static std::string text(const TouchRouter::Capture& capture);
 
-private:
+  private:
     AppModel& model_;
 };
 

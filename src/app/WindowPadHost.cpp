@@ -14,7 +14,9 @@ WindowPadHost::WindowPadHost(AppModel& model, RootView& root, std::function<void
 
 WindowPadHost::~WindowPadHost() = default;
 
-bool WindowPadHost::hasWindow() const { return root_.window() && root_.window()->isVisible(); }
+bool WindowPadHost::hasWindow() const {
+    return root_.window() && root_.window()->isVisible();
+}
 
 PadSurface WindowPadHost::surface() const {
     const Layout& L = model_.layout();
@@ -30,7 +32,8 @@ PadSurface WindowPadHost::surface() const {
         PadSurface::Deck& out = s.decks[d];
         out.jogCenter = {D.jogCenter.x, D.jogCenter.y};
         out.jogRadius = D.jogRadius;
-        for (std::size_t k = 0; k < 4; ++k) out.knobCenters[k] = {D.knobCenters[k].x, D.knobCenters[k].y};
+        for (std::size_t k = 0; k < 4; ++k)
+            out.knobCenters[k] = {D.knobCenters[k].x, D.knobCenters[k].y};
         out.knobRadius = D.knobRadius;
         out.faderTop = {D.faderSlot.minX(), D.faderSlot.minY()};
         out.faderBottom = {D.faderSlot.minX(), D.faderSlot.maxY()};
@@ -43,13 +46,21 @@ void WindowPadHost::parkPointer(PadSurface::Point at) {
     QCursor::setPos(root_.mapToGlobal(QPointF(at.x, at.y)).toPoint());
 }
 
-void WindowPadHost::hideCursor() { root_.input().setCursor(Qt::BlankCursor); }
+void WindowPadHost::hideCursor() {
+    root_.input().setCursor(Qt::BlankCursor);
+}
 
-void WindowPadHost::showCursor() { root_.input().unsetCursor(); }
+void WindowPadHost::showCursor() {
+    root_.input().unsetCursor();
+}
 
-void WindowPadHost::endPointerInteraction(double time) { root_.input().endMouseInteraction(time); }
+void WindowPadHost::endPointerInteraction(double time) {
+    root_.input().endMouseInteraction(time);
+}
 
-void WindowPadHost::relayout() { model_.relayout(); }
+void WindowPadHost::relayout() {
+    model_.relayout();
+}
 
 bool WindowPadHost::shiftHeld() const {
     return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
@@ -63,12 +74,13 @@ void WindowPadHost::watchDevice(int fd) {
     }
     if (fd < 0) return;
     notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { readable_(); });
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                     [this] { readable_(); });
 }
 
 void WindowPadHost::explain(const std::string& text) {
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Padloom"), QString::fromStdString(text),
-                                QMessageBox::Ok, root_.window());
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Padloom"),
+                                QString::fromStdString(text), QMessageBox::Ok, root_.window());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

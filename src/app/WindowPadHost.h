@@ -15,7 +15,7 @@ class AppModel;
 /// A window's side of pad mode: its surface geometry, the pointer over it, the touchpad's
 /// descriptor watched on the event loop. main thread only
 class WindowPadHost : public PadHost {
-public:
+  public:
     /// The host for `root`'s window; `readable` runs when the watched device has data.
     WindowPadHost(AppModel& model, RootView& root, std::function<void()> readable);
     ~WindowPadHost() override;
@@ -31,7 +31,7 @@ public:
     void watchDevice(int fd) override;
     void explain(const std::string& text) override;
 
-private:
+  private:
     AppModel& model_;
     RootView& root_;
     std::function<void()> readable_;

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     // The first "--snapshot" with a path after it renders one picture; the MIDI self-test wins.
     const std::vector<std::string> args(argv + 1, argv + argc);
     bool selfTest = false, mouse = false;
-    for (const auto& a : args) selfTest |= a == "--midi-selftest", mouse |= a == "--mouse";
+    for (const auto& a : args)
+        selfTest |= a == "--midi-selftest", mouse |= a == "--mouse";
     for (std::size_t i = 0; i < args.size() && !selfTest; ++i) {
         if (args[i] != "--snapshot") continue;
         if (i + 1 < args.size()) return padloom::Snapshot::write(args[i + 1], !mouse, args);

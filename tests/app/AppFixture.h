@@ -44,7 +44,7 @@ inline constexpr quint32 equal = 21, minus = 20, slash = 61, escape = 9, returnK
 
 /// The window, the model and the paths the model was asked to load.
 class AppWindowTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr int kWidth = 1472, kHeight = 876;
 
     void SetUp() override {
@@ -57,7 +57,8 @@ protected:
             return makeTrack(30);
         };
         model = AppModel::create(false, std::move(services));
-        for (int d = 0; d < 2; ++d) model->install(d, makeTrack(60, 44100, 120.0));
+        for (int d = 0; d < 2; ++d)
+            model->install(d, makeTrack(60, 44100, 120.0));
         root = std::make_unique<RootView>(model, false);
         root->resize(kWidth, kHeight);
         root->show();
@@ -83,11 +84,14 @@ protected:
     bool press(quint32 scanCode, Qt::KeyboardModifiers mods = Qt::NoModifier, bool repeat = false) {
         return key(QEvent::KeyPress, scanCode, mods, repeat);
     }
-    bool release(quint32 scanCode, Qt::KeyboardModifiers mods = Qt::NoModifier, bool repeat = false) {
+    bool release(quint32 scanCode, Qt::KeyboardModifiers mods = Qt::NoModifier,
+                 bool repeat = false) {
         return key(QEvent::KeyRelease, scanCode, mods, repeat);
     }
 
-    static QPoint at(Point p) { return {static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))}; }
+    static QPoint at(Point p) {
+        return {static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))};
+    }
     void click(Point p, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QTest::mouseClick(&view(), Qt::LeftButton, mods, at(p));
     }
@@ -96,10 +100,11 @@ protected:
     void mouseUp(Point p) { QTest::mouseRelease(&view(), Qt::LeftButton, Qt::NoModifier, at(p)); }
 
     /// A wheel or two-finger scroll event at `p`.
-    void wheel(Point p, QPoint pixelDelta, QPoint angleDelta, Qt::ScrollPhase phase, bool inverted = false) {
+    void wheel(Point p, QPoint pixelDelta, QPoint angleDelta, Qt::ScrollPhase phase,
+               bool inverted = false) {
         const QPointF pos(p.x, p.y);
-        QWheelEvent event(pos, view().mapToGlobal(pos), pixelDelta, angleDelta, Qt::NoButton, Qt::NoModifier,
-                          phase, inverted);
+        QWheelEvent event(pos, view().mapToGlobal(pos), pixelDelta, angleDelta, Qt::NoButton,
+                          Qt::NoModifier, phase, inverted);
         QApplication::sendEvent(&view(), &event);
     }
 
@@ -109,7 +114,8 @@ protected:
     }
     /// Waits until the model's load task has called loadFile `count` times.
     bool waitForLoads(std::size_t count) {
-        for (int i = 0; i < 200 && loadedPaths().size() < count; ++i) QTest::qWait(10);
+        for (int i = 0; i < 200 && loadedPaths().size() < count; ++i)
+            QTest::qWait(10);
         executor.drain();
         return loadedPaths().size() >= count;
     }

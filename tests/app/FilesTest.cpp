@@ -13,7 +13,8 @@ using FilesTest = AppWindowTest;
 QMimeData* filesData(const QStringList& paths) {
     auto* data = new QMimeData;
     QList<QUrl> urls;
-    for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
     data->setUrls(urls);
     return data;
 }
@@ -23,32 +24,39 @@ TEST_F(FilesTest, AudioIsJudgedByTheFileNameExtension) {
         const char* name;
         bool audio;
     };
-    const Case cases[] = {{"/x/a.mp3", true},  {"/x/a.WAV", true},  {"/x/a.flac", true}, {"/x/a.ogg", true},
-                          {"/x/a.m4a", true},  {"/x/a.pdf", false}, {"/x/a.txt", false}, {"/x/noextension", false},
-                          {"/x/a.mp4", false}};
-    for (const Case& c : cases) EXPECT_EQ(InputView::isAudioFile(QString::fromUtf8(c.name)), c.audio) << c.name;
+    const Case cases[] = {{"/x/a.mp3", true},  {"/x/a.WAV", true},        {"/x/a.flac", true},
+                          {"/x/a.ogg", true},  {"/x/a.m4a", true},        {"/x/a.pdf", false},
+                          {"/x/a.txt", false}, {"/x/noextension", false}, {"/x/a.mp4", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(InputView::isAudioFile(QString::fromUtf8(c.name)), c.audio) << c.name;
 }
 
 TEST_F(FilesTest, APdfIsRefusedAndTheAudioFileAmongThreeIsLoaded) {
     const QPointF left(100, 400);
     std::unique_ptr<QMimeData> pdf(filesData({"/music/notes.pdf"}));
-    QDragEnterEvent refused(left.toPoint(), Qt::CopyAction, pdf.get(), Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent refused(left.toPoint(), Qt::CopyAction, pdf.get(), Qt::LeftButton,
+                            Qt::NoModifier);
     QApplication::sendEvent(&view(), &refused);
     EXPECT_FALSE(refused.isAccepted());
     EXPECT_FALSE(model->dropTarget.has_value());
 
-    std::unique_ptr<QMimeData> three(filesData({"/music/cover.pdf", "/music/second.mp3", "/music/third.wav"}));
-    QDragEnterEvent enter(left.toPoint(), Qt::CopyAction, three.get(), Qt::LeftButton, Qt::NoModifier);
+    std::unique_ptr<QMimeData> three(
+        filesData({"/music/cover.pdf", "/music/second.mp3", "/music/third.wav"}));
+    QDragEnterEvent enter(left.toPoint(), Qt::CopyAction, three.get(), Qt::LeftButton,
+                          Qt::NoModifier);
     QApplication::sendEvent(&view(), &enter);
     EXPECT_TRUE(enter.isAccepted());
     EXPECT_EQ(model->dropTarget, 0);
-    QDragMoveEvent move(QPoint(kWidth - 100, 400), Qt::CopyAction, three.get(), Qt::LeftButton, Qt::NoModifier);
+    QDragMoveEvent move(QPoint(kWidth - 100, 400), Qt::CopyAction, three.get(), Qt::LeftButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(&view(), &move);
     EXPECT_EQ(model->dropTarget, 1) << "the highlighted side follows the pointer";
-    QDragMoveEvent back(QPoint(kWidth / 2 - 1, 400), Qt::CopyAction, three.get(), Qt::LeftButton, Qt::NoModifier);
+    QDragMoveEvent back(QPoint(kWidth / 2 - 1, 400), Qt::CopyAction, three.get(), Qt::LeftButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(&view(), &back);
     EXPECT_EQ(model->dropTarget, 0);
-    QDropEvent drop(QPointF(kWidth / 2 - 1, 400), Qt::CopyAction, three.get(), Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(QPointF(kWidth / 2 - 1, 400), Qt::CopyAction, three.get(), Qt::LeftButton,
+                    Qt::NoModifier);
     QApplication::sendEvent(&view(), &drop);
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_FALSE(model->dropTarget.has_value());
@@ -60,21 +68,26 @@ TEST_F(FilesTest, APdfIsRefusedAndTheAudioFileAmongThreeIsLoaded) {
 
 TEST_F(FilesTest, RightHalfLoadsDeckTwoAndLeavingClearsTheHighlight) {
     std::unique_ptr<QMimeData> one(filesData({"/music/track.flac"}));
-    QDragEnterEvent enter(QPoint(kWidth / 2, 300), Qt::CopyAction, one.get(), Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(QPoint(kWidth / 2, 300), Qt::CopyAction, one.get(), Qt::LeftButton,
+                          Qt::NoModifier);
     QApplication::sendEvent(&view(), &enter);
     EXPECT_EQ(model->dropTarget, 1) << "the middle belongs to the right half";
     QDragLeaveEvent leave;
     QApplication::sendEvent(&view(), &leave);
     EXPECT_FALSE(model->dropTarget.has_value());
-    QDragEnterEvent again(QPoint(kWidth - 10, 300), Qt::CopyAction, one.get(), Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent again(QPoint(kWidth - 10, 300), Qt::CopyAction, one.get(), Qt::LeftButton,
+                          Qt::NoModifier);
     QApplication::sendEvent(&view(), &again);
-    QDropEvent drop(QPointF(kWidth - 10, 300), Qt::CopyAction, one.get(), Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(QPointF(kWidth - 10, 300), Qt::CopyAction, one.get(), Qt::LeftButton,
+                    Qt::NoModifier);
     QApplication::sendEvent(&view(), &drop);
     EXPECT_TRUE(model->deck(1).loading);
     EXPECT_FALSE(model->deck(0).loading);
 }
 
-QFileDialog* openDialog(QWidget& view) { return view.window()->findChild<QFileDialog*>(QStringLiteral("openTrack")); }
+QFileDialog* openDialog(QWidget& view) {
+    return view.window()->findChild<QFileDialog*>(QStringLiteral("openTrack"));
+}
 
 TEST_F(FilesTest, OpenDialogCompletionRunsFourTenthsAfterCancel) {
     int completions = 0;

@@ -40,7 +40,8 @@ TEST_F(KeysTest, CommandKeysArePassedOnAndTheReleaseStillLetsGo) {
     SentMessages sent;
     sent.attach(*model);
     EXPECT_TRUE(press(Scan::s));
-    for (const Qt::KeyboardModifiers mods : {Qt::ControlModifier, Qt::AltModifier, Qt::MetaModifier}) {
+    for (const Qt::KeyboardModifiers mods :
+         {Qt::ControlModifier, Qt::AltModifier, Qt::MetaModifier}) {
         EXPECT_FALSE(press(Scan::s, mods)) << "a modified key goes on to the menus";
     }
     EXPECT_EQ(sent.list.size(), 1u);
@@ -68,7 +69,8 @@ TEST_F(KeysTest, VolumeStepsRampWithRepeatsAndStopAtTheirLimits) {
     };
     for (const Case& c : cases) {
         model->setMasterVolume(c.start);
-        for (int i = 0; i < c.presses; ++i) EXPECT_TRUE(press(c.key, Qt::NoModifier, i > 0));
+        for (int i = 0; i < c.presses; ++i)
+            EXPECT_TRUE(press(c.key, Qt::NoModifier, i > 0));
         EXPECT_NEAR(model->masterVolume(), c.expected, 1e-9) << c.start;
         EXPECT_NEAR(model->mixer().master().gain.load(), c.expected, 1e-6) << c.start;
     }
@@ -77,7 +79,8 @@ TEST_F(KeysTest, VolumeStepsRampWithRepeatsAndStopAtTheirLimits) {
     const float silent = model->mixer().master().gain.load();
     press(Scan::equal);
     EXPECT_NEAR(model->masterVolume(), 0.53, 1e-9);
-    EXPECT_EQ(model->mixer().master().gain.load(), silent) << "the mixer keeps its gain in controller mode";
+    EXPECT_EQ(model->mixer().master().gain.load(), silent)
+        << "the mixer keeps its gain in controller mode";
 }
 
 TEST_F(KeysTest, EscapeClosesTheKeySheetBeforeItLeavesPadMode) {
@@ -134,12 +137,13 @@ TEST_F(KeysTest, EvdevTableMatchesTheKeyPositions) {
         std::uint32_t evdev;
         std::uint16_t key;
     };
-    const Case cases[] = {{30, KeyMap::Key::a},     {31, KeyMap::Key::s},     {16, KeyMap::Key::q},
-                          {37, KeyMap::Key::k},     {38, KeyMap::Key::l},     {36, KeyMap::Key::j},
-                          {23, KeyMap::Key::i},     {44, KeyMap::Key::z},     {49, KeyMap::Key::n},
-                          {50, KeyMap::Key::m},     {13, KeyMap::Key::equal}, {12, KeyMap::Key::minus},
-                          {53, KeyMap::Key::slash}, {1, KeyMap::Key::escape}, {28, KeyMap::Key::returnKey},
-                          {14, KeyMap::Key::deleteKey}, {21, KeyMap::Key::y}, {20, KeyMap::Key::t}};
+    const Case cases[] = {
+        {30, KeyMap::Key::a},         {31, KeyMap::Key::s},     {16, KeyMap::Key::q},
+        {37, KeyMap::Key::k},         {38, KeyMap::Key::l},     {36, KeyMap::Key::j},
+        {23, KeyMap::Key::i},         {44, KeyMap::Key::z},     {49, KeyMap::Key::n},
+        {50, KeyMap::Key::m},         {13, KeyMap::Key::equal}, {12, KeyMap::Key::minus},
+        {53, KeyMap::Key::slash},     {1, KeyMap::Key::escape}, {28, KeyMap::Key::returnKey},
+        {14, KeyMap::Key::deleteKey}, {21, KeyMap::Key::y},     {20, KeyMap::Key::t}};
     for (const Case& c : cases) {
         EXPECT_EQ(KeyMap::fromEvdev(c.evdev), c.key) << c.evdev;
         EXPECT_EQ(KeyMap::fromScanCode(c.evdev + KeyMap::kScanCodeOffset), c.key) << c.evdev;

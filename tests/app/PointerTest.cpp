@@ -8,7 +8,9 @@ namespace {
 
 using PointerTest = AppWindowTest;
 
-Point middle(const Rect& r) { return {r.midX(), r.midY()}; }
+Point middle(const Rect& r) {
+    return {r.midX(), r.midY()};
+}
 
 TEST_F(PointerTest, PadPillEntersPadModeAndClicksThenDoNothing) {
     click(middle(layout().padPill));
@@ -47,7 +49,8 @@ TEST_F(PointerTest, OverviewSeeksFromItsLeftEdgeToTheTrackEnd) {
     mouseDown({o.minX(), o.midY()});
     EXPECT_NEAR(model->deck(0).pos, 0, 1e-9);
     mouseMove({o.minX() + o.width() / 2, o.midY()});
-    EXPECT_NEAR(model->deck(0).pos, duration * std::round(o.width() / 2) / o.width(), duration / o.width());
+    EXPECT_NEAR(model->deck(0).pos, duration * std::round(o.width() / 2) / o.width(),
+                duration / o.width());
     mouseMove({o.maxX() + 40, o.midY()});
     EXPECT_NEAR(model->deck(0).pos, duration, 1e-9) << "dragging past the end stops at the end";
     mouseUp({o.maxX() + 40, o.midY()});
@@ -63,7 +66,8 @@ TEST_F(PointerTest, LaneDragScratchesEightSecondsPerLaneWidth) {
     clock += 0.01;
     mouseMove({start.x - 100, start.y});
     const double expected = 8 * 100 * std::max(tempo, 0.25) / lane.width();
-    EXPECT_NEAR(model->deck(1).shared.scratchAccum.load(), expected, 1e-9) << "dragging left moves forward";
+    EXPECT_NEAR(model->deck(1).shared.scratchAccum.load(), expected, 1e-9)
+        << "dragging left moves forward";
     mouseUp({start.x - 100, start.y});
     EXPECT_FALSE(model->deck(1).scratching);
 }
@@ -113,9 +117,9 @@ TEST_F(PointerTest, PanelRowsPressSyncToggleQuantizeAndHalveLoopsWithShift) {
 
 TEST_F(PointerTest, RotateGestureTurnsOnlyKnobs) {
     const auto rotate = [&](Point p, double degrees) {
-        QNativeGestureEvent event(Qt::RotateNativeGesture, QPointingDevice::primaryPointingDevice(), 2,
-                                  QPointF(p.x, p.y), QPointF(p.x, p.y), view().mapToGlobal(QPointF(p.x, p.y)),
-                                  degrees, QPointF());
+        QNativeGestureEvent event(Qt::RotateNativeGesture, QPointingDevice::primaryPointingDevice(),
+                                  2, QPointF(p.x, p.y), QPointF(p.x, p.y),
+                                  view().mapToGlobal(QPointF(p.x, p.y)), degrees, QPointF());
         QApplication::sendEvent(&view(), &event);
     };
     const ControlID eq = ControlID::eqMid(1);

@@ -26,8 +26,9 @@ TEST_F(ScrollTest, TwoFingerScrollOnAPlatterScratchesUntilItEnds) {
     wheel(p, {0, -10}, {}, Qt::ScrollUpdate);
     // The scroll vector turns about the platter centre: at radius v, d.y = +10 sweeps 10/v rad.
     const Vec v = p - D.jogCenter;
-    const double expected =
-        1.8 * (10 * v.x) / std::max(v.lengthSquared(), std::pow(0.35 * D.jogRadius, 2)) / (2 * M_PI);
+    const double expected = 1.8 * (10 * v.x) /
+                            std::max(v.lengthSquared(), std::pow(0.35 * D.jogRadius, 2)) /
+                            (2 * M_PI);
     EXPECT_NEAR(model->deck(1).shared.scratchAccum.load(), expected, 1e-9);
     // The coasting after the fingers lift is ignored.
     wheel(p, {0, -40}, {}, Qt::ScrollMomentum);
@@ -43,7 +44,8 @@ TEST_F(ScrollTest, ScrollOverALaneScratchesByTheLaneRule) {
     ASSERT_TRUE(model->deck(0).scratching);
     wheel(p, {50, 0}, {}, Qt::ScrollUpdate);
     // d.x = −50 (natural direction off): the lane moves left, the deck moves forward.
-    EXPECT_NEAR(model->deck(0).shared.scratchAccum.load(), 8 * 50 * model->deck(0).tempo / lane.width(), 1e-9);
+    EXPECT_NEAR(model->deck(0).shared.scratchAccum.load(),
+                8 * 50 * model->deck(0).tempo / lane.width(), 1e-9);
     mouseDown({10, 10});
     mouseUp({10, 10});
     EXPECT_FALSE(model->deck(0).scratching) << "ending pointer interaction ends a scroll scratch";

@@ -9,10 +9,12 @@ namespace {
 
 TEST(HapticsTest, EachFeedbackKindPlaysItsPattern) {
     using P = Haptics::Pattern;
-    const std::pair<Feedback, P> table[] = {{Feedback::grab, P::generic},     {Feedback::grip, P::generic},
-                                            {Feedback::press, P::generic},    {Feedback::detent, P::alignment},
-                                            {Feedback::limit, P::alignment},  {Feedback::success, P::levelChange}};
-    for (const auto& [kind, pattern] : table) EXPECT_EQ(Haptics::patternFor(kind), pattern);
+    const std::pair<Feedback, P> table[] = {
+        {Feedback::grab, P::generic},    {Feedback::grip, P::generic},
+        {Feedback::press, P::generic},   {Feedback::detent, P::alignment},
+        {Feedback::limit, P::alignment}, {Feedback::success, P::levelChange}};
+    for (const auto& [kind, pattern] : table)
+        EXPECT_EQ(Haptics::patternFor(kind), pattern);
 }
 
 TEST(StateTraceTest, PrintsOneLinePerChange) {
@@ -23,10 +25,12 @@ TEST(StateTraceTest, PrintsOneLinePerChange) {
     after.playing[0] = true;
     after.padMode = true;
     after.overlay = true;
-    const std::vector<std::string> expected{"deck 1 playing", "deck 2 loaded", "pad mode on", "overlay on"};
+    const std::vector<std::string> expected{"deck 1 playing", "deck 2 loaded", "pad mode on",
+                                            "overlay on"};
     EXPECT_EQ(StateTrace::changes(before, after), expected);
-    EXPECT_EQ(StateTrace::changes(after, before),
-              (std::vector<std::string>{"deck 1 paused", "deck 2 empty", "pad mode off", "overlay off"}));
+    EXPECT_EQ(
+        StateTrace::changes(after, before),
+        (std::vector<std::string>{"deck 1 paused", "deck 2 empty", "pad mode off", "overlay off"}));
 }
 
 TEST_F(AppWindowTest, IdleWindowPaintsNoFullFramesAndAPlayingDeckPaintsEveryTick) {
@@ -76,7 +80,8 @@ TEST(OverlayPlacementTest, HalfTheVisibleWidthAtMost1040CentredAboveTheBottom) {
         {{0, 25, 2560, 1415}, 1.6, {760, 25 + 1415 - 14 - 700, 1040, 700}},
         {{1920, 0, 1000, 800}, 1.25, {1920 + 250, 800 - 14 - 450, 500, 450}},
     };
-    for (const Case& c : cases) EXPECT_EQ(OverlayController::frameFor(c.visible, c.aspect), c.frame);
+    for (const Case& c : cases)
+        EXPECT_EQ(OverlayController::frameFor(c.visible, c.aspect), c.frame);
 }
 
 TEST(TouchPadRouterTest, CaptureTextsAsTheTouchLogWritesThem) {
@@ -84,9 +89,12 @@ TEST(TouchPadRouterTest, CaptureTextsAsTheTouchLogWritesThem) {
     EXPECT_EQ(TouchPadRouter::text(C::none()), "none");
     EXPECT_EQ(TouchPadRouter::text(C::jog(0)), "jog(0)");
     EXPECT_EQ(TouchPadRouter::text(C::ring(1)), "ring(1)");
-    EXPECT_EQ(TouchPadRouter::text(C::slide(ControlID::fader(0))), "slide(Padloom.ControlID.fader(0))");
-    EXPECT_EQ(TouchPadRouter::text(C::grip(ControlID::filter(1))), "grip(Padloom.ControlID.filter(1))");
-    EXPECT_EQ(TouchPadRouter::text(C::slide(ControlID::crossfader())), "slide(Padloom.ControlID.crossfader)");
+    EXPECT_EQ(TouchPadRouter::text(C::slide(ControlID::fader(0))),
+              "slide(Padloom.ControlID.fader(0))");
+    EXPECT_EQ(TouchPadRouter::text(C::grip(ControlID::filter(1))),
+              "grip(Padloom.ControlID.filter(1))");
+    EXPECT_EQ(TouchPadRouter::text(C::slide(ControlID::crossfader())),
+              "slide(Padloom.ControlID.crossfader)");
 }
 
 } // namespace
@@ -115,10 +123,12 @@ TEST(MainWindowTest, TitleSizesAndTheDJSoftwareMenu) {
     }
     ASSERT_NE(dj, nullptr);
     QStringList items;
-    for (QAction* action : dj->actions()) items << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(items, (QStringList{QStringLiteral("Set Up rekordbox…"), QStringLiteral("Set Up Mixxx…"),
-                                  QStringLiteral("Set Up VirtualDJ…"), QStringLiteral("-"),
-                                  QStringLiteral("Guides for Other DJ Apps…")}));
+    for (QAction* action : dj->actions())
+        items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(items,
+              (QStringList{QStringLiteral("Set Up rekordbox…"), QStringLiteral("Set Up Mixxx…"),
+                           QStringLiteral("Set Up VirtualDJ…"), QStringLiteral("-"),
+                           QStringLiteral("Guides for Other DJ Apps…")}));
 }
 
 } // namespace

@@ -23,17 +23,20 @@ inline std::string shellOutput(const std::string& command) {
     std::string out;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
         ::pclose(pipe);
     }
-    while (!out.empty() && out.back() == '\n') out.pop_back();
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
     return out;
 }
 
 /// CPU seconds (user + system) a process has used so far; -1 when it cannot be read. With
 /// `thread`, only that thread of the process.
 inline double cpuSeconds(pid_t pid, pid_t thread = 0) {
-    const std::string path = "/proc/" + std::to_string(pid) + (thread ? "/task/" + std::to_string(thread) : "") + "/stat";
+    const std::string path = "/proc/" + std::to_string(pid) +
+                             (thread ? "/task/" + std::to_string(thread) : "") + "/stat";
     std::ifstream stat(path);
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const auto close = text.rfind(')');
@@ -62,7 +65,8 @@ class AppProcess {
             ::setenv("QT_QPA_PLATFORM", "xcb", 1);
             ::setenv("PADLOOM_PRINT_STATE", "1", 1);
             ::unsetenv("WAYLAND_DISPLAY");
-            for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+            for (const std::string& e : env)
+                ::putenv(const_cast<char*>(e.c_str()));
             ::execl(PADLOOM_BINARY, PADLOOM_BINARY, static_cast<char*>(nullptr));
             std::_Exit(127);
         }
@@ -84,7 +88,8 @@ class AppProcess {
     /// Waits up to `seconds` for a printed line equal to `line` that no earlier wait took;
     /// lines may come in any order.
     bool waitForLine(const std::string& line, double seconds) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         for (;;) {
             used_.resize(lines_.size(), false);
             for (std::size_t i = 0; i < lines_.size(); ++i) {
@@ -114,14 +119,16 @@ class AppProcess {
     /// Every line printed so far, joined, for failure messages.
     std::string transcript() const {
         std::string all;
-        for (const std::string& l : lines_) all += l + "\n";
+        for (const std::string& l : lines_)
+            all += l + "\n";
         return all;
     }
 
     /// Waits up to `seconds` for the program to end; its exit status, or -1 (still running
     /// or killed by a signal).
     int waitForExit(double seconds) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < deadline) {
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -146,9 +153,12 @@ class AppProcess {
 /// at once, as no server of that name runs; MIDI likewise.
 inline std::vector<std::string> silentEnvironment(const std::string& home) {
     const std::string absent = "padloom-absent-" + std::to_string(::getpid());
-    return {"PADLOOM_AUDIO_API=jack",          "PADLOOM_MIDI_API=jack",
-            "JACK_NO_START_SERVER=1",          "JACK_DEFAULT_SERVER=" + absent,
-            "XDG_CONFIG_HOME=" + home + "/config", "XDG_STATE_HOME=" + home + "/state",
+    return {"PADLOOM_AUDIO_API=jack",
+            "PADLOOM_MIDI_API=jack",
+            "JACK_NO_START_SERVER=1",
+            "JACK_DEFAULT_SERVER=" + absent,
+            "XDG_CONFIG_HOME=" + home + "/config",
+            "XDG_STATE_HOME=" + home + "/state",
             "XDG_RUNTIME_DIR=" + home};
 }
 

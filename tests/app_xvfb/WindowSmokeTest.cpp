@@ -49,12 +49,14 @@ TEST_F(WindowSmokeTest, OpensAtItsSizePlaysOnSAndQuitsOnTheMenuKey) {
     EXPECT_TRUE(app.waitForLine("deck 1 paused", 5)) << app.transcript();
 
     const std::string shot = home.filePath("screen.png").toStdString();
-    ASSERT_EQ(std::system(("DISPLAY=" + server.display() + " import -window root " + shot).c_str()), 0);
+    ASSERT_EQ(std::system(("DISPLAY=" + server.display() + " import -window root " + shot).c_str()),
+              0);
     const QImage image(QString::fromStdString(shot));
     ASSERT_FALSE(image.isNull());
     std::set<QRgb> colours;
     for (int y = 0; y < 900; y += 7) {
-        for (int x = 0; x < 1472; x += 7) colours.insert(image.pixel(x, y));
+        for (int x = 0; x < 1472; x += 7)
+            colours.insert(image.pixel(x, y));
     }
     EXPECT_GT(colours.size(), 50u) << "the window is drawn, not blank";
 

@@ -23,7 +23,8 @@ Load measure(pid_t app, pid_t server) {
     const double a0 = cpuSeconds(app), m0 = cpuSeconds(app, app), s0 = cpuSeconds(server);
     std::this_thread::sleep_for(std::chrono::duration<double>(kMeasureSeconds));
     const auto percent = [](double from, double to) { return 100 * (to - from) / kMeasureSeconds; };
-    return {percent(a0, cpuSeconds(app)), percent(m0, cpuSeconds(app, app)), percent(s0, cpuSeconds(server))};
+    return {percent(a0, cpuSeconds(app)), percent(m0, cpuSeconds(app, app)),
+            percent(s0, cpuSeconds(server))};
 }
 
 TEST(WindowLoadTest, IdleAndPlayingWindowCost) {
@@ -32,12 +33,14 @@ TEST(WindowLoadTest, IdleAndPlayingWindowCost) {
     QTemporaryDir home;
     ::chmod(home.path().toLocal8Bit().constData(), 0700);
     const std::string h = home.path().toStdString();
-    AppProcess app(server.display(), {"PADLOOM_AUDIO_API=jack", "PADLOOM_MIDI_API=jack", "XDG_CONFIG_HOME=" + h + "/config",
+    AppProcess app(server.display(), {"PADLOOM_AUDIO_API=jack", "PADLOOM_MIDI_API=jack",
+                                      "XDG_CONFIG_HOME=" + h + "/config",
                                       "XDG_STATE_HOME=" + h + "/state", "XDG_RUNTIME_DIR=" + h});
     ASSERT_TRUE(app.waitForLine("deck 1 loaded", 30)) << app.transcript();
     ASSERT_TRUE(app.waitForLine("deck 2 loaded", 30)) << app.transcript();
     const std::string display = "DISPLAY=" + server.display() + " xdotool ";
-    const std::string window = shellOutput(display + "search --sync --name '^Padloom$' 2>/dev/null");
+    const std::string window =
+        shellOutput(display + "search --sync --name '^Padloom$' 2>/dev/null");
     ASSERT_FALSE(window.empty());
     shellOutput(display + "windowfocus --sync " + window);
 
@@ -49,9 +52,11 @@ TEST(WindowLoadTest, IdleAndPlayingWindowCost) {
     std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
     const Load playing = measure(app.pid(), server.pid());
 
-    std::printf("Window CPU load (1472 x 900 under Xvfb, %% of one core): idle %.1f %%, both decks playing %.1f %%; "
+    std::printf("Window CPU load (1472 x 900 under Xvfb, %% of one core): idle %.1f %%, both decks "
+                "playing %.1f %%; "
                 "main thread %.1f %% and %.1f %%, X server %.1f %% and %.1f %%\n",
-                idle.app, playing.app, idle.mainThread, playing.mainThread, idle.server, playing.server);
+                idle.app, playing.app, idle.mainThread, playing.mainThread, idle.server,
+                playing.server);
     ::kill(app.pid(), SIGTERM);
     EXPECT_EQ(app.waitForExit(10), 0);
 }

@@ -37,5 +37,8 @@ cmake --build build/release -j "$jobs"
 echo "== audio callback load on the dummy JACK server (both decks playing)"
 ctest --test-dir build/release -R CallbackLoad -V | grep "Audio callback load" || true
 
+echo "== window CPU load under Xvfb (idle, then both decks playing)"
+ctest --test-dir build/release -R "JackServer|WindowLoad" -V | grep "Window CPU load" || true
+
 echo "== release build, full suite"
 ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 300

@@ -3,6 +3,9 @@
 #ifdef PADLOOM_WITH_RENDER
 #include "render/Snapshot.h"
 #endif
+#ifdef PADLOOM_WITH_APP
+#include "app/PadloomApp.h"
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -14,7 +17,9 @@ namespace {
 
 void printUsage() {
     std::printf("Padloom %s: a two-deck DJ controller played from the trackpad\n"
-                "usage: padloom [--version] [--analyze FILE...]\n",
+                "usage: padloom [--version | --help | --midi-selftest | --analyze FILE... |\n"
+                "                --snapshot FILE [options]]\n"
+                "Without a mode it opens the window.\n",
                 PADLOOM_VERSION);
 }
 
@@ -32,7 +37,8 @@ int main(int argc, char** argv) {
     // The first "--snapshot" with a path after it renders one picture; the MIDI self-test wins.
     const std::vector<std::string> args(argv + 1, argv + argc);
     bool selfTest = false, mouse = false;
-    for (const auto& a : args) selfTest |= a == "--midi-selftest", mouse |= a == "--mouse";
+    for (const auto& a : args)
+        selfTest |= a == "--midi-selftest", mouse |= a == "--mouse";
     for (std::size_t i = 0; i < args.size() && !selfTest; ++i) {
         if (args[i] != "--snapshot") continue;
         if (i + 1 < args.size()) return padloom::Snapshot::write(args[i + 1], !mouse, args);
@@ -44,7 +50,15 @@ int main(int argc, char** argv) {
             std::printf("Padloom %s\n", PADLOOM_VERSION);
             return 0;
         }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            printUsage();
+            return 0;
+        }
     }
+#ifdef PADLOOM_WITH_APP
+    return padloom::PadloomApp::run(argc, argv);
+#else
     printUsage();
     return 0;
+#endif
 }

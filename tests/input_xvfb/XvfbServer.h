@@ -14,7 +14,8 @@ namespace padloom::test {
 
 class XvfbServer {
   public:
-    XvfbServer() {
+    /// A server with one screen of `screen` (width x height x depth).
+    explicit XvfbServer(const char* screen = "640x480x24") {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
@@ -23,7 +24,7 @@ class XvfbServer {
             const int devNull = ::open("/dev/null", O_WRONLY);
             ::dup2(devNull, 2);
             ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
-                     "640x480x24", static_cast<char*>(nullptr));
+                     screen, static_cast<char*>(nullptr));
             std::_Exit(127);
         }
         ::close(ends[1]);
@@ -47,6 +48,8 @@ class XvfbServer {
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
 
+    /// The server's process.
+    pid_t pid() const { return pid_; }
     /// ":N", or empty when the server did not start.
     const std::string& display() const { return display_; }
 

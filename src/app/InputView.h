@@ -1,0 +1,109 @@
+#pragma once
+
+#include "core/AppModel.h"
+#include "core/Geometry.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMimeData;
+
+namespace padloom {
+
+/// The transparent view over a window's drawn surface that takes all of its input: clicks,
+/// drags and scrolls on the drawn controls, the pointer as a touch on the surface, rotate
+/// gestures on knobs, keys by physical position, the open dialog and audio file drops. It
+/// draws nothing. main thread only
+class InputView : public QWidget {
+  public:
+    /// What the current pointer drag acts on.
+    enum class DragKind { none, overview, lane, surface };
+    struct Drag {
+        DragKind kind = DragKind::none;
+        int deck = 0; ///< the deck of an overview or lane drag
+    };
+
+    /// A view over `model` inside `parent`; it serves the model's pad-mode requests.
+    InputView(std::shared_ptr<AppModel> model, QWidget* parent = nullptr);
+    ~InputView() override;
+
+    /// Enters or leaves pad mode through the installed switch.
+    void setPadMode(bool on);
+    /// Replaces the pad-mode switch; the default one has no touchpad and only moves the
+    /// model's mode, ending pointer interaction first.
+    void setPadModeSwitch(std::function<void(bool)> padModeSwitch);
+    /// Ends a pointer drag, a pointer touch and scroll scratches; `time` in uptime seconds.
+    void endMouseInteraction(double time);
+    /// Shows the open dialog for `deck` as a sheet on the window; `then` runs 0.4 s after the
+    /// dialog closes, whatever the answer.
+    void openFile(int deck, std::function<void()> then = {});
+
+    /// Replaces the uptime clock (CLOCK_MONOTONIC seconds) that times events; for tests.
+    void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
+    /// The current pointer drag.
+    Drag drag() const { return drag_; }
+    /// The model this view drives.
+    AppModel& model() { return *model_; }
+
+    /// Whether a file's name says it holds audio: any MIME type its extension may mean is an
+    /// "audio/" type. Names whose extension means nothing are not audio.
+    static bool isAudioFile(const QString& path);
+    /// The first local audio file among dragged data, if any.
+    static std::optional<QString> audioFile(const QMimeData* data);
+    /// The open dialog's name filter: every extension of an audio MIME type.
+    static QString audioNameFilter();
+
+    static constexpr double kOpenCompletionDelay = 0.4; // seconds after the dialog closes
+    static constexpr double kVolumeStep = 0.03;
+    static constexpr double kScrollSlide = 0.6;       // share of a scroll that moves a slider
+    static constexpr double kWheelScale = 8;          // points per notch of a wheel
+    static constexpr double kWheelSeek = 0.004;       // seconds per point of wheel over a platter
+    static constexpr double kLaneSecondsPerWidth = 8; // seconds per lane width dragged at tempo 1
+    static constexpr double kMinScratchTempo = 0.25;
+    static constexpr double kMinScrollDt = 0.001, kMaxScrollDt = 0.05; // seconds
+    static constexpr double kScrollRadiusShare = 0.35; // least radius of a platter scroll
+    static constexpr double kKnobRadiansPerTravel = 4.71238898038469; // a knob's full sweep
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool focusNextPrevChild(bool) override { return false; } // tab is a key like any other
+
+  private:
+    void pointerDown(QMouseEvent* event, int clickCount);
+    bool clickPanel(int deck, Point p);
+    void needleSearch(int deck, Point p);
+    double laneSeconds(int deck, double dx) const;
+    void rotate(Point at, double clockwiseDegrees);
+    bool keyDown(QKeyEvent* event);
+    void loadFromKey(int deck);
+    int dropSide(double x) const;
+    double now() const { return clock_(); }
+
+    std::shared_ptr<AppModel> model_;
+    std::function<void(bool)> padModeSwitch_;
+    std::function<double()> clock_;
+    Drag drag_;
+    Point lastDragPoint_{};
+    double lastDragTime_ = 0;
+    std::optional<int> scrollJog_;
+    std::optional<int> scrollLane_;
+    double lastScrollTime_ = 0;
+    std::shared_ptr<InputView*> self_; ///< lets the model's hook and timers outlive this safely
+};
+
+} // namespace padloom

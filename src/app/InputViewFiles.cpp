@@ -1,0 +1,122 @@
+// The input view: the open dialog and audio files dropped on the window.
+#include "app/InputView.h"
+
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+
+namespace padloom {
+
+bool InputView::isAudioFile(const QString& path) {
+    // The extension decides, as it may name several types (".ogg" is audio or video); one
+    // audio type among them is enough.
+    static const QMimeDatabase db;
+    for (const QMimeType& type : db.mimeTypesForFileName(path)) {
+        if (type.name().startsWith(QLatin1String("audio/"))) return true;
+    }
+    return false;
+}
+
+std::optional<QString> InputView::audioFile(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return std::nullopt;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QString path = url.toLocalFile();
+        if (isAudioFile(path)) return path;
+    }
+    return std::nullopt;
+}
+
+QString InputView::audioNameFilter() {
+    static const QString filter = [] {
+        QStringList patterns;
+        for (const QMimeType& type : QMimeDatabase().allMimeTypes()) {
+            if (!type.name().startsWith(QLatin1String("audio/"))) continue;
+            for (const QString& suffix : type.suffixes()) {
+                const QString pattern = QStringLiteral("*.") + suffix;
+                if (!patterns.contains(pattern)) patterns << pattern;
+            }
+        }
+        return QStringLiteral("Audio files (%1)").arg(patterns.join(QLatin1Char(' ')));
+    }();
+    return filter;
+}
+
+void InputView::openFile(int deck, std::function<void()> then) {
+    QWidget* top = window();
+    if (!top) return;
+    auto* dialog = new QFileDialog(top, QStringLiteral("Load a track on Deck %1").arg(deck + 1));
+    dialog->setObjectName(QStringLiteral("openTrack"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilter(audioNameFilter());
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Load"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(
+        dialog, &QDialog::finished, dialog,
+        [dialog, deck, then = std::move(then),
+         weak = std::weak_ptr<InputView*>(self_)](int result) {
+            const QStringList files = dialog->selectedFiles();
+            if (result == QDialog::Accepted && !files.isEmpty()) {
+                if (auto self = weak.lock())
+                    (*self)->model_->load(files.first().toStdString(), deck);
+            }
+            // The delay lets the dialog's window go before pad mode may take the
+            // pointer again.
+            QTimer::singleShot(
+                std::chrono::milliseconds(static_cast<int>(kOpenCompletionDelay * 1000)), [then] {
+                    if (then) then();
+                });
+        });
+    dialog->open();
+}
+
+int InputView::dropSide(double x) const {
+    return x >= width() / 2.0 ? 1 : 0;
+}
+
+void InputView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!audioFile(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    model_->dropTarget = dropSide(event->position().x());
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void InputView::dragMoveEvent(QDragMoveEvent* event) {
+    if (!model_->dropTarget) {
+        event->ignore();
+        return;
+    }
+    model_->dropTarget = dropSide(event->position().x());
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void InputView::dragLeaveEvent(QDragLeaveEvent* event) {
+    model_->dropTarget.reset();
+    event->accept();
+}
+
+void InputView::dropEvent(QDropEvent* event) {
+    const std::optional<QString> file = audioFile(event->mimeData());
+    if (file) model_->load(file->toStdString(), dropSide(event->position().x()));
+    model_->dropTarget.reset();
+    if (file) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+} // namespace padloom

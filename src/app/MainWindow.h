@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/RootView.h"
+#include "core/AppModel.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+namespace padloom {
+
+/// The main window "Padloom": the drawn surface with its input view, and the "DJ Software"
+/// menu that installs mapping files for other DJ programs. main thread only
+class MainWindow : public QMainWindow {
+  public:
+    explicit MainWindow(std::shared_ptr<AppModel> model);
+
+    /// The window's content.
+    RootView& root() { return *root_; }
+
+    static constexpr int kDefaultWidth = 1472, kDefaultHeight = 900;
+    static constexpr int kMinimumWidth = 1120, kMinimumHeight = 720;
+
+  private:
+    void buildMenus();
+
+    std::shared_ptr<AppModel> model_;
+    RootView* root_;
+};
+
+} // namespace padloom

@@ -1,0 +1,142 @@
+#include "app/PadloomApp.h"
+
+#include "app/Haptics.h"
+#include "app/MainWindow.h"
+#include "app/OverlayController.h"
+#include "app/QtExecutor.h"
+#include "app/QtSettingsStore.h"
+#include "app/StandInTouchpad.h"
+#include "app/StateTrace.h"
+#include "app/TouchPadRouter.h"
+#include "app/WindowPadHost.h"
+#include "audio/AudioEngine.h"
+#include "input/EvdevTouchpad.h"
+#include "input/PadModeController.h"
+#include "input/ShutdownSignals.h"
+#include "input/X11Desktop.h"
+#include "midi/RtMidiPort.h"
+#include "tracks/TrackLoader.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QSocketNotifier>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <cstdlib>
+#include <memory>
+
+namespace padloom::PadloomApp {
+namespace {
+
+constexpr int kAudioPollMillis = 500; // the engine notices a lost stream on its own poll
+constexpr int kTraceMillis = 20;
+
+void useDarkAppearance(QApplication& app) {
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette dark;
+    const QColor window(30, 31, 34), base(20, 21, 24), text(232, 232, 235), dim(128, 128, 133);
+    dark.setColor(QPalette::Window, window);
+    dark.setColor(QPalette::WindowText, text);
+    dark.setColor(QPalette::Base, base);
+    dark.setColor(QPalette::AlternateBase, window);
+    dark.setColor(QPalette::ToolTipBase, window);
+    dark.setColor(QPalette::ToolTipText, text);
+    dark.setColor(QPalette::Text, text);
+    dark.setColor(QPalette::Button, window);
+    dark.setColor(QPalette::ButtonText, text);
+    dark.setColor(QPalette::BrightText, Qt::white);
+    dark.setColor(QPalette::Highlight, QColor(64, 110, 200));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::PlaceholderText, dim);
+    dark.setColor(QPalette::Disabled, QPalette::Text, dim);
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, dim);
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, dim);
+    app.setPalette(dark);
+}
+
+} // namespace
+
+int run(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QtSettingsStore::kOrganisation);
+    QApplication::setApplicationName(QtSettingsStore::kApplication);
+    QApplication::setQuitOnLastWindowClosed(true);
+    useDarkAppearance(app);
+
+    QtExecutor executor;
+    QtSettingsStore settings;
+    AppModel::Services services;
+    auto engine = std::make_unique<AudioEngine>();
+    AudioEngine* audio = engine.get();
+    services.audio = std::move(engine);
+    services.midiPort = midi::RtMidiPort::create();
+    services.settings = &settings;
+    services.executor = &executor;
+    services.loadFile = [](const std::string& path) { return TrackLoader::load(path); };
+    const std::shared_ptr<AppModel> model = AppModel::create(true, std::move(services));
+    model->loadDemos(false);
+    model->onFeedback = Haptics::hook();
+
+    MainWindow window(model);
+
+    // Pad mode: one controller for the process (the touchpad grab and the pointer are per
+    // process), serving whichever window is on screen.
+    std::unique_ptr<PadDevice> device;
+    if (std::getenv(StandInTouchpad::kVariable)) {
+        device = std::make_unique<StandInTouchpad>();
+    } else {
+        device = std::make_unique<EvdevTouchpad>();
+    }
+    TouchPadRouter padRouter(*model);
+    PadModeController* padController = nullptr;
+    WindowPadHost mainHost(*model, window.root(), [&padController] {
+        if (padController) padController->deviceReadable();
+    });
+    PadModeController pad(*model, *device, mainHost, padRouter);
+    padController = &pad;
+    window.root().input().setPadModeSwitch([&pad](bool on) { pad.setPadMode(on); });
+    // Pad mode ends whenever the program stops being the one in front.
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged,
+                     [&pad](Qt::ApplicationState state) {
+                         if (state != Qt::ApplicationActive) pad.focusLost();
+                     });
+    const std::unique_ptr<X11Desktop> desktop = X11Desktop::connect();
+    OverlayController overlay(model, window.root(), mainHost, pad, executor, desktop.get());
+
+    window.show();
+
+    QTimer audioPoll;
+    QObject::connect(&audioPoll, &QTimer::timeout,
+                     [audio] { audio->poll(AudioEngine::monotonicNow()); });
+    audioPoll.start(kAudioPollMillis);
+
+    // A signal ends the run in order: the streams close before the process goes (a client
+    // killed while connected stalls a synchronous JACK server).
+    std::unique_ptr<QSocketNotifier> signalWatch;
+    if (ShutdownSignals::install()) {
+        signalWatch =
+            std::make_unique<QSocketNotifier>(ShutdownSignals::fd(), QSocketNotifier::Read);
+        QObject::connect(signalWatch.get(), &QSocketNotifier::activated, [&] {
+            if (ShutdownSignals::take() == 0) return;
+            if (model->requestPadMode) model->requestPadMode(false);
+            audio->shutdown();
+            QApplication::quit();
+        });
+    }
+
+    QTimer traceTimer;
+    StateTrace trace(stdout);
+    if (std::getenv(StateTrace::kVariable)) {
+        QObject::connect(&traceTimer, &QTimer::timeout, [&] { trace.check(*model); });
+        traceTimer.start(kTraceMillis);
+        trace.check(*model);
+    }
+
+    const int status = QApplication::exec();
+    if (model->requestPadMode) model->requestPadMode(false);
+    audio->shutdown();
+    return status;
+}
+
+} // namespace padloom::PadloomApp

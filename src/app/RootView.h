@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/InputView.h"
+#include "core/AppModel.h"
+#include "render/DeckView.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace padloom {
+
+/// A window's content: the drawn surface with the input view over it. A frame timer runs at
+/// most 60 times a second; a frame advances the model (when this view matches its overlay
+/// flag) and repaints only when something on screen can have changed: a version, a moving
+/// or sounding deck, a touch, an input event. A loaded, paused deck's pulsing PLAY ring is
+/// repainted on its own, so an idle window costs little. main thread only
+class RootView : public QWidget {
+  public:
+    /// The main window's content (`forOverlay` false) or the overlay panel's.
+    RootView(std::shared_ptr<AppModel> model, bool forOverlay, QWidget* parent = nullptr);
+
+    /// The input view lying over the drawing.
+    InputView& input() { return *input_; }
+    /// The layer drawing with its caches.
+    const DeckView& deckView() const { return deckView_; }
+    /// Full frames painted since creation (for tests and measurements).
+    int fullPaints() const { return fullPaints_; }
+    /// Stops or restarts the frame timer (a hidden window needs no frames).
+    void setRunning(bool running);
+    /// Advances one frame now, as the timer does.
+    void tick();
+
+    /// The frame timer's interval: at most 60 frames a second.
+    static constexpr int kFrameMillis = 16;
+    /// Frames per repaint of a breathing PLAY ring alone (10 a second): its 1.6 s breath
+    /// needs no more, and each such repaint still runs the whole live layer.
+    static constexpr int kPulseEvery = 6;
+    /// Seconds between the Unix epoch and 1 January 2001, the model's clock origin.
+    static constexpr double kReferenceDateOffset = 978307200;
+    /// Seconds since 1 January 2001, from the system clock.
+    static double referenceTime();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    /// What the drawing shows that can change without a version changing.
+    struct Scene {
+        std::size_t staticVersion = 0, textVersion = 0;
+        std::optional<int> dropTarget;
+        bool padMode = false, controllerMode = false, showKeys = false;
+        bool operator==(const Scene&) const = default;
+    };
+    Scene scene() const;
+    bool moving() const;
+    std::optional<QRect> pulseRegion() const;
+
+    std::shared_ptr<AppModel> model_;
+    bool forOverlay_;
+    InputView* input_;
+    DeckView deckView_;
+    QTimer timer_;
+    Scene painted_;
+    bool dirty_ = true;
+    bool fullPaintPending_ = false;
+    int fullPaints_ = 0;
+    int pulseTicks_ = 0;
+};
+
+} // namespace padloom

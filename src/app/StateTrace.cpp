@@ -1,0 +1,50 @@
+#include "app/StateTrace.h"
+
+namespace padloom {
+namespace {
+
+std::string onOff(bool on) {
+    return on ? "on" : "off";
+}
+
+} // namespace
+
+StateTrace::Look StateTrace::look(const AppModel& model) {
+    Look l;
+    for (int d = 0; d < 2; ++d) {
+        l.loaded[static_cast<std::size_t>(d)] = model.deck(d).track != nullptr;
+        l.playing[static_cast<std::size_t>(d)] = model.deck(d).playing;
+    }
+    l.padMode = model.padMode();
+    l.controllerMode = model.controllerMode();
+    l.overlay = model.overlay;
+    return l;
+}
+
+std::vector<std::string> StateTrace::changes(const Look& before, const Look& after) {
+    std::vector<std::string> lines;
+    for (std::size_t d = 0; d < 2; ++d) {
+        const std::string deck = "deck " + std::to_string(d + 1);
+        if (before.loaded[d] != after.loaded[d])
+            lines.push_back(deck + (after.loaded[d] ? " loaded" : " empty"));
+        if (before.playing[d] != after.playing[d])
+            lines.push_back(deck + (after.playing[d] ? " playing" : " paused"));
+    }
+    if (before.padMode != after.padMode) lines.push_back("pad mode " + onOff(after.padMode));
+    if (before.controllerMode != after.controllerMode)
+        lines.push_back("controller mode " + onOff(after.controllerMode));
+    if (before.overlay != after.overlay) lines.push_back("overlay " + onOff(after.overlay));
+    return lines;
+}
+
+void StateTrace::check(const AppModel& model) {
+    const Look now = look(model);
+    if (last_ && *last_ != now) {
+        for (const std::string& line : changes(*last_, now))
+            std::fprintf(out_, "%s\n", line.c_str());
+        std::fflush(out_);
+    }
+    last_ = now;
+}
+
+} // namespace padloom

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/AppModel.h"
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace padloom {
+
+/// Writes one line to a stream whenever a watched piece of the model's state changes: a
+/// deck's track and play state, the modes and the overlay. Started by the environment
+/// variable PADLOOM_PRINT_STATE, so scripts and tests can follow a running window.
+/// main thread only
+class StateTrace {
+  public:
+    explicit StateTrace(std::FILE* out) : out_(out) {}
+    /// Compares the model with the last look and prints what changed.
+    void check(const AppModel& model);
+    /// The lines for the change from `before` to `after` (no lines on the first look).
+    struct Look {
+        std::array<bool, 2> loaded{}, playing{};
+        bool padMode = false, controllerMode = false, overlay = false;
+        bool operator==(const Look&) const = default;
+    };
+    static Look look(const AppModel& model);
+    static std::vector<std::string> changes(const Look& before, const Look& after);
+
+    static constexpr const char* kVariable = "PADLOOM_PRINT_STATE";
+
+  private:
+    std::FILE* out_;
+    std::optional<Look> last_;
+};
+
+} // namespace padloom

@@ -1,0 +1,176 @@
+// Keys by physical position: repeats, modifiers, shift, volume, the key sheet, Teach keys.
+#include "AppFixture.h"
+
+#include "app/KeyMap.h"
+
+namespace padloom::test {
+namespace {
+
+using KeysTest = AppWindowTest;
+
+TEST_F(KeysTest, HoldingSPressesPlayOnceAndReleasesOnce) {
+    root->setRunning(false);
+    model->setControllerMode(true);
+    SentMessages sent;
+    sent.attach(*model);
+    EXPECT_TRUE(press(Scan::s));
+    for (int i = 0; i < 5; ++i) {
+        // X11 repeats a held key as release-press pairs marked as repeats.
+        release(Scan::s, Qt::NoModifier, true);
+        press(Scan::s, Qt::NoModifier, true);
+    }
+    ASSERT_EQ(sent.list.size(), 1u);
+    EXPECT_TRUE(model->heldButtons.count(ControlID::play(0)));
+    release(Scan::s);
+    ASSERT_EQ(sent.list.size(), 2u);
+    EXPECT_EQ(sent.list[0].substr(0, 2), "90");
+    EXPECT_EQ(sent.list[1].substr(0, 2), "80");
+    EXPECT_TRUE(model->heldButtons.empty());
+
+    model->setControllerMode(false);
+    press(Scan::s);
+    press(Scan::s, Qt::NoModifier, true);
+    press(Scan::s, Qt::NoModifier, true);
+    release(Scan::s);
+    EXPECT_TRUE(model->deck(0).playing); // toggled once, not three times
+}
+
+TEST_F(KeysTest, CommandKeysArePassedOnAndTheReleaseStillLetsGo) {
+    model->setControllerMode(true);
+    SentMessages sent;
+    sent.attach(*model);
+    EXPECT_TRUE(press(Scan::s));
+    for (const Qt::KeyboardModifiers mods :
+         {Qt::ControlModifier, Qt::AltModifier, Qt::MetaModifier}) {
+        EXPECT_FALSE(press(Scan::s, mods)) << "a modified key goes on to the menus";
+    }
+    EXPECT_EQ(sent.list.size(), 1u);
+    release(Scan::s, Qt::ControlModifier);
+    EXPECT_EQ(sent.list.size(), 2u);
+    EXPECT_TRUE(model->heldButtons.empty());
+
+    model->setControllerMode(false);
+    EXPECT_FALSE(press(Scan::s, Qt::ControlModifier));
+    EXPECT_FALSE(model->deck(0).playing);
+}
+
+TEST_F(KeysTest, VolumeStepsRampWithRepeatsAndStopAtTheirLimits) {
+    struct Case {
+        double start;
+        quint32 key;
+        int presses;
+        double expected;
+    };
+    const Case cases[] = {
+        {1.17, Scan::equal, 3, 1.2},
+        {0.02, Scan::minus, 3, 0.0},
+        {0.5, Scan::equal, 2, 0.56},
+        {0.5, Scan::minus, 1, 0.47},
+    };
+    for (const Case& c : cases) {
+        model->setMasterVolume(c.start);
+        for (int i = 0; i < c.presses; ++i)
+            EXPECT_TRUE(press(c.key, Qt::NoModifier, i > 0));
+        EXPECT_NEAR(model->masterVolume(), c.expected, 1e-9) << c.start;
+        EXPECT_NEAR(model->mixer().master().gain.load(), c.expected, 1e-6) << c.start;
+    }
+    model->setMasterVolume(0.5);
+    model->setControllerMode(true);
+    const float silent = model->mixer().master().gain.load();
+    press(Scan::equal);
+    EXPECT_NEAR(model->masterVolume(), 0.53, 1e-9);
+    EXPECT_EQ(model->mixer().master().gain.load(), silent)
+        << "the mixer keeps its gain in controller mode";
+}
+
+TEST_F(KeysTest, EscapeClosesTheKeySheetBeforeItLeavesPadMode) {
+    view().setPadMode(true);
+    ASSERT_TRUE(model->padMode());
+    press(Scan::slash);
+    EXPECT_TRUE(model->showKeys);
+    press(Scan::escape);
+    EXPECT_FALSE(model->showKeys);
+    EXPECT_TRUE(model->padMode()) << "esc only closed the sheet";
+    press(Scan::escape);
+    EXPECT_FALSE(model->padMode());
+
+    press(Scan::slash, Qt::NoModifier, true);
+    EXPECT_FALSE(model->showKeys) << "a repeated / does not open the sheet";
+    press(Scan::slash);
+    EXPECT_TRUE(model->showKeys);
+    press(Scan::slash);
+    EXPECT_FALSE(model->showKeys);
+}
+
+TEST_F(KeysTest, BeatJumpsAreOneBeatWithShiftAndFourWithout) {
+    const double beat = model->deck(0).beatLength();
+    model->seek(0, 20);
+    press(Scan::z);
+    EXPECT_NEAR(model->deck(0).pos, 20 - 4 * beat, 1e-9);
+    press(Scan::z, Qt::ShiftModifier);
+    EXPECT_NEAR(model->deck(0).pos, 20 - 5 * beat, 1e-9);
+    EXPECT_TRUE(model->shiftHeld);
+    release(Scan::z, Qt::ShiftModifier);
+
+    // Shift tracked on its own key, as modifier changes arrive.
+    key(QEvent::KeyRelease, 50, Qt::NoModifier, false, Qt::Key_Shift);
+    EXPECT_FALSE(model->shiftHeld);
+    key(QEvent::KeyPress, 50, Qt::ShiftModifier, false, Qt::Key_Shift);
+    EXPECT_TRUE(model->shiftHeld);
+}
+
+TEST_F(KeysTest, KeysGoByPositionNotByTheLetterTyped) {
+    model->setControllerMode(true);
+    // On AZERTY the key in the A position types "q"; it still cues deck 1.
+    key(QEvent::KeyPress, Scan::a, Qt::NoModifier, false, Qt::Key_Q, QStringLiteral("q"));
+    EXPECT_TRUE(model->heldButtons.count(ControlID::cue(0)));
+    EXPECT_FALSE(model->heldButtons.count(ControlID::loop(0)));
+    key(QEvent::KeyPress, Scan::q, Qt::NoModifier, false, Qt::Key_A, QStringLiteral("a"));
+    EXPECT_TRUE(model->heldButtons.count(ControlID::loop(0)));
+    // A key without a scan code, or outside the map, goes on to the window.
+    EXPECT_FALSE(key(QEvent::KeyPress, 0, Qt::NoModifier, false, Qt::Key_S, QStringLiteral("s")));
+    EXPECT_FALSE(press(10 + KeyMap::kScanCodeOffset)); // the 9 key
+}
+
+TEST_F(KeysTest, EvdevTableMatchesTheKeyPositions) {
+    struct Case {
+        std::uint32_t evdev;
+        std::uint16_t key;
+    };
+    const Case cases[] = {
+        {30, KeyMap::Key::a},         {31, KeyMap::Key::s},     {16, KeyMap::Key::q},
+        {37, KeyMap::Key::k},         {38, KeyMap::Key::l},     {36, KeyMap::Key::j},
+        {23, KeyMap::Key::i},         {44, KeyMap::Key::z},     {49, KeyMap::Key::n},
+        {50, KeyMap::Key::m},         {13, KeyMap::Key::equal}, {12, KeyMap::Key::minus},
+        {53, KeyMap::Key::slash},     {1, KeyMap::Key::escape}, {28, KeyMap::Key::returnKey},
+        {14, KeyMap::Key::deleteKey}, {21, KeyMap::Key::y},     {20, KeyMap::Key::t}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(KeyMap::fromEvdev(c.evdev), c.key) << c.evdev;
+        EXPECT_EQ(KeyMap::fromScanCode(c.evdev + KeyMap::kScanCodeOffset), c.key) << c.evdev;
+    }
+    EXPECT_EQ(KeyMap::fromScanCode(0), std::nullopt);
+    EXPECT_EQ(KeyMap::fromEvdev(29), std::nullopt); // left control
+}
+
+TEST_F(KeysTest, TeachKeysActOnlyWhileTeachRuns) {
+    EXPECT_FALSE(press(Scan::returnKey)) << "return without Teach is passed on";
+    press(Scan::y);
+    ASSERT_NE(model->teach(), nullptr);
+    EXPECT_TRUE(model->padMode()) << "Teach asks for pad mode";
+    EXPECT_TRUE(press(Scan::returnKey));
+    EXPECT_NE(model->teach(), nullptr) << "return keeps nothing while Teach still measures";
+    press(Scan::y);
+    EXPECT_EQ(model->teach(), nullptr) << "Y drops a running Teach";
+}
+
+TEST_F(KeysTest, TTogglesPadModeAndItsRepeatDoesNothing) {
+    press(Scan::t);
+    EXPECT_TRUE(model->padMode());
+    press(Scan::t, Qt::NoModifier, true);
+    EXPECT_TRUE(model->padMode());
+    press(Scan::t);
+    EXPECT_FALSE(model->padMode());
+}
+
+} // namespace
+} // namespace padloom::test

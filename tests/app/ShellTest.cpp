@@ -1,0 +1,135 @@
+// The shell's small tables: haptic patterns and the state lines of a traced run.
+#include "AppFixture.h"
+
+#include "app/Haptics.h"
+#include "app/StateTrace.h"
+
+namespace padloom::test {
+namespace {
+
+TEST(HapticsTest, EachFeedbackKindPlaysItsPattern) {
+    using P = Haptics::Pattern;
+    const std::pair<Feedback, P> table[] = {
+        {Feedback::grab, P::generic},    {Feedback::grip, P::generic},
+        {Feedback::press, P::generic},   {Feedback::detent, P::alignment},
+        {Feedback::limit, P::alignment}, {Feedback::success, P::levelChange}};
+    for (const auto& [kind, pattern] : table)
+        EXPECT_EQ(Haptics::patternFor(kind), pattern);
+}
+
+TEST(StateTraceTest, PrintsOneLinePerChange) {
+    StateTrace::Look before;
+    StateTrace::Look after = before;
+    EXPECT_TRUE(StateTrace::changes(before, after).empty());
+    after.loaded[1] = true;
+    after.playing[0] = true;
+    after.padMode = true;
+    after.overlay = true;
+    const std::vector<std::string> expected{"deck 1 playing", "deck 2 loaded", "pad mode on",
+                                            "overlay on"};
+    EXPECT_EQ(StateTrace::changes(before, after), expected);
+    EXPECT_EQ(
+        StateTrace::changes(after, before),
+        (std::vector<std::string>{"deck 1 paused", "deck 2 empty", "pad mode off", "overlay off"}));
+}
+
+TEST_F(AppWindowTest, IdleWindowPaintsNoFullFramesAndAPlayingDeckPaintsEveryTick) {
+    // Let the first paints settle, then count what further ticks repaint.
+    root->setRunning(false);
+    for (int i = 0; i < 3; ++i) {
+        root->tick();
+        QApplication::processEvents();
+    }
+    model->deck(0).level = 0;
+    model->deck(1).level = 0;
+    model->masterL = model->masterR = 0;
+    root->tick();
+    QApplication::processEvents();
+    const int settled = root->fullPaints();
+    for (int i = 0; i < 10; ++i) {
+        root->tick();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(root->fullPaints(), settled) << "nothing moves, nothing is repainted in full";
+
+    model->togglePlay(0);
+    for (int i = 0; i < 10; ++i) {
+        root->tick();
+        QApplication::processEvents();
+    }
+    EXPECT_GE(root->fullPaints(), settled + 10);
+}
+
+} // namespace
+} // namespace padloom::test
+
+#include "app/OverlayController.h"
+#include "app/TouchPadRouter.h"
+
+namespace padloom::test {
+namespace {
+
+TEST(OverlayPlacementTest, HalfTheVisibleWidthAtMost1040CentredAboveTheBottom) {
+    struct Case {
+        QRect visible;
+        double aspect;
+        QRect frame;
+    };
+    const Case cases[] = {
+        {{0, 0, 1440, 875}, 1.6, {360, 875 - 14 - 500, 720, 500}},
+        {{0, 25, 2560, 1415}, 1.6, {760, 25 + 1415 - 14 - 700, 1040, 700}},
+        {{1920, 0, 1000, 800}, 1.25, {1920 + 250, 800 - 14 - 450, 500, 450}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OverlayController::frameFor(c.visible, c.aspect), c.frame);
+}
+
+TEST(TouchPadRouterTest, CaptureTextsAsTheTouchLogWritesThem) {
+    using C = TouchRouter::Capture;
+    EXPECT_EQ(TouchPadRouter::text(C::none()), "none");
+    EXPECT_EQ(TouchPadRouter::text(C::jog(0)), "jog(0)");
+    EXPECT_EQ(TouchPadRouter::text(C::ring(1)), "ring(1)");
+    EXPECT_EQ(TouchPadRouter::text(C::slide(ControlID::fader(0))),
+              "slide(Padloom.ControlID.fader(0))");
+    EXPECT_EQ(TouchPadRouter::text(C::grip(ControlID::filter(1))),
+              "grip(Padloom.ControlID.filter(1))");
+    EXPECT_EQ(TouchPadRouter::text(C::slide(ControlID::crossfader())),
+              "slide(Padloom.ControlID.crossfader)");
+}
+
+} // namespace
+} // namespace padloom::test
+
+#include "app/MainWindow.h"
+
+#include <QMenu>
+#include <QMenuBar>
+
+namespace padloom::test {
+namespace {
+
+TEST(MainWindowTest, TitleSizesAndTheDJSoftwareMenu) {
+    ensureApp();
+    MainWindow window(AppModel::create());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Padloom"));
+    EXPECT_EQ(window.size(), QSize(1472, 900));
+    EXPECT_EQ(window.minimumSize(), QSize(1120, 720));
+    window.resize(800, 500);
+    EXPECT_EQ(window.size(), QSize(1120, 720)) << "the window cannot be made smaller";
+
+    QMenu* dj = nullptr;
+    for (QAction* action : window.menuBar()->actions()) {
+        if (action->text() == QStringLiteral("DJ Software")) dj = action->menu();
+    }
+    ASSERT_NE(dj, nullptr);
+    QStringList items;
+    for (QAction* action : dj->actions())
+        items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(items,
+              (QStringList{QStringLiteral("Set Up rekordbox…"), QStringLiteral("Set Up Mixxx…"),
+                           QStringLiteral("Set Up VirtualDJ…"), QStringLiteral("-"),
+                           QStringLiteral("Guides for Other DJ Apps…")}));
+}
+
+} // namespace
+} // namespace padloom::test

@@ -1,0 +1,165 @@
+#pragma once
+// The real program in a window on a private X server: started with a trace of its state on
+// standard output, followed line by line, and stopped by a signal or a key.
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace padloom::test {
+
+/// Runs a shell command; its standard output, trailing newline removed.
+inline std::string shellOutput(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        ::pclose(pipe);
+    }
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+/// CPU seconds (user + system) a process has used so far; -1 when it cannot be read. With
+/// `thread`, only that thread of the process.
+inline double cpuSeconds(pid_t pid, pid_t thread = 0) {
+    const std::string path = "/proc/" + std::to_string(pid) +
+                             (thread ? "/task/" + std::to_string(thread) : "") + "/stat";
+    std::ifstream stat(path);
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stoll(field);
+        if (i == 15) stime = std::stoll(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+class AppProcess {
+  public:
+    /// Starts the program on `display` with `env` added (NAME=value each); its state changes
+    /// are printed to a pipe this object reads.
+    AppProcess(const std::string& display, const std::vector<std::string>& env) {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], 1);
+            ::setenv("DISPLAY", display.c_str(), 1);
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+            ::setenv("PADLOOM_PRINT_STATE", "1", 1);
+            ::unsetenv("WAYLAND_DISPLAY");
+            for (const std::string& e : env)
+                ::putenv(const_cast<char*>(e.c_str()));
+            ::execl(PADLOOM_BINARY, PADLOOM_BINARY, static_cast<char*>(nullptr));
+            std::_Exit(127);
+        }
+        ::close(out[1]);
+        out_ = out[0];
+    }
+    ~AppProcess() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) ::close(out_);
+    }
+    AppProcess(const AppProcess&) = delete;
+    AppProcess& operator=(const AppProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    /// Waits up to `seconds` for a printed line equal to `line` that no earlier wait took;
+    /// lines may come in any order.
+    bool waitForLine(const std::string& line, double seconds) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            used_.resize(lines_.size(), false);
+            for (std::size_t i = 0; i < lines_.size(); ++i) {
+                if (!used_[i] && lines_[i] == line) {
+                    used_[i] = true;
+                    return true;
+                }
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{out_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) != 1) return false;
+            char buffer[512];
+            const ssize_t n = ::read(out_, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            for (ssize_t i = 0; i < n; ++i) {
+                if (buffer[i] == '\n') {
+                    lines_.push_back(std::move(partial_));
+                    partial_.clear();
+                } else {
+                    partial_ += buffer[i];
+                }
+            }
+        }
+    }
+    /// Every line printed so far, joined, for failure messages.
+    std::string transcript() const {
+        std::string all;
+        for (const std::string& l : lines_)
+            all += l + "\n";
+        return all;
+    }
+
+    /// Waits up to `seconds` for the program to end; its exit status, or -1 (still running
+    /// or killed by a signal).
+    int waitForExit(double seconds) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            ::usleep(20000);
+        }
+        return -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    bool exited_ = false;
+    std::vector<std::string> lines_;
+    std::vector<bool> used_;
+    std::string partial_;
+};
+
+/// The environment of a run without an audio device: the JACK output is asked for and fails
+/// at once, as no server of that name runs; MIDI likewise.
+inline std::vector<std::string> silentEnvironment(const std::string& home) {
+    const std::string absent = "padloom-absent-" + std::to_string(::getpid());
+    return {"PADLOOM_AUDIO_API=jack",
+            "PADLOOM_MIDI_API=jack",
+            "JACK_NO_START_SERVER=1",
+            "JACK_DEFAULT_SERVER=" + absent,
+            "XDG_CONFIG_HOME=" + home + "/config",
+            "XDG_STATE_HOME=" + home + "/state",
+            "XDG_RUNTIME_DIR=" + home};
+}
+
+} // namespace padloom::test

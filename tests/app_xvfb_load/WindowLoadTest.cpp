@@ -1,0 +1,65 @@
+// How much of one core the running window costs, idle and with both decks playing through
+// the private JACK server. The figures are printed, not judged: speed is no test verdict.
+#include "app_xvfb/AppProcess.h"
+#include "input_xvfb/XvfbServer.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace padloom::test {
+namespace {
+
+constexpr double kSettleSeconds = 1.5;
+constexpr double kMeasureSeconds = 4;
+
+struct Load {
+    double app = 0, mainThread = 0, server = 0; // percent of one core
+};
+
+Load measure(pid_t app, pid_t server) {
+    const double a0 = cpuSeconds(app), m0 = cpuSeconds(app, app), s0 = cpuSeconds(server);
+    std::this_thread::sleep_for(std::chrono::duration<double>(kMeasureSeconds));
+    const auto percent = [](double from, double to) { return 100 * (to - from) / kMeasureSeconds; };
+    return {percent(a0, cpuSeconds(app)), percent(m0, cpuSeconds(app, app)),
+            percent(s0, cpuSeconds(server))};
+}
+
+TEST(WindowLoadTest, IdleAndPlayingWindowCost) {
+    XvfbServer server("1920x1200x24");
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    QTemporaryDir home;
+    ::chmod(home.path().toLocal8Bit().constData(), 0700);
+    const std::string h = home.path().toStdString();
+    AppProcess app(server.display(), {"PADLOOM_AUDIO_API=jack", "PADLOOM_MIDI_API=jack",
+                                      "XDG_CONFIG_HOME=" + h + "/config",
+                                      "XDG_STATE_HOME=" + h + "/state", "XDG_RUNTIME_DIR=" + h});
+    ASSERT_TRUE(app.waitForLine("deck 1 loaded", 30)) << app.transcript();
+    ASSERT_TRUE(app.waitForLine("deck 2 loaded", 30)) << app.transcript();
+    const std::string display = "DISPLAY=" + server.display() + " xdotool ";
+    const std::string window =
+        shellOutput(display + "search --sync --name '^Padloom$' 2>/dev/null");
+    ASSERT_FALSE(window.empty());
+    shellOutput(display + "windowfocus --sync " + window);
+
+    std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
+    const Load idle = measure(app.pid(), server.pid());
+    shellOutput(display + "key s l");
+    ASSERT_TRUE(app.waitForLine("deck 1 playing", 5)) << app.transcript();
+    ASSERT_TRUE(app.waitForLine("deck 2 playing", 5)) << app.transcript();
+    std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
+    const Load playing = measure(app.pid(), server.pid());
+
+    std::printf("Window CPU load (1472 x 900 under Xvfb, %% of one core): idle %.1f %%, both decks "
+                "playing %.1f %%; "
+                "main thread %.1f %% and %.1f %%, X server %.1f %% and %.1f %%\n",
+                idle.app, playing.app, idle.mainThread, playing.mainThread, idle.server,
+                playing.server);
+    ::kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.waitForExit(10), 0);
+}
+
+} // namespace
+} // namespace padloom::test

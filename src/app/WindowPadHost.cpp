@@ -18,28 +18,7 @@ bool WindowPadHost::hasWindow() const {
     return root_.window() && root_.window()->isVisible();
 }
 
-PadSurface WindowPadHost::surface() const {
-    const Layout& L = model_.layout();
-    PadSurface s;
-    s.minX = L.surface.minX();
-    s.minY = L.surface.minY();
-    s.width = L.surface.width();
-    s.height = L.surface.height();
-    s.unit = L.unit;
-    s.aspect = L.aspect;
-    for (std::size_t d = 0; d < 2; ++d) {
-        const Layout::DeckLayout& D = L.decks[d];
-        PadSurface::Deck& out = s.decks[d];
-        out.jogCenter = {D.jogCenter.x, D.jogCenter.y};
-        out.jogRadius = D.jogRadius;
-        for (std::size_t k = 0; k < 4; ++k)
-            out.knobCenters[k] = {D.knobCenters[k].x, D.knobCenters[k].y};
-        out.knobRadius = D.knobRadius;
-        out.faderTop = {D.faderSlot.minX(), D.faderSlot.minY()};
-        out.faderBottom = {D.faderSlot.minX(), D.faderSlot.maxY()};
-    }
-    return s;
-}
+PadSurface WindowPadHost::surface() const { return PadSurface::of(model_.layout()); }
 
 void WindowPadHost::parkPointer(PadSurface::Point at) {
     // X11 moves the pointer; Wayland refuses quietly.

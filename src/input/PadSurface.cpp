@@ -53,4 +53,26 @@ std::vector<std::string> PadSurface::logHeader() const {
     return header;
 }
 
+PadSurface PadSurface::of(const Layout& L) {
+    PadSurface s;
+    s.minX = L.surface.minX();
+    s.minY = L.surface.minY();
+    s.width = L.surface.width();
+    s.height = L.surface.height();
+    s.unit = L.unit;
+    s.aspect = L.aspect;
+    for (std::size_t d = 0; d < 2; ++d) {
+        const Layout::DeckLayout& D = L.decks[d];
+        Deck& out = s.decks[d];
+        out.jogCenter = {D.jogCenter.x, D.jogCenter.y};
+        out.jogRadius = D.jogRadius;
+        for (std::size_t k = 0; k < 4; ++k)
+            out.knobCenters[k] = {D.knobCenters[k].x, D.knobCenters[k].y};
+        out.knobRadius = D.knobRadius;
+        out.faderTop = {D.faderSlot.minX(), D.faderSlot.minY()};
+        out.faderBottom = {D.faderSlot.minX(), D.faderSlot.maxY()};
+    }
+    return s;
+}
+
 } // namespace padloom

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Layout.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -33,6 +35,8 @@ struct PadSurface {
     double aspect = 0; ///< the layout's aspect
     std::array<Deck, 2> decks{};
 
+    /// The surface and controls of a layout, in its view points.
+    static PadSurface of(const Layout& layout);
     /// Where a finger at normalised pad position (nx, ny), y up, lands on the surface: the
     /// pad's far edge is the top of the surface.
     Point map(double nx, double ny) const;

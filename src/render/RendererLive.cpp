@@ -71,12 +71,12 @@ void Renderer::drawLive(QPainter& p) const {
         livePhase(p);
         liveDropTarget(p);
     }
-    if (inputs_ && inputs_->teach) {
-        teachOnSurface(p, *inputs_->teach);
+    if (const Teach* teach = m.teach()) {
+        teachOnSurface(p, *teach);
         if (L.compact) {
-            teachHeader(p, *inputs_->teach);
+            teachHeader(p, *teach);
         } else {
-            teachCard(p, *inputs_->teach);
+            teachCard(p, *teach);
         }
     }
     liveTouches(p);

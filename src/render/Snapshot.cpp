@@ -15,6 +15,8 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +43,23 @@ std::optional<double> number(const std::string& s) {
     const double v = std::strtod(s.c_str(), &end);
     if (errno != 0 || end != s.c_str() + s.size() || !std::isfinite(v)) return std::nullopt;
     return v;
+}
+
+// A decimal integer filling the whole text.
+std::optional<long> integer(const std::string& s) {
+    if (s.empty()) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(s.c_str(), &end, 10);
+    if (errno != 0 || end != s.c_str() + s.size()) return std::nullopt;
+    return v;
+}
+
+// Wall-clock seconds since 2001-01-01 00:00 UTC, the clock of the Teach's lock-ins.
+double secondsSince2001() {
+    constexpr double kEpoch2001 = 978307200; // 2001-01-01 in Unix seconds
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration<double>(now).count() - kEpoch2001;
 }
 
 // The first occurrence of `name`, as an index into args.
@@ -79,6 +98,56 @@ struct Clock {
         model.frame({width, height}, now);
     }
 };
+
+// Feeds one step's measuring calls to the Teach; a finished gesture is large enough to lock
+// its step in, an unfinished one is never ended and leaves the step part-way.
+void gesture(AppModel& model, Teach& teach, Teach::Step step, bool finish) {
+    using S = Teach::Step;
+    switch (step) {
+    case S::twist: {
+        const ControlID knob = ControlID::filter(0);
+        teach.began(knob);
+        teach.twist(-0.7, knob);
+        teach.twist(finish ? 2.1 : 1.2, knob);
+        if (finish) teach.ended(knob);
+        break;
+    }
+    case S::dial: {
+        const ControlID knob = ControlID::eqHigh(0);
+        teach.began(knob);
+        teach.dial(finish ? 8.2 : 7.0, knob);
+        if (finish) teach.ended(knob);
+        break;
+    }
+    case S::fader:
+    case S::cross: {
+        const ControlID slider = step == S::fader ? ControlID::fader(0) : ControlID::crossfader();
+        teach.began(slider);
+        teach.slide(slider, step == S::fader ? (finish ? 0.24 : 0.16) : (finish ? 0.31 : 0.2));
+        if (finish) teach.ended(slider);
+        break;
+    }
+    case S::rest: {
+        const double held = finish ? 2.1 : 1.3;
+        // The rest timer runs on the router's clock: it ticks once more when the picture is
+        // drawn and measures the hold from this start. Started at 0 instead, that tick would
+        // see the whole uptime as held and lock an unfinished rest in.
+        teach.touching(true, model.uptime() - held);
+        teach.rest(0.0014, held);
+        break;
+    }
+    case S::done: break;
+    }
+}
+
+// Drives a Teach through `steps` finished steps and leaves the next one part-way.
+void pose(AppModel& model, Teach& teach, long steps) {
+    constexpr long kMeasuringSteps = 5;
+    for (long s = 0; s < std::min(steps, kMeasuringSteps); ++s) {
+        gesture(model, teach, static_cast<Teach::Step>(s), true);
+    }
+    if (steps < kMeasuringSteps) gesture(model, teach, static_cast<Teach::Step>(steps), false);
+}
 
 int fail(const char* text) {
     std::fputs(text, stderr);
@@ -127,8 +196,7 @@ int write(const std::string& path, bool padMode, const std::vector<std::string>&
     TouchRouter* router = nullptr;
     if (padMode) {
         model->setPadMode(true);
-        // "--teach" and "--teach-steps" need a Teach flow on the model, which it does not hold
-        // yet; until it does, they pose nothing (as for a model without a Teach).
+        if (has(args, "--teach")) model->startTeach();
         if (has(args, "--keys")) model->showKeys = true;
         router = &model->router();
         const Layout& L = model->layout();
@@ -157,6 +225,14 @@ int write(const std::string& path, bool padMode, const std::vector<std::string>&
             router->moved(TouchId::finger(1), {P.x + 14, P.y + 18}, 0.016);
         }
         clock.advance();
+        // A negative step count has no pose; it is ignored like an unreadable one.
+        const auto stepsAt = find(args, "--teach-steps");
+        const auto steps = stepsAt && *stepsAt + 1 < args.size() ? integer(args[*stepsAt + 1]) : std::nullopt;
+        if (Teach* teach = model->teach(); teach && steps && *steps >= 0) {
+            pose(*model, *teach, *steps);
+            // The picture shows each lock-in's effects 0.3 s after the last one.
+            pictureTime = secondsSince2001() + 0.3;
+        }
     }
 
     QImage image = makeCanvasImage(width, height, kPictureScale);

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -172,6 +173,99 @@ TEST_F(Snapshot, KeySheetDimsTheSurfaceUnderItsCard) {
     const double x = (1440 - 520) / 2.0, y = (900 - H) / 2;
     EXPECT_TRUE(near(at(img, {x + 260, y + H - 10}), kPanel));
     EXPECT_TRUE(near(at(img, {x - 10, y + H / 2}), QColor(14, 14, 16), 16)); // dimmed glass
+}
+
+// Where the Teach card of the default canvas puts its parts.
+struct TeachCard {
+    Rect K;               // the card: both lanes
+    double x0, cw, xr;    // left column, its width, the step list's x
+    Rect visual;          // the square of the step's large visual
+    double pipWidth;      // one of the five pips
+    double rowY(int i) const { return K.minY() + 14 + (K.height() - 28) / 5 * (i + 0.5); }
+    Point pip(int i, double along) const { return {x0 + i * (pipWidth + 4) + along * pipWidth, K.minY() + 34}; }
+};
+
+TeachCard teachCard(const Layout& L) {
+    TeachCard c;
+    const Rect& a = L.lanes[0];
+    const Rect& b = L.lanes[1];
+    c.K = {a.minX(), a.minY(), a.width(), b.maxY() - a.minY()};
+    c.x0 = c.K.minX() + 24;
+    c.cw = std::min(0.3 * c.K.width(), 340.0);
+    c.xr = c.K.maxX() - 330;
+    const double vs = c.K.height() - 20;
+    const double vcx = (c.x0 + c.cw + c.xr) / 2;
+    c.visual = {vcx - vs / 2, c.K.minY() + 10, vs, vs};
+    c.pipWidth = (c.cw - 16) / 5;
+    return c;
+}
+
+const QColor kHairline(43, 45, 51), kInk(237, 237, 239);
+
+TEST_F(Snapshot, TeachAtItsFirstStepShowsATwistInProgress) {
+    const QImage img = take("--teach --teach-steps 0").image;
+    const TeachCard c = teachCard(L);
+    ASSERT_GT(c.xr, c.x0 + c.cw + c.visual.width() + 40); // the step list has room
+    // The card covers both lanes: no waveform shows through.
+    EXPECT_TRUE(near(at(img, {c.K.minX() + 10, c.K.midY()}), kPanel));
+    EXPECT_FALSE(anyNear(img, {c.K.minX() + 41, c.K.minY() + 4, c.x0 + c.cw - c.K.minX() - 41, c.K.height() - 8},
+                         kWaveLow, 8));
+    // A span of 1.2 rad fills the first pip about half-way (1.2 of 3π/4) in ink2.
+    EXPECT_TRUE(near(at(img, c.pip(0, 0.2)), kInk2, 6));
+    EXPECT_TRUE(near(at(img, c.pip(0, 0.8)), kHairline, 6));
+    for (int i = 1; i < 5; ++i) EXPECT_TRUE(near(at(img, c.pip(i, 0.5)), kHairline, 6)) << i;
+    // Step list: the current step's ring and dot, every other step an empty ring.
+    EXPECT_TRUE(near(at(img, {c.xr + 6, c.rowY(0)}), kInk, 10));
+    for (int i = 1; i < 5; ++i) EXPECT_TRUE(near(at(img, {c.xr + 6, c.rowY(i)}), kPanel, 4)) << i;
+    // The twist visual: a knob body in the middle of its square.
+    EXPECT_TRUE(near(at(img, {c.visual.midX() + 0.1 * c.visual.width(), c.visual.midY() - 8}), kPart, 4));
+    // The touched FILTER knob's guide is solid ink at 0.55 over the glass.
+    const Point filter = L.decks[0].knobCenters[3];
+    const double guide = 1.72 * L.decks[0].knobRadius;
+    EXPECT_TRUE(anyNear(img, {filter.x - guide - 1, filter.y - 1, 2, 2}, QColor(143, 143, 145), 14));
+}
+
+TEST_F(Snapshot, TeachAfterFiveStepsShowsEveryStepLockedAndTheFinalKeys) {
+    const QImage img = take("--teach --teach-steps 5").image;
+    const TeachCard c = teachCard(L);
+    // 0.3 s after the last lock-in every pip has filled green.
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(near(at(img, c.pip(i, 0.1)), kPlay, 8)) << i;
+        EXPECT_TRUE(near(at(img, c.pip(i, 0.9)), kPlay, 8)) << i;
+        // A green disc with a tick for every step.
+        EXPECT_TRUE(near(at(img, {c.xr + 6, c.rowY(i) - 3.5}), kPlay, 12)) << i;
+    }
+    // The done visual: the "return" chip is filled with ink.
+    const double chipX = c.visual.midX() - 110, chipY = c.visual.midY() - 38;
+    EXPECT_TRUE(near(at(img, {chipX + 4, chipY - 8}), kInk, 4));
+    // The guide on the FILTER knob is gone at done.
+    const Point filter = L.decks[0].knobCenters[3];
+    const double guide = 1.72 * L.decks[0].knobRadius;
+    EXPECT_TRUE(near(at(img, {filter.x - guide, filter.y}), kGlass, 3));
+}
+
+TEST_F(Snapshot, TeachLeftAtRestKeepsTheRestStepOpen) {
+    // The picture's own frame ticks the router once more; a rest pose held 1.3 s must not
+    // lock in on that tick.
+    const QImage img = take("--teach --teach-steps 4").image;
+    const TeachCard c = teachCard(L);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(near(at(img, c.pip(i, 0.5)), kPlay, 8)) << i;
+    EXPECT_TRUE(near(at(img, c.pip(4, 0.3)), kInk2, 6));  // 1.3 s of 2 s
+    EXPECT_TRUE(near(at(img, c.pip(4, 0.9)), kHairline, 6));
+    EXPECT_TRUE(near(at(img, {c.xr + 6, c.rowY(4)}), kInk, 10)); // current, not ticked
+}
+
+TEST_F(Snapshot, TeachNeedsPadModeAndAStartedFlow) {
+    const TeachCard c = teachCard(L);
+    // Without --teach the step count poses nothing; with --mouse there is no Teach at all.
+    for (const char* args : {"--teach-steps 3", "--mouse --teach --teach-steps 5", "--teach --teach-steps x"}) {
+        const QImage img = take(args).image;
+        const bool card = near(at(img, {c.K.minX() + 10, c.K.midY()}), kPanel);
+        EXPECT_EQ(card, std::string(args) == "--teach --teach-steps x") << args;
+        if (card) {
+            EXPECT_TRUE(near(at(img, c.pip(0, 0.1)), kHairline, 6)) << args; // nothing posed
+        }
+    }
 }
 
 TEST_F(Snapshot, SizeOptionsAndTheOverlayVariant) {

@@ -3,6 +3,7 @@
 #include "render/Renderer.h"
 
 #include "render/Paint.h"
+#include "render/SpriteCache.h"
 #include "render/WaveStrip.h"
 
 #include <QRadialGradient>
@@ -10,8 +11,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace padloom {
@@ -37,13 +40,38 @@ double meterFraction(double v) {
 
 long long roundHalfAway(double v) { return static_cast<long long>(std::round(v)); }
 
-// Fills device-aligned rectangles without antialiasing.
-void fillCrisp(QPainter& p, const std::vector<QRectF>& rects, const QColor& c) {
-    if (rects.empty()) return;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, false);
-    for (const QRectF& r : rects) p.fillRect(r, c);
-    p.restore();
+// The live layer's cached pictures (rings that stay put) and its scratch layer; main thread only.
+SpriteCache& sprites() {
+    static SpriteCache cache;
+    return cache;
+}
+
+// A circle of radius r about c stroked `width` wide in `color`, from a cached picture.
+void cachedRing(QPainter& p, Point c, double r, const QColor& color, double width, double opacity = 1) {
+    char key[80];
+    std::snprintf(key, sizeof key, "ring %.4f %.4f %08x", r, width, color.rgba());
+    const double m = r + width;
+    sprites().draw(p, key, {c.x - m, c.y - m, 2 * m, 2 * m}, opacity, [&](QPainter& q) {
+        // Centred on the picture's own copy of the position, so only r and width matter.
+        paint::ring(q, c, r, color, width);
+    });
+}
+
+// A disc of radius r about c in `color`, from a cached picture.
+void cachedDisc(QPainter& p, Point c, double r, const QColor& color) {
+    char key[64];
+    std::snprintf(key, sizeof key, "disc %.4f %08x", r, color.rgba());
+    sprites().draw(p, key, {c.x - r, c.y - r, 2 * r, 2 * r}, 1, [&](QPainter& q) { paint::disc(q, c, r, color); });
+}
+
+// A translucent radial line with rounded caps, painted opaque and composited at its opacity.
+void radialLine(QPainter& p, Point c, double a, double r0, double r1, const QColor& color, double width,
+                double opacity) {
+    QPainterPath path;
+    paint::addRadial(path, c, a, r0, r1);
+    const QRectF b = path.boundingRect().adjusted(-width, -width, width, width);
+    sprites().layer(p, {b.x(), b.y(), b.width(), b.height()}, opacity,
+                    [&](QPainter& q) { q.strokePath(path, paint::pen(color, width, true)); });
 }
 
 } // namespace
@@ -116,7 +144,8 @@ void Renderer::liveLane(QPainter& p, int i) const {
     const double t0 = D.pos - (cx - lane.minX()) / pps;
     const double t1 = D.pos + (lane.maxX() - cx) / pps;
     const auto X = [&](double tt) { return cx + (tt - D.pos) * pps; };
-    const double scale = std::max(p.deviceTransform().m11(), 1.0);
+    // The lane is drawn under a plain scale (and translation) to device pixels.
+    const double scale = p.deviceTransform().m11();
 
     if (m.controllerMode()) {
         drawLabel(p, "Playing in your DJ software. Everything you do on the controller is sent to it as MIDI.",
@@ -126,13 +155,24 @@ void Renderer::liveLane(QPainter& p, int i) const {
     }
     if (D.wave && D.wave->count >= 2) {
         const Waveform& W = *D.wave;
+        // The strip covers the clipped part of the lane at whole device pixels; the loop tint,
+        // beat lines, bands and bar lines are composited into it (see WaveStrip).
+        const QTransform& T = p.deviceTransform();
+        const auto devX = [&](double x) { return x * T.m11() + T.dx(); };
+        const auto devY = [&](double y) { return y * T.m22() + T.dy(); };
+        const int ox = static_cast<int>(std::lround(devX(lane.minX() + 40)));
+        const int oy = static_cast<int>(std::lround(devY(lane.minY())));
+        WaveStrip::View view;
+        view.width = static_cast<int>(std::lround(devX(lane.maxX()))) - ox;
+        view.height = static_cast<int>(std::lround(devY(lane.maxY()))) - oy;
+        view.t0 = D.pos + ((ox - T.dx()) / scale - cx) / pps;
+        view.secondsPerPixel = 1 / (pps * scale);
+        view.half = (0.5 * lane.height() - 6) * scale;
         if (D.loopOn) {
-            fill(p, X(D.loopIn), lane.minY(), std::max(X(D.loopOut()) - X(D.loopIn), 0.0), lane.height(),
-                 Theme::alpha(Theme::play, 0.1));
+            const double in = devX(X(D.loopIn)) - ox;
+            view.loop = std::make_pair(in, in + std::max(X(D.loopOut()) - X(D.loopIn), 0.0) * scale);
         }
-        // Beat and bar lines are 1 point wide: snapped to device pixels and filled without
-        // antialiasing they are plain blits (antialiased paths of them cost milliseconds).
-        std::vector<QRectF> bars, beats;
+        // Beat and bar lines are 1 point wide, snapped to device pixels.
         if (W.bpm && *W.bpm > 30) {
             const double b = 60 / *W.bpm;
             const double f = W.firstBeat;
@@ -140,27 +180,17 @@ void Renderer::liveLane(QPainter& p, int i) const {
                 const double tk = static_cast<double>(k) * b + f;
                 if (tk > std::min(W.duration, t1)) break;
                 if (tk < 0) continue;
-                const double x = std::round((X(tk) - 0.5) * scale) / scale;
-                if (k % 4 == 0) {
-                    bars.emplace_back(x, lane.minY(), 1, lane.height());
-                } else {
-                    beats.emplace_back(x, lane.minY() + 0.2 * lane.height(), 1, 0.6 * lane.height());
-                }
+                const int x = static_cast<int>(std::lround(devX(X(tk) - 0.5))) - ox;
+                (k % 4 == 0 ? view.bars : view.beats).push_back(x);
             }
-            fillCrisp(p, beats, Theme::alpha(Qt::white, 0.1));
         }
-        // The bands, one span per device column; see WaveStrip.
-        const double left = lane.minX() + 40;
-        WaveStrip::View view;
-        view.widthPoints = lane.maxX() - left;
-        view.heightPoints = lane.height();
-        view.scale = scale;
-        view.t0 = D.pos + (left - cx) / pps;
-        view.secondsPerPoint = 1 / pps;
-        view.half = 0.5 * lane.height() - 6;
+        view.lineWidth = static_cast<int>(std::lround(scale));
+        view.beatTop = static_cast<int>(std::lround(devY(lane.minY() + 0.2 * lane.height()))) - oy;
         const QImage& strip = strips[i].paint(W, view);
-        p.drawImage(QRectF(left, lane.minY(), view.widthPoints, view.heightPoints), strip);
-        fillCrisp(p, bars, Theme::alpha(Qt::white, 0.42));
+        p.save();
+        p.setWorldTransform(QTransform());
+        p.drawImage(QPoint(ox, oy), strip);
+        p.restore();
         if (D.loopOn) {
             fill(p, X(D.loopIn) - 1, lane.minY(), 2, lane.height(), Theme::play);
             fill(p, X(D.loopOut()) - 1, lane.minY(), 2, lane.height(), Theme::play);
@@ -238,15 +268,17 @@ void Renderer::liveJog(QPainter& p, int i) const {
     const double duration = D.duration();
     if (D.track && duration > 0 && !midi) {
         const double frac = std::max(D.pos / duration, 0.004);
-        paint::arc(p, C, R - 2.5, 0, frac * 2 * kPi,
-                   Theme::alpha(accent, D.playing || isHeld ? 1.0 : 0.55), 2.5);
+        if (D.playing || isHeld) {
+            paint::arc(p, C, R - 2.5, 0, frac * 2 * kPi, accent, 2.5);
+        } else {
+            const double m = R;
+            sprites().layer(p, {C.x - m, C.y - m, 2 * m, 2 * m}, 0.55,
+                            [&](QPainter& q) { paint::arc(q, C, R - 2.5, 0, frac * 2 * kPi, accent, 2.5); });
+        }
     }
-    if (isHeld) paint::ring(p, C, 0.8 * R, accent, 2);
-    QPainterPath pointer;
-    paint::addRadial(pointer, C, a, 0.38 * R, 0.76 * R);
-    p.strokePath(pointer, paint::pen(Theme::alpha(Theme::ink, D.track || midi ? 0.95 : 0.3),
-                                     std::max(0.022 * R, 2.0), true));
-    paint::ring(p, C, 0.34 * R, Theme::alpha(accent, isHeld ? 0.9 : 0.35), 1.5);
+    if (isHeld) cachedRing(p, C, 0.8 * R, accent, 2);
+    radialLine(p, C, a, 0.38 * R, 0.76 * R, Theme::ink, std::max(0.022 * R, 2.0), D.track || midi ? 0.95 : 0.3);
+    cachedRing(p, C, 0.34 * R, accent, 1.5, isHeld ? 0.9 : 0.35);
 }
 
 void Renderer::liveTransport(QPainter& p, int i) const {
@@ -257,11 +289,12 @@ void Renderer::liveTransport(QPainter& p, int i) const {
     const QColor pressed = Theme::alpha(Qt::black, 0.25);
 
     const bool cueHeld = held(ControlID::cue(i));
-    if (cueHeld) paint::disc(p, DL.buttons[0], r, pressed);
-    paint::ring(p, DL.buttons[0], r - 1.5, cueLit(i) || cueHeld ? Theme::cue : Theme::hairline, 2);
+    if (cueHeld) cachedDisc(p, DL.buttons[0], r, pressed);
+    cachedRing(p, DL.buttons[0], r - 1.5, cueLit(i) || cueHeld ? Theme::cue : Theme::hairline, 2);
 
     const bool playHeld = held(ControlID::play(i));
     QColor ringColor = Theme::hairline;
+    double ringOpacity = 1;
     bool glyphLit = false;
     if (D.playing || (midi && playHeld)) {
         ringColor = Theme::play;
@@ -271,12 +304,13 @@ void Renderer::liveTransport(QPainter& p, int i) const {
             ringColor = Theme::play;
             glyphLit = true;
         } else if (D.track) {
-            ringColor = Theme::alpha(Theme::play, (std::sin(4 * t) * 0.5 + 0.5) * 0.4 + 0.25);
+            ringColor = Theme::play;
+            ringOpacity = (std::sin(4 * t) * 0.5 + 0.5) * 0.4 + 0.25;
         }
     }
     const Point c = DL.buttons[1];
-    if (playHeld) paint::disc(p, c, r, pressed);
-    paint::ring(p, c, r - 1.5, ringColor, 2);
+    if (playHeld) cachedDisc(p, c, r, pressed);
+    cachedRing(p, c, r - 1.5, ringColor, 2, ringOpacity);
     const double k = 0.3 * r;
     QPainterPath glyph;
     glyph.moveTo(c.x - 1.15 * k, c.y - k);
@@ -322,7 +356,7 @@ void Renderer::liveChannel(QPainter& p, int i) const {
         const Point c = DL.knobCenters[k];
         const double a = (displayed(knobs[k]) - 0.5) * kKnobSweep;
         if (std::abs(a) > 0.01) paint::arc(p, c, 1.16 * R, std::min(0.0, a), std::max(0.0, a), accent, 2.5);
-        if (isActive(knobs[k])) paint::ring(p, c, R + 1, accent, 1.5);
+        if (isActive(knobs[k])) cachedRing(p, c, R + 1, accent, 1.5);
         QPainterPath pointer;
         paint::addRadial(pointer, c, a, 0.22 * R, 0.88 * R);
         p.strokePath(pointer, paint::pen(Theme::ink, std::max(0.1 * R, 2.0), true));

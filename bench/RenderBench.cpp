@@ -55,7 +55,11 @@ template <class Draw> void drawLayer(benchmark::State& state, Draw&& draw) {
     QImage image = makeCanvasImage(kWidth, kHeight, kScale);
     double t = 1000;
     for (auto _ : state) {
+        // Clearing the 20 MB canvas is the harness's work, not the layer's: in a frame the
+        // layer is painted over the blitted static layer.
+        state.PauseTiming();
         image.fill(Qt::transparent);
+        state.ResumeTiming();
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing, true);
         p.scale(kScale, kScale);

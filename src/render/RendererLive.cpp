@@ -64,6 +64,20 @@ void cachedDisc(QPainter& p, Point c, double r, const QColor& color) {
     sprites().draw(p, key, {c.x - r, c.y - r, 2 * r, 2 * r}, 1, [&](QPainter& q) { paint::disc(q, c, r, color); });
 }
 
+// Covers what was drawn inside `band` but outside `r`'s rounded corners with `color`, the
+// colour the static layer shows around `r`: a rectangle clip plus this is much cheaper than
+// clipping to the rounded shape.
+void restoreCorners(QPainter& p, const Rect& r, double radius, const Rect& band, const QColor& color) {
+    char key[128];
+    std::snprintf(key, sizeof key, "corners %.4f %.4f %.4f %.4f %.4f %.4f %08x", r.width(), r.height(), radius,
+                  band.minX() - r.minX(), band.minY() - r.minY(), band.width(), color.rgba());
+    sprites().draw(p, key, band, 1, [&](QPainter& q) {
+        QPainterPath outside;
+        outside.addRect(qt(band));
+        q.fillPath(outside.subtracted(paint::rounded(r, radius)), color);
+    });
+}
+
 // A translucent radial line with rounded caps, painted opaque and composited at its opacity.
 void radialLine(QPainter& p, Point c, double a, double r0, double r1, const QColor& color, double width,
                 double opacity) {
@@ -216,10 +230,7 @@ void Renderer::liveLane(QPainter& p, int i) const {
     p.restore();
     // The lane's right-hand corners: cover what was drawn outside its rounded shape with the
     // window background the static layer shows there.
-    QPainterPath corners;
-    corners.addRect(QRectF(lane.maxX() - 6, lane.minY(), 6, lane.height()));
-    corners = corners.subtracted(paint::rounded(lane, 6));
-    p.fillPath(corners, Theme::bg);
+    restoreCorners(p, lane, 6, {lane.maxX() - 6, lane.minY(), 6, lane.height()}, Theme::bg);
 }
 
 void Renderer::livePanel(QPainter& p, int i) const {
@@ -230,7 +241,7 @@ void Renderer::livePanel(QPainter& p, int i) const {
     const double dur = D.wave->duration;
     const auto X = [&](double tt) { return O.minX() + O.width() * tt / dur; };
     p.save();
-    p.setClipPath(paint::rounded(O, 4), Qt::IntersectClip);
+    p.setClipRect(qt(O), Qt::IntersectClip);
     fill(p, O.minX(), O.minY(), std::max(X(D.pos) - O.minX(), 0.0), O.height(), Theme::alpha(Theme::well, 0.6));
     if (D.loopOn) {
         fill(p, X(D.loopIn), O.minY(), std::max(X(D.loopOut()) - X(D.loopIn), 2.0), O.height(),
@@ -239,6 +250,9 @@ void Renderer::livePanel(QPainter& p, int i) const {
     fill(p, X(D.cuePos) - 0.75, O.minY(), 1.5, O.height(), Theme::cue);
     fill(p, X(D.pos) - 1, O.minY(), 2, O.height(), Theme::ink);
     p.restore();
+    // The overview's rounded ends sit on the panel.
+    restoreCorners(p, O, 4, {O.minX(), O.minY(), 4, O.height()}, Theme::panel);
+    restoreCorners(p, O, 4, {O.maxX() - 4, O.minY(), 4, O.height()}, Theme::panel);
 }
 
 void Renderer::liveJog(QPainter& p, int i) const {
@@ -251,19 +265,41 @@ void Renderer::liveJog(QPainter& p, int i) const {
     const bool midi = m.controllerMode();
     const double a = midi ? D.controllerAngle : D.pos / kSecondsPerPlatterTurn * 2 * kPi;
 
-    // Plain line lists take the raster engine's line path, cheaper than stroking a path.
-    QVarLengthArray<QLineF, 48> major, minor;
-    for (int j = 0; j < 48; ++j) {
-        const double aj = j * 2 * kPi / 48 + a;
-        const bool isMajor = j % 4 == 0;
-        const double r0 = isMajor ? 0.86 * R : 0.885 * R, r1 = isMajor ? 0.95 * R : 0.93 * R;
-        (isMajor ? major : minor).append(QLineF(paint::clockPoint(C, r0, aj), paint::clockPoint(C, r1, aj)));
-    }
-    p.setPen(paint::pen(Theme::ink3, 1));
-    p.drawLines(minor.constData(), static_cast<int>(minor.size()));
-    p.setPen(paint::pen(Theme::ink2, 1.5, true));
-    p.drawLines(major.constData(), static_cast<int>(major.size()));
+    // Each tick is filled as its own small convex outline (a rounded cap is a half circle of
+    // five points): the raster engine's convex fill is about twice as fast as stroking the
+    // same lines.
+    const auto tick = [&](double aj, double r0, double r1, double width, bool round) {
+        const QPointF A = paint::clockPoint(C, r0, aj), B = paint::clockPoint(C, r1, aj);
+        const QPointF d(std::sin(aj), -std::cos(aj)); // outward along the tick
+        const QPointF n(-d.y(), d.x());
+        const double h = width / 2;
+        QVarLengthArray<QPointF, 12> outline;
+        outline.append(A + n * h);
+        outline.append(B + n * h);
+        if (round) {
+            for (int k = 1; k < 4; ++k) {
+                const double th = k * kPi / 4;
+                outline.append(B + (n * std::cos(th) + d * std::sin(th)) * h);
+            }
+        }
+        outline.append(B - n * h);
+        outline.append(A - n * h);
+        if (round) {
+            for (int k = 1; k < 4; ++k) {
+                const double th = k * kPi / 4;
+                outline.append(A - (n * std::cos(th) + d * std::sin(th)) * h);
+            }
+        }
+        p.drawConvexPolygon(outline.constData(), static_cast<int>(outline.size()));
+    };
     p.setPen(Qt::NoPen);
+    p.setBrush(Theme::ink3);
+    for (int j = 0; j < 48; ++j) {
+        if (j % 4 != 0) tick(j * 2 * kPi / 48 + a, 0.885 * R, 0.93 * R, 1, false);
+    }
+    p.setBrush(Theme::ink2);
+    for (int j = 0; j < 48; j += 4) tick(j * 2 * kPi / 48 + a, 0.86 * R, 0.95 * R, 1.5, true);
+    p.setBrush(Qt::NoBrush);
 
     const double duration = D.duration();
     if (D.track && duration > 0 && !midi) {

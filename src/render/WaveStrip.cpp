@@ -54,11 +54,21 @@ QRgb over(QRgb src, QRgb dst) {
 }
 
 // An opaque colour at coverage `cover` (0…1) over `dst`.
-QRgb covered(QRgb opaque, double cover, QRgb dst) {
+inline QRgb covered(QRgb opaque, double cover, QRgb dst) {
     const int a = static_cast<int>(cover * 255 + 0.5);
     const auto mix = [&](int s, int d) { return (s * a + d * (255 - a)) / 255; };
     return qRgba(mix(qRed(opaque), qRed(dst)), mix(qGreen(opaque), qGreen(dst)), mix(qBlue(opaque), qBlue(dst)),
                  mix(255, qAlpha(dst)));
+}
+
+// Sets n pixels to v (the compiler leaves a plain fill of 32-bit values scalar).
+inline void fillPixels(QRgb* p, int n, QRgb v) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i v4 = _mm_set1_epi32(static_cast<int>(v));
+    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v4);
+#endif
+    for (; i < n; ++i) p[i] = v;
 }
 
 // Paints rows [top, bottom) of one column with an opaque colour, blending the partial ends.
@@ -73,7 +83,7 @@ void span(QRgb* col, int h, double top, double bottom, QRgb rgb) {
         return;
     }
     col[y0] = covered(rgb, static_cast<double>(y0 + 1) - top, col[y0]);
-    std::fill(col + y0 + 1, col + y1, rgb);
+    fillPixels(col + y0 + 1, y1 - y0 - 1, rgb);
     col[y1] = covered(rgb, bottom - static_cast<double>(y1), col[y1]);
 }
 
@@ -171,8 +181,8 @@ const QImage& WaveStrip::paint(const Waveform& wave, const View& view) {
                                                 0.0, 1.0);
                 if (cover > 0) base = premultiplied(Theme::play, kLoopOpacity * cover);
             }
-            std::fill(col, col + rows, base);
-            if (onLine(beats, x, view.lineWidth)) std::fill(col + beatTop, col + rows, over(beat, base));
+            fillPixels(col, rows, base);
+            if (onLine(beats, x, view.lineWidth)) fillPixels(col + beatTop, rows - beatTop, over(beat, base));
             const double f0 = start + x * pointsPerPixel;
             const double f1 = f0 + pointsPerPixel;
             if (count >= 2 && f1 >= 0 && f0 <= static_cast<double>(count - 1)) {

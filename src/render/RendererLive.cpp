@@ -6,7 +6,6 @@
 #include "render/SpriteCache.h"
 #include "render/WaveStrip.h"
 
-#include <QRadialGradient>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -62,6 +61,64 @@ void cachedDisc(QPainter& p, Point c, double r, const QColor& color) {
     char key[64];
     std::snprintf(key, sizeof key, "disc %.4f %08x", r, color.rgba());
     sprites().draw(p, key, {c.x - r, c.y - r, 2 * r, 2 * r}, 1, [&](QPainter& q) { paint::disc(q, c, r, color); });
+}
+
+// A finger's glow at device resolution `scale`: a disc of radius 1.2·r0 in white at 0.22,
+// blurred with a Gaussian of standard deviation 0.8·r0, centred on the image's middle pixel.
+// Built once per size; the canvas has no blur filter of its own.
+const QImage& glowImage(double r0, double scale) {
+    static double cachedR0 = -1, cachedScale = -1;
+    static QImage image;
+    if (r0 == cachedR0 && scale == cachedScale) return image;
+    const double sigma = 0.8 * r0 * scale;
+    const double radius = 1.2 * r0 * scale;
+    const int reach = static_cast<int>(std::ceil(3 * sigma));
+    const int half = static_cast<int>(std::ceil(radius)) + reach + 1;
+    const int n = 2 * half + 1;
+    // Coverage of the sharp disc, sampled 4 × 4 per pixel.
+    std::vector<double> cover(static_cast<std::size_t>(n) * n, 0.0), blurred(cover.size(), 0.0);
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            int inside = 0;
+            for (int sy = 0; sy < 4; ++sy) {
+                for (int sx = 0; sx < 4; ++sx) {
+                    const double dx = x - half + (sx + 0.5) / 4 - 0.5, dy = y - half + (sy + 0.5) / 4 - 0.5;
+                    inside += dx * dx + dy * dy <= radius * radius;
+                }
+            }
+            cover[static_cast<std::size_t>(y) * n + x] = inside / 16.0;
+        }
+    }
+    std::vector<double> kernel(static_cast<std::size_t>(2 * reach + 1));
+    double sum = 0;
+    for (int k = -reach; k <= reach; ++k) sum += kernel[static_cast<std::size_t>(k + reach)] = std::exp(-0.5 * k * k / (sigma * sigma));
+    for (double& k : kernel) k /= sum;
+    // Separable: rows into `blurred`, then columns back into `cover`.
+    const auto at = [n](std::vector<double>& v, int x, int y) -> double& { return v[static_cast<std::size_t>(y) * n + x]; };
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            double acc = 0;
+            for (int k = -reach; k <= reach; ++k) {
+                if (x + k >= 0 && x + k < n) acc += kernel[static_cast<std::size_t>(k + reach)] * at(cover, x + k, y);
+            }
+            at(blurred, x, y) = acc;
+        }
+    }
+    image = QImage(n, n, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < n; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < n; ++x) {
+            double acc = 0;
+            for (int k = -reach; k <= reach; ++k) {
+                if (y + k >= 0 && y + k < n) acc += kernel[static_cast<std::size_t>(k + reach)] * at(blurred, x, y + k);
+            }
+            const int v = static_cast<int>(std::lround(255 * 0.22 * acc)); // white, premultiplied
+            row[x] = qRgba(v, v, v, v);
+        }
+    }
+    cachedR0 = r0;
+    cachedScale = scale;
+    return image;
 }
 
 // Covers what was drawn inside `band` but outside `r`'s rounded corners with `color`, the
@@ -464,13 +521,18 @@ void Renderer::liveTouches(QPainter& p) const {
         const bool captured = touch.capture != LiveInputs::Capture::none;
         const QColor color = captured ? colorOf(touch.control) : Theme::ink;
         const Point P = touch.pos;
-        // The blurred glow, approximated by a radial gradient that fades like a blurred disc.
-        const double glow = 1.2 * r0 + 0.8 * r0;
-        QRadialGradient gradient(qt(P), glow);
-        gradient.setColorAt(0, Theme::alpha(Qt::white, 0.22));
-        gradient.setColorAt(1.2 * r0 / glow * 0.6, Theme::alpha(Qt::white, 0.2));
-        gradient.setColorAt(1, Theme::alpha(Qt::white, 0));
-        p.fillPath(paint::circle(P, glow), gradient);
+        // The glow, placed at the device pixel nearest the finger (half a pixel is nothing in
+        // a blur this wide).
+        if (p.deviceTransform().type() <= QTransform::TxScale) {
+            const QTransform& T = p.deviceTransform();
+            const QImage& glow = glowImage(r0, T.m11());
+            const QPointF d = T.map(qt(P));
+            const int half = glow.width() / 2;
+            p.save();
+            p.setWorldTransform(QTransform());
+            p.drawImage(QPoint(static_cast<int>(std::floor(d.x())) - half, static_cast<int>(std::floor(d.y())) - half), glow);
+            p.restore();
+        }
         paint::disc(p, P, r0, Theme::alpha(Qt::white, 0.92));
         paint::ring(p, P, r0 + 3, Theme::alpha(color, captured ? 0.95 : 0.4), 2);
         if (!captured || labelled.count(touch.control)) continue;

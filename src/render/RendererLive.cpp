@@ -364,9 +364,12 @@ void Renderer::liveJog(QPainter& p, int i) const {
         if (D.playing || isHeld) {
             paint::arc(p, C, R - 2.5, 0, frac * 2 * kPi, accent, 2.5);
         } else {
-            const double m = R;
-            sprites().layer(p, {C.x - m, C.y - m, 2 * m, 2 * m}, 0.55,
-                            [&](QPainter& q) { paint::arc(q, C, R - 2.5, 0, frac * 2 * kPi, accent, 2.5); });
+            // Dimmed while paused: the layer covers only the arc's own box.
+            QPainterPath arc;
+            paint::addArc(arc, C, R - 2.5, 0, frac * 2 * kPi);
+            const QRectF b = arc.boundingRect().adjusted(-2.5, -2.5, 2.5, 2.5);
+            sprites().layer(p, {b.x(), b.y(), b.width(), b.height()}, 0.55,
+                            [&](QPainter& q) { q.strokePath(arc, paint::pen(accent, 2.5, true)); });
         }
     }
     if (isHeld) cachedRing(p, C, 0.8 * R, accent, 2);

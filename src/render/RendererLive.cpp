@@ -148,18 +148,21 @@ void radialLine(QPainter& p, Point c, double a, double r0, double r1, const QCol
 } // namespace
 
 void Renderer::drawLive(QPainter& p) const {
+    // A running Teach lays its opaque card over both lanes (teachCard), so their waveforms
+    // would be painted only to be covered.
+    const bool lanesHidden = m.teach() != nullptr;
     if (L.compact) {
         liveJog(p, 0);
         liveTransport(p, 0);
         liveChannel(p, 0);
     } else {
         liveTopBar(p);
-        liveLane(p, 0);
+        if (!lanesHidden) liveLane(p, 0);
         livePanel(p, 0);
         liveJog(p, 0);
         liveTransport(p, 0);
         liveChannel(p, 0);
-        liveLane(p, 1);
+        if (!lanesHidden) liveLane(p, 1);
         livePanel(p, 1);
     }
     liveJog(p, 1);

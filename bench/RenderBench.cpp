@@ -71,7 +71,8 @@ std::shared_ptr<AppModel> teachingModel() {
 }
 
 template <class Draw>
-void drawLayer(benchmark::State& state, Draw&& draw, std::shared_ptr<AppModel> (*make)() = playingModel) {
+void drawLayer(benchmark::State& state, Draw&& draw,
+               std::shared_ptr<AppModel> (*make)() = playingModel) {
     const auto model = make();
     const LiveInputs inputs = gatherInputs(model->router());
     const Layout& layout = model->layout();
@@ -104,7 +105,8 @@ void BM_LiveLayer(benchmark::State& state) {
 BENCHMARK(BM_LiveLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LiveLayerTeaching(benchmark::State& state) {
-    drawLayer(state, [](const Renderer& r, QPainter& p) { r.drawLive(p); }, teachingModel);
+    drawLayer(
+        state, [](const Renderer& r, QPainter& p) { r.drawLive(p); }, teachingModel);
 }
 BENCHMARK(BM_LiveLayerTeaching)->Unit(benchmark::kMillisecond)->UseRealTime();
 

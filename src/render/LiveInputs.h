@@ -15,8 +15,8 @@ struct LiveInputs {
 
     /// One contact on the surface.
     struct Touch {
-        Point pos;                                 ///< surface position, points
-        Capture capture = Capture::none;           ///< what it holds
+        Point pos;                                   ///< surface position, points
+        Capture capture = Capture::none;             ///< what it holds
         ControlID control = ControlID::crossfader(); ///< held control; jog(d) for jog and ring
     };
 

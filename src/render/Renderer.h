@@ -17,7 +17,7 @@ namespace padloom {
 /// Draws the layers of the surface from the model, a copy of its layout and a frame time.
 /// Built anew for each canvas draw; only reads. main thread only.
 class Renderer {
-public:
+  public:
     /// A renderer of `model` with `layout` at frame time `t` (0 for the cached layers);
     /// `inputs` is the picture of the router's contacts, when there is one.
     Renderer(const AppModel& model, Layout layout, double t, const LiveInputs* inputs = nullptr);
@@ -46,7 +46,7 @@ public:
     Layout L;          ///< this frame's geometry
     double t;          ///< frame time, seconds since 2001; 0 for cached layers
 
-private:
+  private:
     // Static layer.
     void staticOverlay(QPainter& p) const;
     void staticTopBar(QPainter& p) const;

@@ -19,9 +19,9 @@
 namespace padloom {
 namespace {
 
-using Theme::Weight;
 using paint::fill;
 using paint::fillRounded;
+using Theme::Weight;
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kKnobSweep = 3 * kPi / 2;
@@ -37,7 +37,9 @@ double meterFraction(double v) {
     return std::clamp((20 * std::log10(v) + 42) / 45, 0.0, 1.0);
 }
 
-long long roundHalfAway(double v) { return static_cast<long long>(std::round(v)); }
+long long roundHalfAway(double v) {
+    return static_cast<long long>(std::round(v));
+}
 
 // The live layer's cached pictures (rings that stay put) and its scratch layer; main thread only.
 SpriteCache& sprites() {
@@ -46,7 +48,8 @@ SpriteCache& sprites() {
 }
 
 // A circle of radius r about c stroked `width` wide in `color`, from a cached picture.
-void cachedRing(QPainter& p, Point c, double r, const QColor& color, double width, double opacity = 1) {
+void cachedRing(QPainter& p, Point c, double r, const QColor& color, double width,
+                double opacity = 1) {
     char key[80];
     std::snprintf(key, sizeof key, "ring %.4f %.4f %08x", r, width, color.rgba());
     const double m = r + width;
@@ -60,7 +63,8 @@ void cachedRing(QPainter& p, Point c, double r, const QColor& color, double widt
 void cachedDisc(QPainter& p, Point c, double r, const QColor& color) {
     char key[64];
     std::snprintf(key, sizeof key, "disc %.4f %08x", r, color.rgba());
-    sprites().draw(p, key, {c.x - r, c.y - r, 2 * r, 2 * r}, 1, [&](QPainter& q) { paint::disc(q, c, r, color); });
+    sprites().draw(p, key, {c.x - r, c.y - r, 2 * r, 2 * r}, 1,
+                   [&](QPainter& q) { paint::disc(q, c, r, color); });
 }
 
 // A finger's glow at device resolution `scale`: a disc of radius 1.2·r0 in white at 0.22,
@@ -82,7 +86,8 @@ const QImage& glowImage(double r0, double scale) {
             int inside = 0;
             for (int sy = 0; sy < 4; ++sy) {
                 for (int sx = 0; sx < 4; ++sx) {
-                    const double dx = x - half + (sx + 0.5) / 4 - 0.5, dy = y - half + (sy + 0.5) / 4 - 0.5;
+                    const double dx = x - half + (sx + 0.5) / 4 - 0.5,
+                                 dy = y - half + (sy + 0.5) / 4 - 0.5;
                     inside += dx * dx + dy * dy <= radius * radius;
                 }
             }
@@ -91,15 +96,21 @@ const QImage& glowImage(double r0, double scale) {
     }
     std::vector<double> kernel(static_cast<std::size_t>(2 * reach + 1));
     double sum = 0;
-    for (int k = -reach; k <= reach; ++k) sum += kernel[static_cast<std::size_t>(k + reach)] = std::exp(-0.5 * k * k / (sigma * sigma));
-    for (double& k : kernel) k /= sum;
+    for (int k = -reach; k <= reach; ++k)
+        sum += kernel[static_cast<std::size_t>(k + reach)] =
+            std::exp(-0.5 * k * k / (sigma * sigma));
+    for (double& k : kernel)
+        k /= sum;
     // Separable: rows into `blurred`, then columns back into `cover`.
-    const auto at = [n](std::vector<double>& v, int x, int y) -> double& { return v[static_cast<std::size_t>(y) * n + x]; };
+    const auto at = [n](std::vector<double>& v, int x, int y) -> double& {
+        return v[static_cast<std::size_t>(y) * n + x];
+    };
     for (int y = 0; y < n; ++y) {
         for (int x = 0; x < n; ++x) {
             double acc = 0;
             for (int k = -reach; k <= reach; ++k) {
-                if (x + k >= 0 && x + k < n) acc += kernel[static_cast<std::size_t>(k + reach)] * at(cover, x + k, y);
+                if (x + k >= 0 && x + k < n)
+                    acc += kernel[static_cast<std::size_t>(k + reach)] * at(cover, x + k, y);
             }
             at(blurred, x, y) = acc;
         }
@@ -110,7 +121,8 @@ const QImage& glowImage(double r0, double scale) {
         for (int x = 0; x < n; ++x) {
             double acc = 0;
             for (int k = -reach; k <= reach; ++k) {
-                if (y + k >= 0 && y + k < n) acc += kernel[static_cast<std::size_t>(k + reach)] * at(blurred, x, y + k);
+                if (y + k >= 0 && y + k < n)
+                    acc += kernel[static_cast<std::size_t>(k + reach)] * at(blurred, x, y + k);
             }
             const int v = static_cast<int>(std::lround(255 * 0.22 * acc)); // white, premultiplied
             row[x] = qRgba(v, v, v, v);
@@ -124,10 +136,12 @@ const QImage& glowImage(double r0, double scale) {
 // Covers what was drawn inside `band` but outside `r`'s rounded corners with `color`, the
 // colour the static layer shows around `r`: a rectangle clip plus this is much cheaper than
 // clipping to the rounded shape.
-void restoreCorners(QPainter& p, const Rect& r, double radius, const Rect& band, const QColor& color) {
+void restoreCorners(QPainter& p, const Rect& r, double radius, const Rect& band,
+                    const QColor& color) {
     char key[128];
-    std::snprintf(key, sizeof key, "corners %.4f %.4f %.4f %.4f %.4f %.4f %08x", r.width(), r.height(), radius,
-                  band.minX() - r.minX(), band.minY() - r.minY(), band.width(), color.rgba());
+    std::snprintf(key, sizeof key, "corners %.4f %.4f %.4f %.4f %.4f %.4f %08x", r.width(),
+                  r.height(), radius, band.minX() - r.minX(), band.minY() - r.minY(), band.width(),
+                  color.rgba());
     sprites().draw(p, key, band, 1, [&](QPainter& q) {
         QPainterPath outside;
         outside.addRect(qt(band));
@@ -136,8 +150,8 @@ void restoreCorners(QPainter& p, const Rect& r, double radius, const Rect& band,
 }
 
 // A translucent radial line with rounded caps, painted opaque and composited at its opacity.
-void radialLine(QPainter& p, Point c, double a, double r0, double r1, const QColor& color, double width,
-                double opacity) {
+void radialLine(QPainter& p, Point c, double a, double r0, double r1, const QColor& color,
+                double width, double opacity) {
     QPainterPath path;
     paint::addRadial(path, c, a, r0, r1);
     const QRectF b = path.boundingRect().adjusted(-width, -width, width, width);
@@ -199,7 +213,8 @@ void Renderer::liveTopBar(QPainter& p) const {
         const double len = w * meterFraction(levels[k]);
         if (len > 0.5) fillRounded(p, {x, ys[k], std::min(0.86 * w, len), 3}, 1.5, Theme::play);
         if (len > 0.86 * w) {
-            fill(p, x + 0.86 * w, ys[k], len - 0.86 * w, 3, len > 0.96 * w ? Theme::hot : Theme::cue);
+            fill(p, x + 0.86 * w, ys[k], len - 0.86 * w, 3,
+                 len > 0.96 * w ? Theme::hot : Theme::cue);
         }
     }
 }
@@ -222,8 +237,10 @@ void Renderer::liveLane(QPainter& p, int i) const {
     const double scale = p.deviceTransform().m11();
 
     if (m.controllerMode()) {
-        drawLabel(p, "Playing in your DJ software. Everything you do on the controller is sent to it as MIDI.",
-                 {lane.minX() + 54, lane.midY()}, Anchor::leading, Theme::text(12.5), Theme::ink2);
+        drawLabel(p,
+                  "Playing in your DJ software. Everything you do on the controller is sent to it "
+                  "as MIDI.",
+                  {lane.minX() + 54, lane.midY()}, Anchor::leading, Theme::text(12.5), Theme::ink2);
         p.restore();
         return;
     }
@@ -244,7 +261,8 @@ void Renderer::liveLane(QPainter& p, int i) const {
         view.half = (0.5 * lane.height() - 6) * scale;
         if (D.loopOn) {
             const double in = devX(X(D.loopIn)) - ox;
-            view.loop = std::make_pair(in, in + std::max(X(D.loopOut()) - X(D.loopIn), 0.0) * scale);
+            view.loop =
+                std::make_pair(in, in + std::max(X(D.loopOut()) - X(D.loopIn), 0.0) * scale);
         }
         // Beat and bar lines are 1 point wide, snapped to device pixels.
         if (W.bpm && *W.bpm > 30) {
@@ -270,11 +288,14 @@ void Renderer::liveLane(QPainter& p, int i) const {
             fill(p, X(D.loopOut()) - 1, lane.minY(), 2, lane.height(), Theme::play);
         }
         const double xc = X(D.cuePos);
-        if (xc > lane.minX() - 8 && xc < lane.maxX() + 8) fill(p, xc - 0.75, lane.minY(), 1.5, lane.height(), Theme::cue);
+        if (xc > lane.minX() - 8 && xc < lane.maxX() + 8)
+            fill(p, xc - 0.75, lane.minY(), 1.5, lane.height(), Theme::cue);
     } else {
-        const std::string text = D.loading ? std::string("Loading…")
-                                           : std::string("Drop an audio file here, or press ") + (i == 0 ? "R" : "U");
-        drawLabel(p, text, {lane.midX(), lane.midY()}, Anchor::center, Theme::text(12.5), Theme::ink3);
+        const std::string text =
+            D.loading ? std::string("Loading…")
+                      : std::string("Drop an audio file here, or press ") + (i == 0 ? "R" : "U");
+        drawLabel(p, text, {lane.midX(), lane.midY()}, Anchor::center, Theme::text(12.5),
+                  Theme::ink3);
     }
     fill(p, cx - 1, lane.minY(), 2, lane.height(), Theme::ink);
     QPainterPath marks;
@@ -296,13 +317,16 @@ void Renderer::liveLane(QPainter& p, int i) const {
 void Renderer::livePanel(QPainter& p, int i) const {
     const Layout::DeckLayout& DL = L.decks[i];
     const Deck& D = m.deck(i);
-    if (DL.panel.width() <= kMinPanelWidth || !D.wave || !(D.wave->duration > 0) || m.controllerMode()) return;
+    if (DL.panel.width() <= kMinPanelWidth || !D.wave || !(D.wave->duration > 0) ||
+        m.controllerMode())
+        return;
     const Rect& O = DL.overview;
     const double dur = D.wave->duration;
     const auto X = [&](double tt) { return O.minX() + O.width() * tt / dur; };
     p.save();
     p.setClipRect(qt(O), Qt::IntersectClip);
-    fill(p, O.minX(), O.minY(), std::max(X(D.pos) - O.minX(), 0.0), O.height(), Theme::alpha(Theme::well, 0.6));
+    fill(p, O.minX(), O.minY(), std::max(X(D.pos) - O.minX(), 0.0), O.height(),
+         Theme::alpha(Theme::well, 0.6));
     if (D.loopOn) {
         fill(p, X(D.loopIn), O.minY(), std::max(X(D.loopOut()) - X(D.loopIn), 2.0), O.height(),
              Theme::alpha(Theme::play, 0.5));
@@ -358,7 +382,8 @@ void Renderer::liveJog(QPainter& p, int i) const {
         if (j % 4 != 0) tick(j * 2 * kPi / 48 + a, 0.885 * R, 0.93 * R, 1, false);
     }
     p.setBrush(Theme::ink2);
-    for (int j = 0; j < 48; j += 4) tick(j * 2 * kPi / 48 + a, 0.86 * R, 0.95 * R, 1.5, true);
+    for (int j = 0; j < 48; j += 4)
+        tick(j * 2 * kPi / 48 + a, 0.86 * R, 0.95 * R, 1.5, true);
     p.setBrush(Qt::NoBrush);
 
     const double duration = D.duration();
@@ -376,7 +401,8 @@ void Renderer::liveJog(QPainter& p, int i) const {
         }
     }
     if (isHeld) cachedRing(p, C, 0.8 * R, accent, 2);
-    radialLine(p, C, a, 0.38 * R, 0.76 * R, Theme::ink, std::max(0.022 * R, 2.0), D.track || midi ? 0.95 : 0.3);
+    radialLine(p, C, a, 0.38 * R, 0.76 * R, Theme::ink, std::max(0.022 * R, 2.0),
+               D.track || midi ? 0.95 : 0.3);
     cachedRing(p, C, 0.34 * R, accent, 1.5, isHeld ? 0.9 : 0.35);
 }
 
@@ -432,8 +458,8 @@ void Renderer::liveChannel(QPainter& p, int i) const {
     const QColor& accent = Theme::deck[i];
     const double u = L.unit;
 
-    const auto thumb = [&](const Rect& r, const QRectF& line, const QColor& lineColor, bool isTouched,
-                           const QColor& outline) {
+    const auto thumb = [&](const Rect& r, const QRectF& line, const QColor& lineColor,
+                           bool isTouched, const QColor& outline) {
         const QPainterPath body = paint::rounded(r, 3);
         p.fillPath(body, Theme::thumb);
         p.fillRect(line, lineColor);
@@ -445,7 +471,8 @@ void Renderer::liveChannel(QPainter& p, int i) const {
         const double y = DL.tempoSlot.minY() + DL.tempoSlot.height() * v;
         const Rect r{DL.tempoSlot.minX() - 0.026 * u, y - 0.015 * u, 0.052 * u, 0.03 * u};
         thumb(r, QRectF(r.minX() + 3, r.midY() - 1, r.width() - 6, 2),
-              std::abs(v - 0.5) < 0.001 ? Theme::play : Theme::ink, touched(ControlID::tempo(i)), accent);
+              std::abs(v - 0.5) < 0.001 ? Theme::play : Theme::ink, touched(ControlID::tempo(i)),
+              accent);
     }
 
     const ControlID knobs[4] = {ControlID::eqHigh(i), ControlID::eqMid(i), ControlID::eqLow(i),
@@ -454,7 +481,8 @@ void Renderer::liveChannel(QPainter& p, int i) const {
     for (int k = 0; k < 4; ++k) {
         const Point c = DL.knobCenters[k];
         const double a = (displayed(knobs[k]) - 0.5) * kKnobSweep;
-        if (std::abs(a) > 0.01) paint::arc(p, c, 1.16 * R, std::min(0.0, a), std::max(0.0, a), accent, 2.5);
+        if (std::abs(a) > 0.01)
+            paint::arc(p, c, 1.16 * R, std::min(0.0, a), std::max(0.0, a), accent, 2.5);
         if (isActive(knobs[k])) cachedRing(p, c, R + 1, accent, 1.5);
         QPainterPath pointer;
         paint::addRadial(pointer, c, a, 0.22 * R, 0.88 * R);
@@ -465,13 +493,14 @@ void Renderer::liveChannel(QPainter& p, int i) const {
         const double v = displayed(ControlID::fader(i));
         const double y = DL.faderSlot.maxY() - DL.faderSlot.height() * v;
         const Rect r{DL.faderSlot.minX() - 0.034 * u, y - 0.018 * u, 0.068 * u, 0.036 * u};
-        thumb(r, QRectF(r.minX() + 3, r.midY() - 1, r.width() - 6, 2), accent, touched(ControlID::fader(i)),
-              accent);
+        thumb(r, QRectF(r.minX() + 3, r.midY() - 1, r.width() - 6, 2), accent,
+              touched(ControlID::fader(i)), accent);
     }
 
     const Rect& M = DL.meter;
     const double s = M.height() / kMeterSegments;
-    const long long lit = m.controllerMode() ? 0 : roundHalfAway(meterFraction(m.deck(i).level) * kMeterSegments);
+    const long long lit =
+        m.controllerMode() ? 0 : roundHalfAway(meterFraction(m.deck(i).level) * kMeterSegments);
     for (int j = 0; j < lit; ++j) {
         const QColor& c = j <= 18 ? Theme::play : (j <= 21 ? Theme::cue : Theme::hot);
         fill(p, M.minX(), M.maxY() - (j + 1) * s + 1, M.width(), s - 1.5, c);
@@ -487,7 +516,8 @@ void Renderer::liveCrossfader(QPainter& p) const {
     const QPainterPath body = paint::rounded(r, 3);
     p.fillPath(body, Theme::thumb);
     fill(p, r.midX() - 1, r.minY() + 3, 2, r.height() - 6, Theme::ink);
-    p.strokePath(body, touched(ControlID::crossfader()) ? paint::pen(Theme::ink, 1.5) : paint::pen(Theme::well, 1));
+    p.strokePath(body, touched(ControlID::crossfader()) ? paint::pen(Theme::ink, 1.5)
+                                                        : paint::pen(Theme::well, 1));
 }
 
 void Renderer::livePhase(QPainter& p) const {
@@ -497,7 +527,8 @@ void Renderer::livePhase(QPainter& p) const {
     const auto d = m.phaseOffset(1);
     if (!d) return;
     const double x = P.midX() + (P.width() - 8) * *d;
-    fillRounded(p, {x - 2.5, P.minY() - 2, 5, P.height() + 4}, 1.5, std::abs(*d) < 0.03 ? Theme::play : Theme::cue);
+    fillRounded(p, {x - 2.5, P.minY() - 2, 5, P.height() + 4}, 1.5,
+                std::abs(*d) < 0.03 ? Theme::play : Theme::cue);
 }
 
 void Renderer::liveDropTarget(QPainter& p) const {
@@ -509,8 +540,9 @@ void Renderer::liveDropTarget(QPainter& p) const {
         p.fillPath(shape, Theme::alpha(accent, 0.1));
         p.strokePath(shape, paint::pen(accent, 1.5));
     }
-    drawLabel(p, "Drop to load on deck " + std::to_string(n + 1), {L.lanes[n].midX(), L.lanes[n].midY()},
-             Anchor::center, Theme::text(13, Weight::semibold), Theme::ink);
+    drawLabel(p, "Drop to load on deck " + std::to_string(n + 1),
+              {L.lanes[n].midX(), L.lanes[n].midY()}, Anchor::center,
+              Theme::text(13, Weight::semibold), Theme::ink);
 }
 
 void Renderer::liveTouches(QPainter& p) const {
@@ -536,7 +568,9 @@ void Renderer::liveTouches(QPainter& p) const {
             const int half = glow.width() / 2;
             p.save();
             p.setWorldTransform(QTransform());
-            p.drawImage(QPoint(static_cast<int>(std::floor(d.x())) - half, static_cast<int>(std::floor(d.y())) - half), glow);
+            p.drawImage(QPoint(static_cast<int>(std::floor(d.x())) - half,
+                               static_cast<int>(std::floor(d.y())) - half),
+                        glow);
             p.restore();
         }
         paint::disc(p, P, r0, Theme::alpha(Qt::white, 0.92));

@@ -33,15 +33,18 @@ struct StepText {
 
 constexpr StepText kTexts[6] = {
     {"Twist a knob", "Grip deck 1 FILTER, turn left then right, lift",
-     "Two fingers either side of deck 1's FILTER. Turn your hand left as far as is comfortable, then "
+     "Two fingers either side of deck 1's FILTER. Turn your hand left as far as is comfortable, "
+     "then "
      "right, then lift."},
     {"Circle a knob", "Circle on deck 1 HI until it feels like a full turn, lift",
-     "One fingertip on deck 1's HI. Draw circles until it feels like you turned it all the way, then lift."},
+     "One fingertip on deck 1's HI. Draw circles until it feels like you turned it all the way, "
+     "then lift."},
     {"Push a fader", "Push deck 1's fader bottom to top, lift",
      "One finger at the bottom of deck 1's fader. Push it to the top in one move, then lift."},
     {"Slide the crossfader", "Slide the crossfader end to end, lift",
      "Slide the crossfader from one end to the other in one move, then lift."},
-    {"Rest a finger", "Rest one finger and keep it still", "Put one finger down anywhere and keep it still."},
+    {"Rest a finger", "Rest one finger and keep it still",
+     "Put one finger down anywhere and keep it still."},
     {"That's your feel", "Try it — return keeps it, delete starts again",
      "Try it now: the controller already plays with your feel. Return keeps it."},
 };
@@ -49,7 +52,9 @@ constexpr StepText kTexts[6] = {
 constexpr const char* kDoneKeys[3][2] = {
     {"return", "Keep my feel"}, {"delete", "Teach it again"}, {"esc", "Put the old feel back"}};
 
-int index(Step s) { return static_cast<int>(s); }
+int index(Step s) {
+    return static_cast<int>(s);
+}
 
 // When `s` locked in, if it has.
 std::optional<double> lockedAt(const Teach& teach, Step s) {
@@ -83,8 +88,9 @@ std::pair<QPainterPath, Point> Renderer::outline(Step step) const {
     const double Rk = L.decks[0].knobRadius;
     QPainterPath path;
     if (step == Step::twist || step == Step::dial) {
-        const auto c = L.knobCenter(step == Step::twist ? ControlID::filter(0) : ControlID::eqHigh(0))
-                           .value_or(Point{0, 0});
+        const auto c =
+            L.knobCenter(step == Step::twist ? ControlID::filter(0) : ControlID::eqHigh(0))
+                .value_or(Point{0, 0});
         path.addEllipse(qt(c), 1.72 * Rk, 1.72 * Rk);
         return {path, c};
     }
@@ -116,7 +122,8 @@ std::optional<std::string> Renderer::learned(const Teach& teach, Step s) const {
             const double turnsNow = 3 * kPi / 2 / now.dialGain / (2 * kPi);
             const double turnsWas = 3 * kPi / 2 / was.dialGain / (2 * kPi);
             if (std::abs(turnsNow - turnsWas) >= 0.05) {
-                std::snprintf(buf, sizeof buf, "%.1f circles = full knob  (was %.1f)", turnsNow, turnsWas);
+                std::snprintf(buf, sizeof buf, "%.1f circles = full knob  (was %.1f)", turnsNow,
+                              turnsWas);
                 return buf;
             }
         }
@@ -124,7 +131,8 @@ std::optional<std::string> Renderer::learned(const Teach& teach, Step s) const {
             const double degreesNow = 3 * kPi / 2 / now.twistGain * 180 / kPi;
             const double degreesWas = 3 * kPi / 2 / was.twistGain * 180 / kPi;
             if (std::abs(degreesNow - degreesWas) >= 1) {
-                std::snprintf(buf, sizeof buf, "%.0f° of hand = full knob  (was %.0f°)", degreesNow, degreesWas);
+                std::snprintf(buf, sizeof buf, "%.0f° of hand = full knob  (was %.0f°)", degreesNow,
+                              degreesWas);
                 return buf;
             }
         }
@@ -141,7 +149,9 @@ void Renderer::teachOnSurface(QPainter& p, const Teach& teach) const {
         if (teach.touched()) {
             p.strokePath(path, paint::pen(Theme::alpha(Theme::ink, 0.55), 1.5));
         } else {
-            p.strokePath(path, paint::dashed(Theme::alpha(Theme::ink, 0.25 + 0.25 * (0.5 - 0.5 * c)), 1.5, 4, 4));
+            p.strokePath(
+                path,
+                paint::dashed(Theme::alpha(Theme::ink, 0.25 + 0.25 * (0.5 - 0.5 * c)), 1.5, 4, 4));
         }
     }
     if (!teach.touched() && teach.step() != Step::done) {
@@ -171,13 +181,17 @@ void Renderer::teachOnSurface(QPainter& p, const Teach& teach) const {
         case Step::cross:
             ghosts.push_back({L.crossSlot.minX() + f * L.crossSlot.width(), L.crossSlot.minY()});
             break;
-        case Step::rest: ghosts.push_back(A); break;
-        case Step::done: break;
+        case Step::rest:
+            ghosts.push_back(A);
+            break;
+        case Step::done:
+            break;
         }
         const double r = 0.022 * L.unit;
         for (const Point& g : ghosts) {
             paint::disc(p, g, r, Theme::alpha(Theme::ink, 0.12));
-            p.strokePath(paint::circle(g, r), paint::dashed(Theme::alpha(Theme::ink, 0.8), 1.5, 3, 3));
+            p.strokePath(paint::circle(g, r),
+                         paint::dashed(Theme::alpha(Theme::ink, 0.8), 1.5, 3, 3));
         }
     }
     if (const auto latest = latestLockIn(teach); latest && t - *latest < kFlash) {
@@ -203,12 +217,21 @@ void Renderer::teachPips(QPainter& p, const Teach& teach, double x, double y, do
         } else if (s == teach.step()) {
             double started = 0;
             switch (s) {
-            case Step::twist: started = teach.span() / (3 * kPi / 4); break;
-            case Step::dial: started = teach.span() / (3 * kPi); break;
+            case Step::twist:
+                started = teach.span() / (3 * kPi / 4);
+                break;
+            case Step::dial:
+                started = teach.span() / (3 * kPi);
+                break;
             case Step::fader:
-            case Step::cross: started = teach.span() / 0.35; break;
-            case Step::rest: started = teach.restHeld() * 0.5; break;
-            case Step::done: break;
+            case Step::cross:
+                started = teach.span() / 0.35;
+                break;
+            case Step::rest:
+                started = teach.restHeld() * 0.5;
+                break;
+            case Step::done:
+                break;
             }
             if (started > 0 && teach.progress() > 0) {
                 paint::fillRounded(p, {px, y, pw * teach.progress(), 4}, 2, Theme::ink2);
@@ -229,7 +252,8 @@ void Renderer::teachHeader(QPainter& p, const Teach& teach) const {
         return;
     }
     if (teach.step() != Step::done && attemptStarted(teach)) {
-        drawLabel(p, std::string(texts.prompt) + "   ·   " + teach.reading(), at, Anchor::leading, style, Theme::ink);
+        drawLabel(p, std::string(texts.prompt) + "   ·   " + teach.reading(), at, Anchor::leading,
+                  style, Theme::ink);
         return;
     }
     if (const auto latest = latestLockIn(teach); latest && t - *latest < kGotIt) {
@@ -245,7 +269,8 @@ void Renderer::teachCard(QPainter& p, const Teach& teach) const {
     const Rect& a = L.lanes[0];
     const Rect& b = L.lanes[1];
     const double left = std::min(a.minX(), b.minX()), top = std::min(a.minY(), b.minY());
-    const Rect K{left, top, std::max(a.maxX(), b.maxX()) - left, std::max(a.maxY(), b.maxY()) - top};
+    const Rect K{left, top, std::max(a.maxX(), b.maxX()) - left,
+                 std::max(a.maxY(), b.maxY()) - top};
     const QPainterPath card = paint::rounded(K, 8);
     p.fillPath(card, Theme::panel);
     p.strokePath(card, paint::pen(Theme::hairline, 1));
@@ -257,22 +282,26 @@ void Renderer::teachCard(QPainter& p, const Teach& teach) const {
     const bool roomy = x0 + cw + vs + 40 < xr;
     const double vcx = roomy ? (x0 + cw + xr) / 2 : x0 + cw + 28 + vs / 2;
 
-    const std::string progress = teach.step() == Step::done
-                                     ? "All five taught"
-                                     : "Step " + std::to_string(std::min(index(teach.step()), 4) + 1) + " of 5";
+    const std::string progress =
+        teach.step() == Step::done
+            ? "All five taught"
+            : "Step " + std::to_string(std::min(index(teach.step()), 4) + 1) + " of 5";
     drawLabel(p, "Teach Padloom your hands  ·  " + progress, {x0, K.minY() + 20}, Anchor::leading,
-             Theme::caption(10.5), Theme::ink3);
+              Theme::caption(10.5), Theme::ink3);
     teachPips(p, teach, x0, K.minY() + 32, cw);
     const StepText& texts = kTexts[index(teach.step())];
-    drawLabel(p, texts.headline, {x0, K.minY() + 60}, Anchor::leading, Theme::text(19, Weight::semibold), Theme::ink);
+    drawLabel(p, texts.headline, {x0, K.minY() + 60}, Anchor::leading,
+              Theme::text(19, Weight::semibold), Theme::ink);
     if (!teach.note().empty()) {
-        drawLabel(p, teach.note(), {x0, K.minY() + 86}, Anchor::leading, Theme::text(12.5, Weight::medium), Theme::cue);
+        drawLabel(p, teach.note(), {x0, K.minY() + 86}, Anchor::leading,
+                  Theme::text(12.5, Weight::medium), Theme::cue);
     } else {
-        drawWrapped(p, texts.description, {x0, K.minY() + 76, cw, K.height() - 100}, Theme::text(12.5), Theme::ink2);
+        drawWrapped(p, texts.description, {x0, K.minY() + 76, cw, K.height() - 100},
+                    Theme::text(12.5), Theme::ink2);
     }
     if (teach.step() != Step::done) {
-        drawLabel(p, "delete starts again  ·  Y or esc stops", {x0, K.maxY() - 15}, Anchor::leading, Theme::text(11),
-                 Theme::ink3);
+        drawLabel(p, "delete starts again  ·  Y or esc stops", {x0, K.maxY() - 15}, Anchor::leading,
+                  Theme::text(11), Theme::ink3);
     }
     teachVisual(p, teach, {vcx - vs / 2, K.minY() + 10, vs, vs});
 
@@ -286,7 +315,9 @@ void Renderer::teachCard(QPainter& p, const Teach& teach) const {
         const bool current = s == teach.step();
         if (text) {
             const double age = t - lockedAt(teach, s).value_or(t - 10);
-            const double r = age >= 0 && age < kTickPulse ? 6.5 * (1 + 0.3 * std::sin(kPi * age / kTickPulse)) : 6.5;
+            const double r = age >= 0 && age < kTickPulse
+                                 ? 6.5 * (1 + 0.3 * std::sin(kPi * age / kTickPulse))
+                                 : 6.5;
             paint::disc(p, mc, r, Theme::play);
             QPainterPath tick;
             tick.moveTo(xr + 3, y + 0.2);
@@ -300,14 +331,16 @@ void Renderer::teachCard(QPainter& p, const Teach& teach) const {
             paint::ring(p, mc, 6, Theme::hairline, 1.2);
         }
         drawLabel(p, kStepNames[i], {xr + 22, y}, Anchor::leading, Theme::caption(11.5),
-                 text || current ? Theme::ink : Theme::ink3);
+                  text || current ? Theme::ink : Theme::ink3);
         if (text) {
             const double age = t - lockedAt(teach, s).value_or(t - 10);
             const bool fresh = age < kGotIt;
             drawLabel(p, *text, {xr + 76, y}, Anchor::leading,
-                     Theme::readout(12, fresh ? Weight::semibold : Weight::regular), fresh ? Theme::play : Theme::ink2);
+                      Theme::readout(12, fresh ? Weight::semibold : Weight::regular),
+                      fresh ? Theme::play : Theme::ink2);
         } else if (current && attemptStarted(teach)) {
-            drawLabel(p, teach.reading(), {xr + 76, y}, Anchor::leading, Theme::readout(12), Theme::ink2);
+            drawLabel(p, teach.reading(), {xr + 76, y}, Anchor::leading, Theme::readout(12),
+                      Theme::ink2);
         }
     }
 }
@@ -338,31 +371,35 @@ void Renderer::teachVisual(QPainter& p, const Teach& teach, const Rect& V) const
         paint::addRadial(pointer, C, teach.cum(), 0.22 * r, 0.88 * r);
         p.strokePath(pointer, paint::pen(Theme::ink, 4, true));
         const char* none = teach.step() == Step::dial ? "0.00 turns" : "0°";
-        drawLabel(p, span > 0.001 ? teach.reading() : std::string(none), readingAt, Anchor::center, readingStyle,
-                 Theme::ink);
+        drawLabel(p, span > 0.001 ? teach.reading() : std::string(none), readingAt, Anchor::center,
+                  readingStyle, Theme::ink);
         break;
     }
     case Step::fader:
     case Step::cross: {
         const bool vertical = teach.step() == Step::fader;
         const double len = 2 * s;
-        const Rect slotRect = vertical ? Rect{cx - 2, cy - s, 4, len} : Rect{cx - s, cy - 2, len, 4};
+        const Rect slotRect =
+            vertical ? Rect{cx - 2, cy - s, 4, len} : Rect{cx - s, cy - 2, len, 4};
         paint::fillRounded(p, slotRect, 2, Theme::well);
         const double covered = teach.progress() * len;
-        const Rect done = vertical ? Rect{cx - 2, cy + s - covered, 4, covered} : Rect{cx - s, cy - 2, covered, 4};
+        const Rect done = vertical ? Rect{cx - 2, cy + s - covered, 4, covered}
+                                   : Rect{cx - s, cy - 2, covered, 4};
         paint::fillRounded(p, done, 2, Theme::ink2);
         const Point at = vertical ? Point{cx, cy + s - covered} : Point{cx - s + covered, cy};
-        const Rect thumb = vertical ? Rect{at.x - 20, at.y - 8, 40, 16} : Rect{at.x - 8, at.y - 20, 16, 40};
+        const Rect thumb =
+            vertical ? Rect{at.x - 20, at.y - 8, 40, 16} : Rect{at.x - 8, at.y - 20, 16, 40};
         const QPainterPath body = paint::rounded(thumb, 3);
         p.fillPath(body, Theme::thumb);
         p.strokePath(body, paint::pen(Theme::well, 1));
         if (vertical) {
-            paint::fill(p, thumb.minX() + 3, thumb.midY() - 1, thumb.width() - 6, 2, Theme::deck[0]);
+            paint::fill(p, thumb.minX() + 3, thumb.midY() - 1, thumb.width() - 6, 2,
+                        Theme::deck[0]);
         } else {
             paint::fill(p, thumb.midX() - 1, thumb.minY() + 3, 2, thumb.height() - 6, Theme::ink);
         }
-        drawLabel(p, (span > 0.001 ? teach.reading() : std::string("0%")) + " of the pad", readingAt, Anchor::center,
-                 readingStyle, Theme::ink);
+        drawLabel(p, (span > 0.001 ? teach.reading() : std::string("0%")) + " of the pad",
+                  readingAt, Anchor::center, readingStyle, Theme::ink);
         break;
     }
     case Step::rest: {
@@ -372,8 +409,8 @@ void Renderer::teachVisual(QPainter& p, const Teach& teach, const Rect& V) const
         const double d = std::min(0.35 * s, s * teach.restDriftNow() * 40);
         paint::disc(p, {cx + std::cos(1.7 * t) * d, cy + std::sin(1.7 * t) * d}, 6,
                     teach.restSince() ? Theme::ink : Theme::ink3);
-        drawLabel(p, teach.restHeld() > 0 ? teach.reading() : std::string("0.0 s"), readingAt, Anchor::center,
-                 readingStyle, Theme::ink);
+        drawLabel(p, teach.restHeld() > 0 ? teach.reading() : std::string("0.0 s"), readingAt,
+                  Anchor::center, readingStyle, Theme::ink);
         break;
     }
     case Step::done: {
@@ -383,15 +420,16 @@ void Renderer::teachVisual(QPainter& p, const Teach& teach, const Rect& V) const
             const Rect chip{x, y - 12, 58, 24};
             if (k == 0) {
                 paint::fillRounded(p, chip, 5, Theme::ink);
-                drawLabel(p, kDoneKeys[k][0], {chip.midX(), y}, Anchor::center, Theme::text(11.5, Weight::semibold),
-                         Theme::bg);
-                drawLabel(p, kDoneKeys[k][1], {x + 72, y}, Anchor::leading, Theme::text(14, Weight::semibold),
-                         Theme::ink);
+                drawLabel(p, kDoneKeys[k][0], {chip.midX(), y}, Anchor::center,
+                          Theme::text(11.5, Weight::semibold), Theme::bg);
+                drawLabel(p, kDoneKeys[k][1], {x + 72, y}, Anchor::leading,
+                          Theme::text(14, Weight::semibold), Theme::ink);
             } else {
                 paint::strokeRounded(p, chip, 5, Theme::hairline, 1);
-                drawLabel(p, kDoneKeys[k][0], {chip.midX(), y}, Anchor::center, Theme::text(11.5, Weight::medium),
-                         Theme::ink2);
-                drawLabel(p, kDoneKeys[k][1], {x + 72, y}, Anchor::leading, Theme::text(13), Theme::ink2);
+                drawLabel(p, kDoneKeys[k][0], {chip.midX(), y}, Anchor::center,
+                          Theme::text(11.5, Weight::medium), Theme::ink2);
+                drawLabel(p, kDoneKeys[k][1], {x + 72, y}, Anchor::leading, Theme::text(13),
+                          Theme::ink2);
             }
         }
         break;

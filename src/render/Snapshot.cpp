@@ -13,10 +13,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,9 +27,9 @@
 namespace padloom::Snapshot {
 namespace {
 
-constexpr int kAdvanceFrames = 2048;   // frames rendered per simulated audio buffer
-constexpr double kFrameTime = 1000;    // model time of the first frame
-constexpr double kPictureScale = 2;    // pixels per point
+constexpr int kAdvanceFrames = 2048; // frames rendered per simulated audio buffer
+constexpr double kFrameTime = 1000;  // model time of the first frame
+constexpr double kPictureScale = 2;  // pixels per point
 constexpr double kDefaultWidth = 1440, kDefaultHeight = 900;
 constexpr double kOverlayWidth = 1000;
 constexpr double kOverlayHeaderRoom = 50;
@@ -70,7 +70,9 @@ std::optional<std::size_t> find(const std::vector<std::string>& args, const char
     return std::nullopt;
 }
 
-bool has(const std::vector<std::string>& args, const char* name) { return find(args, name).has_value(); }
+bool has(const std::vector<std::string>& args, const char* name) {
+    return find(args, name).has_value();
+}
 
 // Drawing needs a Qt application; without a display it runs on the offscreen platform.
 void ensureApplication() {
@@ -136,7 +138,8 @@ void gesture(AppModel& model, Teach& teach, Teach::Step step, bool finish) {
         teach.rest(0.0014, held);
         break;
     }
-    case S::done: break;
+    case S::done:
+        break;
     }
 }
 
@@ -156,7 +159,9 @@ int fail(const char* text) {
 
 } // namespace
 
-double time() { return pictureTime; }
+double time() {
+    return pictureTime;
+}
 
 int write(const std::string& path, bool padMode, const std::vector<std::string>& args) {
     ensureApplication();
@@ -187,10 +192,12 @@ int write(const std::string& path, bool padMode, const std::vector<std::string>&
     model->setRaw(ControlID::crossfader(), 0.38);
 
     Clock clock{*model, width, height};
-    for (int k = 0; k < 3; ++k) clock.advance();
+    for (int k = 0; k < 3; ++k)
+        clock.advance();
     model->toggleSync(1);
     model->toggleLoop(0);
-    for (int k = 0; k < 8; ++k) clock.advance();
+    for (int k = 0; k < 8; ++k)
+        clock.advance();
     if (has(args, "--controller")) model->setControllerMode(true);
 
     TouchRouter* router = nullptr;
@@ -203,7 +210,8 @@ int write(const std::string& path, bool padMode, const std::vector<std::string>&
         const double u = L.unit;
         const Rect& cross = L.crossSlot;
         const auto finger = TouchRouter::Kind::finger;
-        router->began(TouchId::finger(2), {cross.minX() + 0.4 * cross.width(), cross.minY()}, 0.02, finger);
+        router->began(TouchId::finger(2), {cross.minX() + 0.4 * cross.width(), cross.minY()}, 0.02,
+                      finger);
         if (has(args, "--grip")) {
             const Point c = L.decks[0].knobCenters[3];
             const double d = 0.1 * u, e = -0.05 * u;
@@ -227,7 +235,8 @@ int write(const std::string& path, bool padMode, const std::vector<std::string>&
         clock.advance();
         // A negative step count has no pose; it is ignored like an unreadable one.
         const auto stepsAt = find(args, "--teach-steps");
-        const auto steps = stepsAt && *stepsAt + 1 < args.size() ? integer(args[*stepsAt + 1]) : std::nullopt;
+        const auto steps =
+            stepsAt && *stepsAt + 1 < args.size() ? integer(args[*stepsAt + 1]) : std::nullopt;
         if (Teach* teach = model->teach(); teach && steps && *steps >= 0) {
             pose(*model, *teach, *steps);
             // The picture shows each lock-in's effects 0.3 s after the last one.
@@ -248,16 +257,21 @@ int write(const std::string& path, bool padMode, const std::vector<std::string>&
     QByteArray bytes;
     {
         QBuffer buffer(&bytes);
-        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return fail("snapshot failed\n");
+        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+            return fail("snapshot failed\n");
     }
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return fail(("snapshot failed: " + std::string(std::strerror(errno)) + "\n").c_str());
-    const std::size_t written = std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), file);
+    if (!file)
+        return fail(("snapshot failed: " + std::string(std::strerror(errno)) + "\n").c_str());
+    const std::size_t written =
+        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), file);
     const int writeError = written != static_cast<std::size_t>(bytes.size()) ? errno : 0;
     const int closeResult = std::fclose(file);
     const int error = writeError != 0 ? writeError : (closeResult != 0 ? errno : 0);
     if (written != static_cast<std::size_t>(bytes.size()) || closeResult != 0) {
-        return fail(("snapshot failed: " + std::string(std::strerror(error != 0 ? error : EIO)) + "\n").c_str());
+        return fail(
+            ("snapshot failed: " + std::string(std::strerror(error != 0 ? error : EIO)) + "\n")
+                .c_str());
     }
     return 0;
 }

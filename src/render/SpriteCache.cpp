@@ -17,7 +17,8 @@ constexpr int kMargin = 1;              // device pixels of room for antialiased
 bool SpriteCache::deviceBox(const QPainter& p, const Rect& bounds, QRect& box) {
     const QTransform& T = p.deviceTransform();
     if (T.type() > QTransform::TxScale) return false;
-    const QRectF r = T.mapRect(QRectF(bounds.minX(), bounds.minY(), bounds.width(), bounds.height()));
+    const QRectF r =
+        T.mapRect(QRectF(bounds.minX(), bounds.minY(), bounds.width(), bounds.height()));
     const int x0 = static_cast<int>(std::floor(r.left())) - kMargin;
     const int y0 = static_cast<int>(std::floor(r.top())) - kMargin;
     const int x1 = static_cast<int>(std::ceil(r.right())) + kMargin;
@@ -27,7 +28,8 @@ bool SpriteCache::deviceBox(const QPainter& p, const Rect& bounds, QRect& box) {
     return true;
 }
 
-void SpriteCache::paintInto(QImage& image, const QPainter& p, const QRect& box, const Paint& paint) {
+void SpriteCache::paintInto(QImage& image, const QPainter& p, const QRect& box,
+                            const Paint& paint) {
     if (image.width() < box.width() || image.height() < box.height()) {
         image = QImage(std::max(image.width(), box.width()), std::max(image.height(), box.height()),
                        QImage::Format_ARGB32_Premultiplied);
@@ -63,7 +65,8 @@ void SpriteCache::draw(QPainter& p, const std::string& key, const Rect& bounds, 
     const QTransform& T = p.deviceTransform();
     char where[96];
     std::snprintf(where, sizeof where, "@%.4f,%.4f,%.4f,%.4f", T.m11(), T.m22(),
-                  T.map(QPointF(bounds.minX(), bounds.minY())).x(), T.map(QPointF(bounds.minX(), bounds.minY())).y());
+                  T.map(QPointF(bounds.minX(), bounds.minY())).x(),
+                  T.map(QPointF(bounds.minX(), bounds.minY())).y());
     const std::string full = key + where;
     auto it = sprites_.find(full);
     if (it == sprites_.end()) {

@@ -21,13 +21,14 @@ namespace padloom {
 /// pictures are aligned to the canvas's device pixels, including the shape's sub-pixel
 /// offset, so they match drawing the shape directly. main thread only.
 class SpriteCache {
-public:
+  public:
     using Paint = std::function<void(QPainter&)>;
 
     /// Composites the picture that `paint` draws inside `bounds` (points, in `p`'s user
     /// space) at `opacity`, painting it only when `key` has no picture yet at this device
     /// position. `key` must name everything the picture depends on besides the position.
-    void draw(QPainter& p, const std::string& key, const Rect& bounds, double opacity, const Paint& paint);
+    void draw(QPainter& p, const std::string& key, const Rect& bounds, double opacity,
+              const Paint& paint);
 
     /// Paints `paint` (drawn inside `bounds`) into a scratch picture and composites it at
     /// `opacity`: the same as painting it at that opacity for any shape that does not
@@ -37,7 +38,7 @@ public:
     /// Pictures held.
     std::size_t size() const { return sprites_.size(); }
 
-private:
+  private:
     struct Sprite {
         QImage image;
         QPoint origin; // device pixel of the image's top-left corner

@@ -14,10 +14,10 @@
 namespace padloom {
 namespace {
 
-constexpr int kTileColumns = 64;      // columns built before they are copied out row by row
-constexpr double kLoopOpacity = 0.1;  // the loop region's tint
-constexpr double kBeatOpacity = 0.1;  // beat lines lie under the waveform
-constexpr double kBarOpacity = 0.42;  // bar lines lie over it
+constexpr int kTileColumns = 64;     // columns built before they are copied out row by row
+constexpr double kLoopOpacity = 0.1; // the loop region's tint
+constexpr double kBeatOpacity = 0.1; // beat lines lie under the waveform
+constexpr double kBarOpacity = 0.42; // bar lines lie over it
 
 // The band's envelope at fractional band point `f` (linear between points, as the band
 // polygons are), 0 outside the track.
@@ -26,14 +26,17 @@ double envelope(const std::vector<float>& v, std::int64_t count, double f, doubl
     const auto i = static_cast<std::int64_t>(f);
     if (i >= count - 1) return i == count - 1 ? std::min(gain * v[count - 1], 1.0) : 0;
     const double k = f - static_cast<double>(i);
-    const double a = v[static_cast<std::size_t>(i)] * (1 - k) + v[static_cast<std::size_t>(i + 1)] * k;
+    const double a =
+        v[static_cast<std::size_t>(i)] * (1 - k) + v[static_cast<std::size_t>(i + 1)] * k;
     return std::min(gain * a, 1.0);
 }
 
 // The largest envelope over the column [f0, f1] of band points.
-double columnPeak(const std::vector<float>& v, std::int64_t count, double f0, double f1, double gain) {
+double columnPeak(const std::vector<float>& v, std::int64_t count, double f0, double f1,
+                  double gain) {
     double peak = std::max(envelope(v, count, f0, gain), envelope(v, count, f1, gain));
-    for (auto j = static_cast<std::int64_t>(std::ceil(std::max(f0, 0.0))); j <= f1 && j < count; ++j) {
+    for (auto j = static_cast<std::int64_t>(std::ceil(std::max(f0, 0.0))); j <= f1 && j < count;
+         ++j) {
         peak = std::max(peak, std::min(gain * v[static_cast<std::size_t>(j)], 1.0));
     }
     return peak;
@@ -49,16 +52,16 @@ QRgb premultiplied(const QColor& color, double opacity) {
 QRgb over(QRgb src, QRgb dst) {
     const int keep = 255 - qAlpha(src);
     const auto mix = [&](int s, int d) { return s + (d * keep + 127) / 255; };
-    return qRgba(mix(qRed(src), qRed(dst)), mix(qGreen(src), qGreen(dst)), mix(qBlue(src), qBlue(dst)),
-                 mix(qAlpha(src), qAlpha(dst)));
+    return qRgba(mix(qRed(src), qRed(dst)), mix(qGreen(src), qGreen(dst)),
+                 mix(qBlue(src), qBlue(dst)), mix(qAlpha(src), qAlpha(dst)));
 }
 
 // An opaque colour at coverage `cover` (0…1) over `dst`.
 inline QRgb covered(QRgb opaque, double cover, QRgb dst) {
     const int a = static_cast<int>(cover * 255 + 0.5);
     const auto mix = [&](int s, int d) { return (s * a + d * (255 - a)) / 255; };
-    return qRgba(mix(qRed(opaque), qRed(dst)), mix(qGreen(opaque), qGreen(dst)), mix(qBlue(opaque), qBlue(dst)),
-                 mix(255, qAlpha(dst)));
+    return qRgba(mix(qRed(opaque), qRed(dst)), mix(qGreen(opaque), qGreen(dst)),
+                 mix(qBlue(opaque), qBlue(dst)), mix(255, qAlpha(dst)));
 }
 
 // Sets n pixels to v (the compiler leaves a plain fill of 32-bit values scalar).
@@ -66,9 +69,11 @@ inline void fillPixels(QRgb* p, int n, QRgb v) {
     int i = 0;
 #if defined(__SSE2__)
     const __m128i v4 = _mm_set1_epi32(static_cast<int>(v));
-    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v4);
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v4);
 #endif
-    for (; i < n; ++i) p[i] = v;
+    for (; i < n; ++i)
+        p[i] = v;
 }
 
 // Paints rows [top, bottom) of one column with an opaque colour, blending the partial ends.
@@ -95,7 +100,8 @@ bool onLine(const std::vector<int>& starts, int x, int width) {
 
 // Copies `n` column-major columns of `rows` pixels into the image's rows y and their mirror
 // rows height − 1 − y, starting at column x0.
-void copyOut(const QRgb* tile, int n, int rows, QRgb* pixels, qsizetype stride, int height, int x0) {
+void copyOut(const QRgb* tile, int n, int rows, QRgb* pixels, qsizetype stride, int height,
+             int x0) {
     const auto h = static_cast<std::size_t>(rows);
     const auto put = [&](int y, int c, QRgb v) {
         pixels[static_cast<qsizetype>(y) * stride + x0 + c] = v;
@@ -109,8 +115,8 @@ void copyOut(const QRgb* tile, int n, int rows, QRgb* pixels, qsizetype stride, 
         int y = 0;
         for (; y + 4 <= rows; y += 4) {
             const auto load = [&](int k) {
-                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + static_cast<std::size_t>(k) * h +
-                                                                         static_cast<std::size_t>(y)));
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                    col + static_cast<std::size_t>(k) * h + static_cast<std::size_t>(y)));
             };
             const __m128i a = load(0), b = load(1), d = load(2), e = load(3);
             const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
@@ -119,19 +125,22 @@ void copyOut(const QRgb* tile, int n, int rows, QRgb* pixels, qsizetype stride, 
                                   _mm_unpacklo_epi64(ab1, de1), _mm_unpackhi_epi64(ab1, de1)};
             for (int k = 0; k < 4; ++k) {
                 const qsizetype top = static_cast<qsizetype>(y + k) * stride + x0 + c;
-                const qsizetype bottom = static_cast<qsizetype>(height - 1 - y - k) * stride + x0 + c;
+                const qsizetype bottom =
+                    static_cast<qsizetype>(height - 1 - y - k) * stride + x0 + c;
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + top), r[k]);
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + bottom), r[k]);
             }
         }
         for (; y < rows; ++y) {
-            for (int k = 0; k < 4; ++k) put(y, c + k, col[static_cast<std::size_t>(k) * h + static_cast<std::size_t>(y)]);
+            for (int k = 0; k < 4; ++k)
+                put(y, c + k, col[static_cast<std::size_t>(k) * h + static_cast<std::size_t>(y)]);
         }
     }
 #endif
     for (; c < n; ++c) {
         const QRgb* col = tile + static_cast<std::size_t>(c) * h;
-        for (int y = 0; y < rows; ++y) put(y, c, col[y]);
+        for (int y = 0; y < rows; ++y)
+            put(y, c, col[y]);
     }
 }
 
@@ -145,7 +154,8 @@ const QImage& WaveStrip::paint(const Waveform& wave, const View& view) {
     }
 
     const std::int64_t count = std::min<std::int64_t>(
-        wave.count, static_cast<std::int64_t>(std::min({wave.low.size(), wave.mid.size(), wave.high.size()})));
+        wave.count,
+        static_cast<std::int64_t>(std::min({wave.low.size(), wave.mid.size(), wave.high.size()})));
     const double yc = h / 2.0;
     const double pointsPerPixel = view.secondsPerPixel * Waveform::kPointsPerSecond;
     const double start = view.t0 * Waveform::kPointsPerSecond;
@@ -177,12 +187,14 @@ const QImage& WaveStrip::paint(const Waveform& wave, const View& view) {
             // The loop's tint, with its edge columns partly covered.
             QRgb base = 0;
             if (view.loop) {
-                const double cover = std::clamp(std::min(x + 1.0, view.loop->second) - std::max(double(x), view.loop->first),
+                const double cover = std::clamp(std::min(x + 1.0, view.loop->second) -
+                                                    std::max(double(x), view.loop->first),
                                                 0.0, 1.0);
                 if (cover > 0) base = premultiplied(Theme::play, kLoopOpacity * cover);
             }
             fillPixels(col, rows, base);
-            if (onLine(beats, x, view.lineWidth)) fillPixels(col + beatTop, rows - beatTop, over(beat, base));
+            if (onLine(beats, x, view.lineWidth))
+                fillPixels(col + beatTop, rows - beatTop, over(beat, base));
             const double f0 = start + x * pointsPerPixel;
             const double f1 = f0 + pointsPerPixel;
             if (count >= 2 && f1 >= 0 && f0 <= static_cast<double>(count - 1)) {
@@ -192,7 +204,8 @@ const QImage& WaveStrip::paint(const Waveform& wave, const View& view) {
                 }
             }
             if (onLine(bars, x, view.lineWidth)) {
-                for (int y = 0; y < rows; ++y) col[y] = over(bar, col[y]);
+                for (int y = 0; y < rows; ++y)
+                    col[y] = over(bar, col[y]);
             }
         }
         copyOut(tile_.data(), n, rows, pixels, stride, h, x0);

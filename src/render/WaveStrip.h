@@ -18,26 +18,26 @@ namespace padloom {
 /// top half's columns are built in a small column-major tile and copied out, transposed, to
 /// each row and its mirror row; every write stays in cache.
 class WaveStrip {
-public:
+  public:
     /// What one lane shows, in the strip's device pixels (column 0 is the strip's left edge).
     struct View {
-        int width = 0;                ///< strip width, pixels
-        int height = 0;               ///< strip height, pixels
-        double t0 = 0;                ///< track time at the left edge of column 0, seconds
-        double secondsPerPixel = 0;   ///< track time per column
-        double half = 0;              ///< full band amplitude, pixels (half the drawn height)
+        int width = 0;              ///< strip width, pixels
+        int height = 0;             ///< strip height, pixels
+        double t0 = 0;              ///< track time at the left edge of column 0, seconds
+        double secondsPerPixel = 0; ///< track time per column
+        double half = 0;            ///< full band amplitude, pixels (half the drawn height)
         std::optional<std::pair<double, double>> loop; ///< loop region's left and right edge
-        std::vector<int> beats;       ///< first column of each beat line
-        std::vector<int> bars;        ///< first column of each bar line
-        int lineWidth = 1;            ///< columns per beat or bar line
-        int beatTop = 0;              ///< first row of the beat lines; they end as far from the bottom
+        std::vector<int> beats;                        ///< first column of each beat line
+        std::vector<int> bars;                         ///< first column of each bar line
+        int lineWidth = 1;                             ///< columns per beat or bar line
+        int beatTop = 0; ///< first row of the beat lines; they end as far from the bottom
     };
 
     /// Paints `wave` for `view` into the reused image and returns it (transparent where
     /// nothing is drawn). main thread only.
     const QImage& paint(const Waveform& wave, const View& view);
 
-private:
+  private:
     QImage image_;
     std::vector<QRgb> tile_; // column-major columns of the current tile
 };

@@ -17,7 +17,7 @@ constexpr double kPi = std::numbers::pi;
 const QColor kBase(28, 29, 33);
 
 class LiveLayer : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         test::ensureGuiApp();
         model_ = AppModel::create();
@@ -41,15 +41,20 @@ protected:
     }
     // `c` at opacity k over the canvas colour.
     static QColor over(const QColor& c, double k) {
-        const auto mix = [k](int a, int b) { return static_cast<int>(std::lround(a * k + b * (1 - k))); };
-        return QColor(mix(c.red(), kBase.red()), mix(c.green(), kBase.green()), mix(c.blue(), kBase.blue()));
+        const auto mix = [k](int a, int b) {
+            return static_cast<int>(std::lround(a * k + b * (1 - k)));
+        };
+        return QColor(mix(c.red(), kBase.red()), mix(c.green(), kBase.green()),
+                      mix(c.blue(), kBase.blue()));
     }
     static void expectNear(const QColor& got, const QColor& want, const char* what) {
         EXPECT_NEAR(got.red(), want.red(), 4) << what;
         EXPECT_NEAR(got.green(), want.green(), 4) << what;
         EXPECT_NEAR(got.blue(), want.blue(), 4) << what;
     }
-    static QPointF clock(Point c, double r, double a) { return {c.x + r * std::sin(a), c.y - r * std::cos(a)}; }
+    static QPointF clock(Point c, double r, double a) {
+        return {c.x + r * std::sin(a), c.y - r * std::cos(a)};
+    }
 
     static inline std::shared_ptr<AppModel> model_;
 };

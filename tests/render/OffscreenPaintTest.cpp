@@ -51,7 +51,7 @@ template <class Draw> QImage painted(Draw&& draw, double rotate = 0) {
 }
 
 class OffscreenPaint : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { test::ensureGuiApp(); }
 };
 
@@ -61,25 +61,33 @@ TEST_F(OffscreenPaint, SpritesAndLayersMatchDirectDrawing) {
         const char* name;
         Point centre;
         double rotate;
-    } cases[] = {
-        {"whole points", {30, 30}, 0}, {"sub-pixel offset", {29.37, 30.81}, 0}, {"rotated canvas", {20.2, 10.6}, 20}};
+    } cases[] = {{"whole points", {30, 30}, 0},
+                 {"sub-pixel offset", {29.37, 30.81}, 0},
+                 {"rotated canvas", {20.2, 10.6}, 20}};
     for (const auto& c : cases) {
         SpriteCache cache;
         const Rect box{c.centre.x - 20, c.centre.y - 20, 40, 40};
-        const QImage direct = painted([&](QPainter& p) { paint::ring(p, c.centre, 17, translucent, 1.5); }, c.rotate);
+        const QImage direct =
+            painted([&](QPainter& p) { paint::ring(p, c.centre, 17, translucent, 1.5); }, c.rotate);
         const QImage sprite = painted(
             [&](QPainter& p) {
-                cache.draw(p, "ring", box, 1, [&](QPainter& q) { paint::ring(q, c.centre, 17, translucent, 1.5); });
+                cache.draw(p, "ring", box, 1,
+                           [&](QPainter& q) { paint::ring(q, c.centre, 17, translucent, 1.5); });
             },
             c.rotate);
         EXPECT_LE(maxDifference(direct, sprite), 2) << c.name;
 
         // An opaque drawing composited at 0.55 is the drawing in a colour at 0.55.
         const QImage faded = painted(
-            [&](QPainter& p) { paint::arc(p, c.centre, 15, 0, 4, Theme::alpha(Theme::play, 0.55), 2.5); }, c.rotate);
+            [&](QPainter& p) {
+                paint::arc(p, c.centre, 15, 0, 4, Theme::alpha(Theme::play, 0.55), 2.5);
+            },
+            c.rotate);
         const QImage layered = painted(
             [&](QPainter& p) {
-                cache.layer(p, box, 0.55, [&](QPainter& q) { paint::arc(q, c.centre, 15, 0, 4, Theme::play, 2.5); });
+                cache.layer(p, box, 0.55, [&](QPainter& q) {
+                    paint::arc(q, c.centre, 15, 0, 4, Theme::play, 2.5);
+                });
             },
             c.rotate);
         EXPECT_LE(maxDifference(faded, layered), 2) << c.name;
@@ -159,7 +167,8 @@ TEST_F(OffscreenPaint, LaneStripLayersLoopBeatsBandsAndBars) {
     EXPECT_EQ(pixel(160, 5), none);
     // Every row mirrors its partner below the middle.
     for (int y = 0; y < 60; ++y) {
-        for (int x = 0; x < 200; x += 7) ASSERT_EQ(pixel(x, y), pixel(x, 119 - y)) << x << "," << y;
+        for (int x = 0; x < 200; x += 7)
+            ASSERT_EQ(pixel(x, y), pixel(x, 119 - y)) << x << "," << y;
     }
 }
 

@@ -41,10 +41,8 @@ long long roundHalfAway(double v) {
     return static_cast<long long>(std::round(v));
 }
 
-// The live layer's cached pictures (rings that stay put) and its scratch layer; main thread only.
 SpriteCache& sprites() {
-    static SpriteCache cache;
-    return cache;
+    return liveSprites();
 }
 
 // A circle of radius r about c stroked `width` wide in `color`, from a cached picture.

@@ -4,6 +4,7 @@
 #include "render/Renderer.h"
 
 #include "render/Paint.h"
+#include "render/SpriteCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,14 +146,18 @@ void Renderer::teachOnSurface(QPainter& p, const Teach& teach) const {
     const double c = std::cos(phi);
     const bool resting = teach.step() == Step::rest && teach.restSince().has_value();
     if (teach.step() != Step::done && !resting) {
+        // The guide is painted once in opaque ink and composited at its (breathing) opacity.
         const auto [path, anchor] = outline(teach.step());
-        if (teach.touched()) {
-            p.strokePath(path, paint::pen(Theme::alpha(Theme::ink, 0.55), 1.5));
-        } else {
-            p.strokePath(
-                path,
-                paint::dashed(Theme::alpha(Theme::ink, 0.25 + 0.25 * (0.5 - 0.5 * c)), 1.5, 4, 4));
-        }
+        const bool solid = teach.touched();
+        const QRectF b = path.boundingRect().adjusted(-2, -2, 2, 2);
+        const std::string key = "guide " + std::to_string(static_cast<int>(teach.step())) +
+                                (solid ? " solid" : " dashed") + " " + std::to_string(b.width()) +
+                                " " + std::to_string(b.height());
+        liveSprites().draw(p, key, {b.x(), b.y(), b.width(), b.height()},
+                           solid ? 0.55 : 0.25 + 0.25 * (0.5 - 0.5 * c), [&](QPainter& q) {
+                               q.strokePath(path, solid ? paint::pen(Theme::ink, 1.5)
+                                                        : paint::dashed(Theme::ink, 1.5, 4, 4));
+                           });
     }
     if (!teach.touched() && teach.step() != Step::done) {
         const auto [path, A] = outline(teach.step());
@@ -201,7 +206,10 @@ void Renderer::teachOnSurface(QPainter& p, const Teach& teach) const {
         grow.translate(A.x, A.y);
         grow.scale(1 + 0.25 * k, 1 + 0.25 * k);
         grow.translate(-A.x, -A.y);
-        p.strokePath(grow.map(path), paint::pen(Theme::alpha(Theme::play, 1 - k), 3));
+        const QPainterPath ring = grow.map(path);
+        const QRectF b = ring.boundingRect().adjusted(-3, -3, 3, 3);
+        liveSprites().layer(p, {b.x(), b.y(), b.width(), b.height()}, 1 - k,
+                            [&](QPainter& q) { q.strokePath(ring, paint::pen(Theme::play, 3)); });
     }
 }
 
@@ -360,12 +368,21 @@ void Renderer::teachVisual(QPainter& p, const Teach& teach, const Rect& V) const
         if (teach.step() == Step::dial) {
             double Z = span;
             for (int i = 0; i < 4 && Z > 0.01; ++i) {
-                paint::arc(p, C, (0.94 + 0.08 * i) * s, 0, std::min(Z, 2 * kPi),
-                           Theme::alpha(Theme::ink, 0.3 + 0.12 * i), 2.5);
+                const double radius = (0.94 + 0.08 * i) * s;
+                const double end = std::min(Z, 2 * kPi);
+                liveSprites().layer(
+                    p, {C.x - radius - 3, C.y - radius - 3, 2 * radius + 6, 2 * radius + 6},
+                    0.3 + 0.12 * i,
+                    [&](QPainter& q) { paint::arc(q, C, radius, 0, end, Theme::ink, 2.5); });
                 Z -= 2 * kPi;
             }
         } else if (span > 0.01) {
-            paint::arc(p, C, 1.08 * s, teach.lo(), teach.hi(), Theme::alpha(Theme::ink, 0.4), 4);
+            const double radius = 1.08 * s;
+            liveSprites().layer(
+                p, {C.x - radius - 4, C.y - radius - 4, 2 * radius + 8, 2 * radius + 8}, 0.4,
+                [&](QPainter& q) {
+                    paint::arc(q, C, radius, teach.lo(), teach.hi(), Theme::ink, 4);
+                });
         }
         QPainterPath pointer;
         paint::addRadial(pointer, C, teach.cum(), 0.22 * r, 0.88 * r);

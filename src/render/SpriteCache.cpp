@@ -97,4 +97,9 @@ void SpriteCache::layer(QPainter& p, const Rect& bounds, double opacity, const P
     p.restore();
 }
 
+SpriteCache& liveSprites() {
+    static SpriteCache cache;
+    return cache;
+}
+
 } // namespace padloom

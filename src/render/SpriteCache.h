@@ -52,4 +52,7 @@ class SpriteCache {
     QImage scratch_;
 };
 
+/// The live layer's cache, shared by its drawing members. main thread only
+SpriteCache& liveSprites();
+
 } // namespace padloom

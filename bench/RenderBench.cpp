@@ -1,7 +1,9 @@
 // Drawing cost of the three layers at the default window size, scale 2, with both demo decks
 // playing. The live layer is drawn every display frame; the static and text layers only when
 // their versions change.
+#include "core/TouchRouter.h"
 #include "render/DeckView.h"
+#include "render/LiveInputs.h"
 #include "render/Renderer.h"
 #include "render/Typography.h"
 
@@ -49,20 +51,46 @@ std::shared_ptr<AppModel> playingModel() {
     return model;
 }
 
-template <class Draw> void drawLayer(benchmark::State& state, Draw&& draw) {
-    const auto model = playingModel();
+// The same with pad mode on, a finger on each platter and a Teach twist under way: the card
+// and guides are drawn every frame too.
+std::shared_ptr<AppModel> teachingModel() {
+    auto model = playingModel();
+    model->setPadMode(true);
+    model->startTeach();
+    const Layout& L = model->layout();
+    for (int d = 0; d < 2; ++d) {
+        const Point c = L.decks[d].jogCenter;
+        model->router().began(TouchId::finger(d + 1), {c.x + 0.4 * L.decks[d].jogRadius, c.y}, 0,
+                              TouchRouter::Kind::finger);
+    }
+    Teach& teach = *model->teach();
+    teach.began(ControlID::filter(0));
+    teach.twist(-0.7, ControlID::filter(0));
+    teach.twist(1.2, ControlID::filter(0));
+    return model;
+}
+
+template <class Draw>
+void drawLayer(benchmark::State& state, Draw&& draw,
+               std::shared_ptr<AppModel> (*make)() = playingModel) {
+    const auto model = make();
+    const LiveInputs inputs = gatherInputs(model->router());
     const Layout& layout = model->layout();
     QImage image = makeCanvasImage(kWidth, kHeight, kScale);
     double t = 1000;
     for (auto _ : state) {
+        // Clearing the 20 MB canvas is the harness's work, not the layer's: in a frame the
+        // layer is painted over the blitted static layer.
+        state.PauseTiming();
         image.fill(Qt::transparent);
+        state.ResumeTiming();
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing, true);
         p.scale(kScale, kScale);
         // The frame time moves, so the waveform scrolls and the pulses change.
         model->deck(0).pos += 1.0 / 60;
         model->deck(1).pos += 1.0 / 60;
-        draw(Renderer(*model, layout, t += 1.0 / 60), p);
+        draw(Renderer(*model, layout, t += 1.0 / 60, &inputs), p);
         p.end();
         benchmark::DoNotOptimize(image.constBits());
     }
@@ -75,6 +103,12 @@ void BM_LiveLayer(benchmark::State& state) {
     drawLayer(state, [](const Renderer& r, QPainter& p) { r.drawLive(p); });
 }
 BENCHMARK(BM_LiveLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LiveLayerTeaching(benchmark::State& state) {
+    drawLayer(
+        state, [](const Renderer& r, QPainter& p) { r.drawLive(p); }, teachingModel);
+}
+BENCHMARK(BM_LiveLayerTeaching)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StaticLayer(benchmark::State& state) {
     drawLayer(state, [](const Renderer& r, QPainter& p) { r.drawStatic(p); });

@@ -76,6 +76,8 @@ public:
     const Layout& layout() const override { return layout_; }
     /// The touch router, created on first use.
     TouchRouter& router();
+    /// The monotonic clock of touches, the router and the haptic throttle, seconds.
+    double uptime() const;
     /// The router if it was ever used (the renderer reads touches without creating it).
     const TouchRouter* existingRouter() const { return router_.get(); }
 
@@ -194,7 +196,6 @@ private:
     void sendNote(bool on, int channel, std::uint8_t note);
     void sendControl(ControlID id);
     void endAllTouches();
-    double uptime() const;
 
     bool withAudio_;
     std::unique_ptr<AudioOutput> audio_;

@@ -12,8 +12,6 @@
 
 namespace padloom {
 
-/// The model's current layout: the compact one while the overlay is shown, else the full
-
 /// The three drawn layers of one window for each frame: the static and text layers cached as
 /// images at device scale and redrawn exactly when the model's versions change, the live
 /// layer drawn anew every frame. Each window keeps its own DeckView. main thread only.

@@ -17,9 +17,9 @@ namespace padloom {
 /// Draws the layers of the surface from the model, a copy of its layout and a frame time.
 /// Built anew for each canvas draw; only reads. main thread only.
 class Renderer {
-public:
+  public:
     /// A renderer of `model` with `layout` at frame time `t` (0 for the cached layers);
-    /// `inputs` is the router's and Teach's picture, when there is one.
+    /// `inputs` is the picture of the router's contacts, when there is one.
     Renderer(const AppModel& model, Layout layout, double t, const LiveInputs* inputs = nullptr);
 
     /// The static layer: chrome, wells, control bodies, panels, overview.
@@ -46,7 +46,7 @@ public:
     Layout L;          ///< this frame's geometry
     double t;          ///< frame time, seconds since 2001; 0 for cached layers
 
-private:
+  private:
     // Static layer.
     void staticOverlay(QPainter& p) const;
     void staticTopBar(QPainter& p) const;
@@ -77,13 +77,13 @@ private:
     void keysSheet(QPainter& p) const;
 
     // Teach visuals.
-    void teachOnSurface(QPainter& p, const LiveInputs::Teach& teach) const;
-    void teachHeader(QPainter& p, const LiveInputs::Teach& teach) const;
-    void teachCard(QPainter& p, const LiveInputs::Teach& teach) const;
-    void teachPips(QPainter& p, const LiveInputs::Teach& teach, double x, double y, double w) const;
-    void teachVisual(QPainter& p, const LiveInputs::Teach& teach, const Rect& v) const;
-    std::pair<QPainterPath, Point> outline(LiveInputs::Step step) const;
-    std::optional<std::string> learned(const LiveInputs::Teach& teach, LiveInputs::Step s) const;
+    void teachOnSurface(QPainter& p, const Teach& teach) const;
+    void teachHeader(QPainter& p, const Teach& teach) const;
+    void teachCard(QPainter& p, const Teach& teach) const;
+    void teachPips(QPainter& p, const Teach& teach, double x, double y, double w) const;
+    void teachVisual(QPainter& p, const Teach& teach, const Rect& v) const;
+    std::pair<QPainterPath, Point> outline(Teach::Step step) const;
+    std::optional<std::string> learned(const Teach& teach, Teach::Step s) const;
 
     // Shared reading rules of the live and text layers.
     double displayed(ControlID id) const;

@@ -3,23 +3,25 @@
 #include "render/Renderer.h"
 
 #include "render/Paint.h"
+#include "render/SpriteCache.h"
 #include "render/WaveStrip.h"
 
-#include <QRadialGradient>
 #include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace padloom {
 namespace {
 
-using Theme::Weight;
 using paint::fill;
 using paint::fillRounded;
+using Theme::Weight;
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kKnobSweep = 3 * kPi / 2;
@@ -35,32 +37,144 @@ double meterFraction(double v) {
     return std::clamp((20 * std::log10(v) + 42) / 45, 0.0, 1.0);
 }
 
-long long roundHalfAway(double v) { return static_cast<long long>(std::round(v)); }
+long long roundHalfAway(double v) {
+    return static_cast<long long>(std::round(v));
+}
 
-// Fills device-aligned rectangles without antialiasing.
-void fillCrisp(QPainter& p, const std::vector<QRectF>& rects, const QColor& c) {
-    if (rects.empty()) return;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, false);
-    for (const QRectF& r : rects) p.fillRect(r, c);
-    p.restore();
+SpriteCache& sprites() {
+    return liveSprites();
+}
+
+// A circle of radius r about c stroked `width` wide in `color`, from a cached picture.
+void cachedRing(QPainter& p, Point c, double r, const QColor& color, double width,
+                double opacity = 1) {
+    char key[80];
+    std::snprintf(key, sizeof key, "ring %.4f %.4f %08x", r, width, color.rgba());
+    const double m = r + width;
+    sprites().draw(p, key, {c.x - m, c.y - m, 2 * m, 2 * m}, opacity, [&](QPainter& q) {
+        // Centred on the picture's own copy of the position, so only r and width matter.
+        paint::ring(q, c, r, color, width);
+    });
+}
+
+// A disc of radius r about c in `color`, from a cached picture.
+void cachedDisc(QPainter& p, Point c, double r, const QColor& color) {
+    char key[64];
+    std::snprintf(key, sizeof key, "disc %.4f %08x", r, color.rgba());
+    sprites().draw(p, key, {c.x - r, c.y - r, 2 * r, 2 * r}, 1,
+                   [&](QPainter& q) { paint::disc(q, c, r, color); });
+}
+
+// A finger's glow at device resolution `scale`: a disc of radius 1.2·r0 in white at 0.22,
+// blurred with a Gaussian of standard deviation 0.8·r0, centred on the image's middle pixel.
+// Built once per size; the canvas has no blur filter of its own.
+const QImage& glowImage(double r0, double scale) {
+    static double cachedR0 = -1, cachedScale = -1;
+    static QImage image;
+    if (r0 == cachedR0 && scale == cachedScale) return image;
+    const double sigma = 0.8 * r0 * scale;
+    const double radius = 1.2 * r0 * scale;
+    const int reach = static_cast<int>(std::ceil(3 * sigma));
+    const int half = static_cast<int>(std::ceil(radius)) + reach + 1;
+    const int n = 2 * half + 1;
+    // Coverage of the sharp disc, sampled 4 × 4 per pixel.
+    std::vector<double> cover(static_cast<std::size_t>(n) * n, 0.0), blurred(cover.size(), 0.0);
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            int inside = 0;
+            for (int sy = 0; sy < 4; ++sy) {
+                for (int sx = 0; sx < 4; ++sx) {
+                    const double dx = x - half + (sx + 0.5) / 4 - 0.5,
+                                 dy = y - half + (sy + 0.5) / 4 - 0.5;
+                    inside += dx * dx + dy * dy <= radius * radius;
+                }
+            }
+            cover[static_cast<std::size_t>(y) * n + x] = inside / 16.0;
+        }
+    }
+    std::vector<double> kernel(static_cast<std::size_t>(2 * reach + 1));
+    double sum = 0;
+    for (int k = -reach; k <= reach; ++k)
+        sum += kernel[static_cast<std::size_t>(k + reach)] =
+            std::exp(-0.5 * k * k / (sigma * sigma));
+    for (double& k : kernel)
+        k /= sum;
+    // Separable: rows into `blurred`, then columns back into `cover`.
+    const auto at = [n](std::vector<double>& v, int x, int y) -> double& {
+        return v[static_cast<std::size_t>(y) * n + x];
+    };
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            double acc = 0;
+            for (int k = -reach; k <= reach; ++k) {
+                if (x + k >= 0 && x + k < n)
+                    acc += kernel[static_cast<std::size_t>(k + reach)] * at(cover, x + k, y);
+            }
+            at(blurred, x, y) = acc;
+        }
+    }
+    image = QImage(n, n, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < n; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < n; ++x) {
+            double acc = 0;
+            for (int k = -reach; k <= reach; ++k) {
+                if (y + k >= 0 && y + k < n)
+                    acc += kernel[static_cast<std::size_t>(k + reach)] * at(blurred, x, y + k);
+            }
+            const int v = static_cast<int>(std::lround(255 * 0.22 * acc)); // white, premultiplied
+            row[x] = qRgba(v, v, v, v);
+        }
+    }
+    cachedR0 = r0;
+    cachedScale = scale;
+    return image;
+}
+
+// Covers what was drawn inside `band` but outside `r`'s rounded corners with `color`, the
+// colour the static layer shows around `r`: a rectangle clip plus this is much cheaper than
+// clipping to the rounded shape.
+void restoreCorners(QPainter& p, const Rect& r, double radius, const Rect& band,
+                    const QColor& color) {
+    char key[128];
+    std::snprintf(key, sizeof key, "corners %.4f %.4f %.4f %.4f %.4f %.4f %08x", r.width(),
+                  r.height(), radius, band.minX() - r.minX(), band.minY() - r.minY(), band.width(),
+                  color.rgba());
+    sprites().draw(p, key, band, 1, [&](QPainter& q) {
+        QPainterPath outside;
+        outside.addRect(qt(band));
+        q.fillPath(outside.subtracted(paint::rounded(r, radius)), color);
+    });
+}
+
+// A translucent radial line with rounded caps, painted opaque and composited at its opacity.
+void radialLine(QPainter& p, Point c, double a, double r0, double r1, const QColor& color,
+                double width, double opacity) {
+    QPainterPath path;
+    paint::addRadial(path, c, a, r0, r1);
+    const QRectF b = path.boundingRect().adjusted(-width, -width, width, width);
+    sprites().layer(p, {b.x(), b.y(), b.width(), b.height()}, opacity,
+                    [&](QPainter& q) { q.strokePath(path, paint::pen(color, width, true)); });
 }
 
 } // namespace
 
 void Renderer::drawLive(QPainter& p) const {
+    // A running Teach lays its opaque card over both lanes (teachCard), so their waveforms
+    // would be painted only to be covered.
+    const bool lanesHidden = m.teach() != nullptr;
     if (L.compact) {
         liveJog(p, 0);
         liveTransport(p, 0);
         liveChannel(p, 0);
     } else {
         liveTopBar(p);
-        liveLane(p, 0);
+        if (!lanesHidden) liveLane(p, 0);
         livePanel(p, 0);
         liveJog(p, 0);
         liveTransport(p, 0);
         liveChannel(p, 0);
-        liveLane(p, 1);
+        if (!lanesHidden) liveLane(p, 1);
         livePanel(p, 1);
     }
     liveJog(p, 1);
@@ -71,12 +185,12 @@ void Renderer::drawLive(QPainter& p) const {
         livePhase(p);
         liveDropTarget(p);
     }
-    if (inputs_ && inputs_->teach) {
-        teachOnSurface(p, *inputs_->teach);
+    if (const Teach* teach = m.teach()) {
+        teachOnSurface(p, *teach);
         if (L.compact) {
-            teachHeader(p, *inputs_->teach);
+            teachHeader(p, *teach);
         } else {
-            teachCard(p, *inputs_->teach);
+            teachCard(p, *teach);
         }
     }
     liveTouches(p);
@@ -97,7 +211,8 @@ void Renderer::liveTopBar(QPainter& p) const {
         const double len = w * meterFraction(levels[k]);
         if (len > 0.5) fillRounded(p, {x, ys[k], std::min(0.86 * w, len), 3}, 1.5, Theme::play);
         if (len > 0.86 * w) {
-            fill(p, x + 0.86 * w, ys[k], len - 0.86 * w, 3, len > 0.96 * w ? Theme::hot : Theme::cue);
+            fill(p, x + 0.86 * w, ys[k], len - 0.86 * w, 3,
+                 len > 0.96 * w ? Theme::hot : Theme::cue);
         }
     }
 }
@@ -116,23 +231,38 @@ void Renderer::liveLane(QPainter& p, int i) const {
     const double t0 = D.pos - (cx - lane.minX()) / pps;
     const double t1 = D.pos + (lane.maxX() - cx) / pps;
     const auto X = [&](double tt) { return cx + (tt - D.pos) * pps; };
-    const double scale = std::max(p.deviceTransform().m11(), 1.0);
+    // The lane is drawn under a plain scale (and translation) to device pixels.
+    const double scale = p.deviceTransform().m11();
 
     if (m.controllerMode()) {
-        drawLabel(p, "Playing in your DJ software. Everything you do on the controller is sent to it as MIDI.",
-                 {lane.minX() + 54, lane.midY()}, Anchor::leading, Theme::text(12.5), Theme::ink2);
+        drawLabel(p,
+                  "Playing in your DJ software. Everything you do on the controller is sent to it "
+                  "as MIDI.",
+                  {lane.minX() + 54, lane.midY()}, Anchor::leading, Theme::text(12.5), Theme::ink2);
         p.restore();
         return;
     }
     if (D.wave && D.wave->count >= 2) {
         const Waveform& W = *D.wave;
+        // The strip covers the clipped part of the lane at whole device pixels; the loop tint,
+        // beat lines, bands and bar lines are composited into it (see WaveStrip).
+        const QTransform& T = p.deviceTransform();
+        const auto devX = [&](double x) { return x * T.m11() + T.dx(); };
+        const auto devY = [&](double y) { return y * T.m22() + T.dy(); };
+        const int ox = static_cast<int>(std::lround(devX(lane.minX() + 40)));
+        const int oy = static_cast<int>(std::lround(devY(lane.minY())));
+        WaveStrip::View view;
+        view.width = static_cast<int>(std::lround(devX(lane.maxX()))) - ox;
+        view.height = static_cast<int>(std::lround(devY(lane.maxY()))) - oy;
+        view.t0 = D.pos + ((ox - T.dx()) / scale - cx) / pps;
+        view.secondsPerPixel = 1 / (pps * scale);
+        view.half = (0.5 * lane.height() - 6) * scale;
         if (D.loopOn) {
-            fill(p, X(D.loopIn), lane.minY(), std::max(X(D.loopOut()) - X(D.loopIn), 0.0), lane.height(),
-                 Theme::alpha(Theme::play, 0.1));
+            const double in = devX(X(D.loopIn)) - ox;
+            view.loop =
+                std::make_pair(in, in + std::max(X(D.loopOut()) - X(D.loopIn), 0.0) * scale);
         }
-        // Beat and bar lines are 1 point wide: snapped to device pixels and filled without
-        // antialiasing they are plain blits (antialiased paths of them cost milliseconds).
-        std::vector<QRectF> bars, beats;
+        // Beat and bar lines are 1 point wide, snapped to device pixels.
         if (W.bpm && *W.bpm > 30) {
             const double b = 60 / *W.bpm;
             const double f = W.firstBeat;
@@ -140,37 +270,30 @@ void Renderer::liveLane(QPainter& p, int i) const {
                 const double tk = static_cast<double>(k) * b + f;
                 if (tk > std::min(W.duration, t1)) break;
                 if (tk < 0) continue;
-                const double x = std::round((X(tk) - 0.5) * scale) / scale;
-                if (k % 4 == 0) {
-                    bars.emplace_back(x, lane.minY(), 1, lane.height());
-                } else {
-                    beats.emplace_back(x, lane.minY() + 0.2 * lane.height(), 1, 0.6 * lane.height());
-                }
+                const int x = static_cast<int>(std::lround(devX(X(tk) - 0.5))) - ox;
+                (k % 4 == 0 ? view.bars : view.beats).push_back(x);
             }
-            fillCrisp(p, beats, Theme::alpha(Qt::white, 0.1));
         }
-        // The bands, one span per device column; see WaveStrip.
-        const double left = lane.minX() + 40;
-        WaveStrip::View view;
-        view.widthPoints = lane.maxX() - left;
-        view.heightPoints = lane.height();
-        view.scale = scale;
-        view.t0 = D.pos + (left - cx) / pps;
-        view.secondsPerPoint = 1 / pps;
-        view.half = 0.5 * lane.height() - 6;
+        view.lineWidth = static_cast<int>(std::lround(scale));
+        view.beatTop = static_cast<int>(std::lround(devY(lane.minY() + 0.2 * lane.height()))) - oy;
         const QImage& strip = strips[i].paint(W, view);
-        p.drawImage(QRectF(left, lane.minY(), view.widthPoints, view.heightPoints), strip);
-        fillCrisp(p, bars, Theme::alpha(Qt::white, 0.42));
+        p.save();
+        p.setWorldTransform(QTransform());
+        p.drawImage(QPoint(ox, oy), strip);
+        p.restore();
         if (D.loopOn) {
             fill(p, X(D.loopIn) - 1, lane.minY(), 2, lane.height(), Theme::play);
             fill(p, X(D.loopOut()) - 1, lane.minY(), 2, lane.height(), Theme::play);
         }
         const double xc = X(D.cuePos);
-        if (xc > lane.minX() - 8 && xc < lane.maxX() + 8) fill(p, xc - 0.75, lane.minY(), 1.5, lane.height(), Theme::cue);
+        if (xc > lane.minX() - 8 && xc < lane.maxX() + 8)
+            fill(p, xc - 0.75, lane.minY(), 1.5, lane.height(), Theme::cue);
     } else {
-        const std::string text = D.loading ? std::string("Loading…")
-                                           : std::string("Drop an audio file here, or press ") + (i == 0 ? "R" : "U");
-        drawLabel(p, text, {lane.midX(), lane.midY()}, Anchor::center, Theme::text(12.5), Theme::ink3);
+        const std::string text =
+            D.loading ? std::string("Loading…")
+                      : std::string("Drop an audio file here, or press ") + (i == 0 ? "R" : "U");
+        drawLabel(p, text, {lane.midX(), lane.midY()}, Anchor::center, Theme::text(12.5),
+                  Theme::ink3);
     }
     fill(p, cx - 1, lane.minY(), 2, lane.height(), Theme::ink);
     QPainterPath marks;
@@ -186,22 +309,22 @@ void Renderer::liveLane(QPainter& p, int i) const {
     p.restore();
     // The lane's right-hand corners: cover what was drawn outside its rounded shape with the
     // window background the static layer shows there.
-    QPainterPath corners;
-    corners.addRect(QRectF(lane.maxX() - 6, lane.minY(), 6, lane.height()));
-    corners = corners.subtracted(paint::rounded(lane, 6));
-    p.fillPath(corners, Theme::bg);
+    restoreCorners(p, lane, 6, {lane.maxX() - 6, lane.minY(), 6, lane.height()}, Theme::bg);
 }
 
 void Renderer::livePanel(QPainter& p, int i) const {
     const Layout::DeckLayout& DL = L.decks[i];
     const Deck& D = m.deck(i);
-    if (DL.panel.width() <= kMinPanelWidth || !D.wave || !(D.wave->duration > 0) || m.controllerMode()) return;
+    if (DL.panel.width() <= kMinPanelWidth || !D.wave || !(D.wave->duration > 0) ||
+        m.controllerMode())
+        return;
     const Rect& O = DL.overview;
     const double dur = D.wave->duration;
     const auto X = [&](double tt) { return O.minX() + O.width() * tt / dur; };
     p.save();
-    p.setClipPath(paint::rounded(O, 4), Qt::IntersectClip);
-    fill(p, O.minX(), O.minY(), std::max(X(D.pos) - O.minX(), 0.0), O.height(), Theme::alpha(Theme::well, 0.6));
+    p.setClipRect(qt(O), Qt::IntersectClip);
+    fill(p, O.minX(), O.minY(), std::max(X(D.pos) - O.minX(), 0.0), O.height(),
+         Theme::alpha(Theme::well, 0.6));
     if (D.loopOn) {
         fill(p, X(D.loopIn), O.minY(), std::max(X(D.loopOut()) - X(D.loopIn), 2.0), O.height(),
              Theme::alpha(Theme::play, 0.5));
@@ -209,6 +332,9 @@ void Renderer::livePanel(QPainter& p, int i) const {
     fill(p, X(D.cuePos) - 0.75, O.minY(), 1.5, O.height(), Theme::cue);
     fill(p, X(D.pos) - 1, O.minY(), 2, O.height(), Theme::ink);
     p.restore();
+    // The overview's rounded ends sit on the panel.
+    restoreCorners(p, O, 4, {O.minX(), O.minY(), 4, O.height()}, Theme::panel);
+    restoreCorners(p, O, 4, {O.maxX() - 4, O.minY(), 4, O.height()}, Theme::panel);
 }
 
 void Renderer::liveJog(QPainter& p, int i) const {
@@ -221,32 +347,61 @@ void Renderer::liveJog(QPainter& p, int i) const {
     const bool midi = m.controllerMode();
     const double a = midi ? D.controllerAngle : D.pos / kSecondsPerPlatterTurn * 2 * kPi;
 
-    // Plain line lists take the raster engine's line path, cheaper than stroking a path.
-    QVarLengthArray<QLineF, 48> major, minor;
-    for (int j = 0; j < 48; ++j) {
-        const double aj = j * 2 * kPi / 48 + a;
-        const bool isMajor = j % 4 == 0;
-        const double r0 = isMajor ? 0.86 * R : 0.885 * R, r1 = isMajor ? 0.95 * R : 0.93 * R;
-        (isMajor ? major : minor).append(QLineF(paint::clockPoint(C, r0, aj), paint::clockPoint(C, r1, aj)));
-    }
-    p.setPen(paint::pen(Theme::ink3, 1));
-    p.drawLines(minor.constData(), static_cast<int>(minor.size()));
-    p.setPen(paint::pen(Theme::ink2, 1.5, true));
-    p.drawLines(major.constData(), static_cast<int>(major.size()));
+    // Each tick is filled as its own small convex outline (a rounded cap is a half circle of
+    // five points): the raster engine's convex fill is about twice as fast as stroking the
+    // same lines.
+    const auto tick = [&](double aj, double r0, double r1, double width, bool round) {
+        const QPointF A = paint::clockPoint(C, r0, aj), B = paint::clockPoint(C, r1, aj);
+        const QPointF d(std::sin(aj), -std::cos(aj)); // outward along the tick
+        const QPointF n(-d.y(), d.x());
+        const double h = width / 2;
+        QVarLengthArray<QPointF, 12> outline;
+        outline.append(A + n * h);
+        outline.append(B + n * h);
+        if (round) {
+            for (int k = 1; k < 4; ++k) {
+                const double th = k * kPi / 4;
+                outline.append(B + (n * std::cos(th) + d * std::sin(th)) * h);
+            }
+        }
+        outline.append(B - n * h);
+        outline.append(A - n * h);
+        if (round) {
+            for (int k = 1; k < 4; ++k) {
+                const double th = k * kPi / 4;
+                outline.append(A - (n * std::cos(th) + d * std::sin(th)) * h);
+            }
+        }
+        p.drawConvexPolygon(outline.constData(), static_cast<int>(outline.size()));
+    };
     p.setPen(Qt::NoPen);
+    p.setBrush(Theme::ink3);
+    for (int j = 0; j < 48; ++j) {
+        if (j % 4 != 0) tick(j * 2 * kPi / 48 + a, 0.885 * R, 0.93 * R, 1, false);
+    }
+    p.setBrush(Theme::ink2);
+    for (int j = 0; j < 48; j += 4)
+        tick(j * 2 * kPi / 48 + a, 0.86 * R, 0.95 * R, 1.5, true);
+    p.setBrush(Qt::NoBrush);
 
     const double duration = D.duration();
     if (D.track && duration > 0 && !midi) {
         const double frac = std::max(D.pos / duration, 0.004);
-        paint::arc(p, C, R - 2.5, 0, frac * 2 * kPi,
-                   Theme::alpha(accent, D.playing || isHeld ? 1.0 : 0.55), 2.5);
+        if (D.playing || isHeld) {
+            paint::arc(p, C, R - 2.5, 0, frac * 2 * kPi, accent, 2.5);
+        } else {
+            // Dimmed while paused: the layer covers only the arc's own box.
+            QPainterPath arc;
+            paint::addArc(arc, C, R - 2.5, 0, frac * 2 * kPi);
+            const QRectF b = arc.boundingRect().adjusted(-2.5, -2.5, 2.5, 2.5);
+            sprites().layer(p, {b.x(), b.y(), b.width(), b.height()}, 0.55,
+                            [&](QPainter& q) { q.strokePath(arc, paint::pen(accent, 2.5, true)); });
+        }
     }
-    if (isHeld) paint::ring(p, C, 0.8 * R, accent, 2);
-    QPainterPath pointer;
-    paint::addRadial(pointer, C, a, 0.38 * R, 0.76 * R);
-    p.strokePath(pointer, paint::pen(Theme::alpha(Theme::ink, D.track || midi ? 0.95 : 0.3),
-                                     std::max(0.022 * R, 2.0), true));
-    paint::ring(p, C, 0.34 * R, Theme::alpha(accent, isHeld ? 0.9 : 0.35), 1.5);
+    if (isHeld) cachedRing(p, C, 0.8 * R, accent, 2);
+    radialLine(p, C, a, 0.38 * R, 0.76 * R, Theme::ink, std::max(0.022 * R, 2.0),
+               D.track || midi ? 0.95 : 0.3);
+    cachedRing(p, C, 0.34 * R, accent, 1.5, isHeld ? 0.9 : 0.35);
 }
 
 void Renderer::liveTransport(QPainter& p, int i) const {
@@ -257,11 +412,12 @@ void Renderer::liveTransport(QPainter& p, int i) const {
     const QColor pressed = Theme::alpha(Qt::black, 0.25);
 
     const bool cueHeld = held(ControlID::cue(i));
-    if (cueHeld) paint::disc(p, DL.buttons[0], r, pressed);
-    paint::ring(p, DL.buttons[0], r - 1.5, cueLit(i) || cueHeld ? Theme::cue : Theme::hairline, 2);
+    if (cueHeld) cachedDisc(p, DL.buttons[0], r, pressed);
+    cachedRing(p, DL.buttons[0], r - 1.5, cueLit(i) || cueHeld ? Theme::cue : Theme::hairline, 2);
 
     const bool playHeld = held(ControlID::play(i));
     QColor ringColor = Theme::hairline;
+    double ringOpacity = 1;
     bool glyphLit = false;
     if (D.playing || (midi && playHeld)) {
         ringColor = Theme::play;
@@ -271,12 +427,13 @@ void Renderer::liveTransport(QPainter& p, int i) const {
             ringColor = Theme::play;
             glyphLit = true;
         } else if (D.track) {
-            ringColor = Theme::alpha(Theme::play, (std::sin(4 * t) * 0.5 + 0.5) * 0.4 + 0.25);
+            ringColor = Theme::play;
+            ringOpacity = (std::sin(4 * t) * 0.5 + 0.5) * 0.4 + 0.25;
         }
     }
     const Point c = DL.buttons[1];
-    if (playHeld) paint::disc(p, c, r, pressed);
-    paint::ring(p, c, r - 1.5, ringColor, 2);
+    if (playHeld) cachedDisc(p, c, r, pressed);
+    cachedRing(p, c, r - 1.5, ringColor, 2, ringOpacity);
     const double k = 0.3 * r;
     QPainterPath glyph;
     glyph.moveTo(c.x - 1.15 * k, c.y - k);
@@ -299,8 +456,8 @@ void Renderer::liveChannel(QPainter& p, int i) const {
     const QColor& accent = Theme::deck[i];
     const double u = L.unit;
 
-    const auto thumb = [&](const Rect& r, const QRectF& line, const QColor& lineColor, bool isTouched,
-                           const QColor& outline) {
+    const auto thumb = [&](const Rect& r, const QRectF& line, const QColor& lineColor,
+                           bool isTouched, const QColor& outline) {
         const QPainterPath body = paint::rounded(r, 3);
         p.fillPath(body, Theme::thumb);
         p.fillRect(line, lineColor);
@@ -312,7 +469,8 @@ void Renderer::liveChannel(QPainter& p, int i) const {
         const double y = DL.tempoSlot.minY() + DL.tempoSlot.height() * v;
         const Rect r{DL.tempoSlot.minX() - 0.026 * u, y - 0.015 * u, 0.052 * u, 0.03 * u};
         thumb(r, QRectF(r.minX() + 3, r.midY() - 1, r.width() - 6, 2),
-              std::abs(v - 0.5) < 0.001 ? Theme::play : Theme::ink, touched(ControlID::tempo(i)), accent);
+              std::abs(v - 0.5) < 0.001 ? Theme::play : Theme::ink, touched(ControlID::tempo(i)),
+              accent);
     }
 
     const ControlID knobs[4] = {ControlID::eqHigh(i), ControlID::eqMid(i), ControlID::eqLow(i),
@@ -321,8 +479,9 @@ void Renderer::liveChannel(QPainter& p, int i) const {
     for (int k = 0; k < 4; ++k) {
         const Point c = DL.knobCenters[k];
         const double a = (displayed(knobs[k]) - 0.5) * kKnobSweep;
-        if (std::abs(a) > 0.01) paint::arc(p, c, 1.16 * R, std::min(0.0, a), std::max(0.0, a), accent, 2.5);
-        if (isActive(knobs[k])) paint::ring(p, c, R + 1, accent, 1.5);
+        if (std::abs(a) > 0.01)
+            paint::arc(p, c, 1.16 * R, std::min(0.0, a), std::max(0.0, a), accent, 2.5);
+        if (isActive(knobs[k])) cachedRing(p, c, R + 1, accent, 1.5);
         QPainterPath pointer;
         paint::addRadial(pointer, c, a, 0.22 * R, 0.88 * R);
         p.strokePath(pointer, paint::pen(Theme::ink, std::max(0.1 * R, 2.0), true));
@@ -332,13 +491,14 @@ void Renderer::liveChannel(QPainter& p, int i) const {
         const double v = displayed(ControlID::fader(i));
         const double y = DL.faderSlot.maxY() - DL.faderSlot.height() * v;
         const Rect r{DL.faderSlot.minX() - 0.034 * u, y - 0.018 * u, 0.068 * u, 0.036 * u};
-        thumb(r, QRectF(r.minX() + 3, r.midY() - 1, r.width() - 6, 2), accent, touched(ControlID::fader(i)),
-              accent);
+        thumb(r, QRectF(r.minX() + 3, r.midY() - 1, r.width() - 6, 2), accent,
+              touched(ControlID::fader(i)), accent);
     }
 
     const Rect& M = DL.meter;
     const double s = M.height() / kMeterSegments;
-    const long long lit = m.controllerMode() ? 0 : roundHalfAway(meterFraction(m.deck(i).level) * kMeterSegments);
+    const long long lit =
+        m.controllerMode() ? 0 : roundHalfAway(meterFraction(m.deck(i).level) * kMeterSegments);
     for (int j = 0; j < lit; ++j) {
         const QColor& c = j <= 18 ? Theme::play : (j <= 21 ? Theme::cue : Theme::hot);
         fill(p, M.minX(), M.maxY() - (j + 1) * s + 1, M.width(), s - 1.5, c);
@@ -354,7 +514,8 @@ void Renderer::liveCrossfader(QPainter& p) const {
     const QPainterPath body = paint::rounded(r, 3);
     p.fillPath(body, Theme::thumb);
     fill(p, r.midX() - 1, r.minY() + 3, 2, r.height() - 6, Theme::ink);
-    p.strokePath(body, touched(ControlID::crossfader()) ? paint::pen(Theme::ink, 1.5) : paint::pen(Theme::well, 1));
+    p.strokePath(body, touched(ControlID::crossfader()) ? paint::pen(Theme::ink, 1.5)
+                                                        : paint::pen(Theme::well, 1));
 }
 
 void Renderer::livePhase(QPainter& p) const {
@@ -364,7 +525,8 @@ void Renderer::livePhase(QPainter& p) const {
     const auto d = m.phaseOffset(1);
     if (!d) return;
     const double x = P.midX() + (P.width() - 8) * *d;
-    fillRounded(p, {x - 2.5, P.minY() - 2, 5, P.height() + 4}, 1.5, std::abs(*d) < 0.03 ? Theme::play : Theme::cue);
+    fillRounded(p, {x - 2.5, P.minY() - 2, 5, P.height() + 4}, 1.5,
+                std::abs(*d) < 0.03 ? Theme::play : Theme::cue);
 }
 
 void Renderer::liveDropTarget(QPainter& p) const {
@@ -376,8 +538,9 @@ void Renderer::liveDropTarget(QPainter& p) const {
         p.fillPath(shape, Theme::alpha(accent, 0.1));
         p.strokePath(shape, paint::pen(accent, 1.5));
     }
-    drawLabel(p, "Drop to load on deck " + std::to_string(n + 1), {L.lanes[n].midX(), L.lanes[n].midY()},
-             Anchor::center, Theme::text(13, Weight::semibold), Theme::ink);
+    drawLabel(p, "Drop to load on deck " + std::to_string(n + 1),
+              {L.lanes[n].midX(), L.lanes[n].midY()}, Anchor::center,
+              Theme::text(13, Weight::semibold), Theme::ink);
 }
 
 void Renderer::liveTouches(QPainter& p) const {
@@ -394,13 +557,20 @@ void Renderer::liveTouches(QPainter& p) const {
         const bool captured = touch.capture != LiveInputs::Capture::none;
         const QColor color = captured ? colorOf(touch.control) : Theme::ink;
         const Point P = touch.pos;
-        // The blurred glow, approximated by a radial gradient that fades like a blurred disc.
-        const double glow = 1.2 * r0 + 0.8 * r0;
-        QRadialGradient gradient(qt(P), glow);
-        gradient.setColorAt(0, Theme::alpha(Qt::white, 0.22));
-        gradient.setColorAt(1.2 * r0 / glow * 0.6, Theme::alpha(Qt::white, 0.2));
-        gradient.setColorAt(1, Theme::alpha(Qt::white, 0));
-        p.fillPath(paint::circle(P, glow), gradient);
+        // The glow, placed at the device pixel nearest the finger (half a pixel is nothing in
+        // a blur this wide).
+        if (p.deviceTransform().type() <= QTransform::TxScale) {
+            const QTransform& T = p.deviceTransform();
+            const QImage& glow = glowImage(r0, T.m11());
+            const QPointF d = T.map(qt(P));
+            const int half = glow.width() / 2;
+            p.save();
+            p.setWorldTransform(QTransform());
+            p.drawImage(QPoint(static_cast<int>(std::floor(d.x())) - half,
+                               static_cast<int>(std::floor(d.y())) - half),
+                        glow);
+            p.restore();
+        }
         paint::disc(p, P, r0, Theme::alpha(Qt::white, 0.92));
         paint::ring(p, P, r0 + 3, Theme::alpha(color, captured ? 0.95 : 0.4), 2);
         if (!captured || labelled.count(touch.control)) continue;

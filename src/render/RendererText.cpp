@@ -30,7 +30,7 @@ std::string fingers(int n) { return std::to_string(n) + " finger" + (n == 1 ? ""
 void Renderer::drawText(QPainter& p) const {
     for (int i = 0; i < 2; ++i) textDeck(p, i);
     if (L.compact) {
-        if (!(inputs_ && inputs_->teach)) textHeader(p);
+        if (!m.teach()) textHeader(p);
     } else {
         textTopBar(p);
     }

@@ -13,8 +13,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,9 +27,9 @@
 namespace padloom::Snapshot {
 namespace {
 
-constexpr int kAdvanceFrames = 2048;   // frames rendered per simulated audio buffer
-constexpr double kFrameTime = 1000;    // model time of the first frame
-constexpr double kPictureScale = 2;    // pixels per point
+constexpr int kAdvanceFrames = 2048; // frames rendered per simulated audio buffer
+constexpr double kFrameTime = 1000;  // model time of the first frame
+constexpr double kPictureScale = 2;  // pixels per point
 constexpr double kDefaultWidth = 1440, kDefaultHeight = 900;
 constexpr double kOverlayWidth = 1000;
 constexpr double kOverlayHeaderRoom = 50;
@@ -43,6 +45,23 @@ std::optional<double> number(const std::string& s) {
     return v;
 }
 
+// A decimal integer filling the whole text.
+std::optional<long> integer(const std::string& s) {
+    if (s.empty()) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(s.c_str(), &end, 10);
+    if (errno != 0 || end != s.c_str() + s.size()) return std::nullopt;
+    return v;
+}
+
+// Wall-clock seconds since 2001-01-01 00:00 UTC, the clock of the Teach's lock-ins.
+double secondsSince2001() {
+    constexpr double kEpoch2001 = 978307200; // 2001-01-01 in Unix seconds
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration<double>(now).count() - kEpoch2001;
+}
+
 // The first occurrence of `name`, as an index into args.
 std::optional<std::size_t> find(const std::vector<std::string>& args, const char* name) {
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -51,7 +70,9 @@ std::optional<std::size_t> find(const std::vector<std::string>& args, const char
     return std::nullopt;
 }
 
-bool has(const std::vector<std::string>& args, const char* name) { return find(args, name).has_value(); }
+bool has(const std::vector<std::string>& args, const char* name) {
+    return find(args, name).has_value();
+}
 
 // Drawing needs a Qt application; without a display it runs on the offscreen platform.
 void ensureApplication() {
@@ -80,6 +101,57 @@ struct Clock {
     }
 };
 
+// Feeds one step's measuring calls to the Teach; a finished gesture is large enough to lock
+// its step in, an unfinished one is never ended and leaves the step part-way.
+void gesture(AppModel& model, Teach& teach, Teach::Step step, bool finish) {
+    using S = Teach::Step;
+    switch (step) {
+    case S::twist: {
+        const ControlID knob = ControlID::filter(0);
+        teach.began(knob);
+        teach.twist(-0.7, knob);
+        teach.twist(finish ? 2.1 : 1.2, knob);
+        if (finish) teach.ended(knob);
+        break;
+    }
+    case S::dial: {
+        const ControlID knob = ControlID::eqHigh(0);
+        teach.began(knob);
+        teach.dial(finish ? 8.2 : 7.0, knob);
+        if (finish) teach.ended(knob);
+        break;
+    }
+    case S::fader:
+    case S::cross: {
+        const ControlID slider = step == S::fader ? ControlID::fader(0) : ControlID::crossfader();
+        teach.began(slider);
+        teach.slide(slider, step == S::fader ? (finish ? 0.24 : 0.16) : (finish ? 0.31 : 0.2));
+        if (finish) teach.ended(slider);
+        break;
+    }
+    case S::rest: {
+        const double held = finish ? 2.1 : 1.3;
+        // The rest timer runs on the router's clock: it ticks once more when the picture is
+        // drawn and measures the hold from this start. Started at 0 instead, that tick would
+        // see the whole uptime as held and lock an unfinished rest in.
+        teach.touching(true, model.uptime() - held);
+        teach.rest(0.0014, held);
+        break;
+    }
+    case S::done:
+        break;
+    }
+}
+
+// Drives a Teach through `steps` finished steps and leaves the next one part-way.
+void pose(AppModel& model, Teach& teach, long steps) {
+    constexpr long kMeasuringSteps = 5;
+    for (long s = 0; s < std::min(steps, kMeasuringSteps); ++s) {
+        gesture(model, teach, static_cast<Teach::Step>(s), true);
+    }
+    if (steps < kMeasuringSteps) gesture(model, teach, static_cast<Teach::Step>(steps), false);
+}
+
 int fail(const char* text) {
     std::fputs(text, stderr);
     return 1;
@@ -87,7 +159,9 @@ int fail(const char* text) {
 
 } // namespace
 
-double time() { return pictureTime; }
+double time() {
+    return pictureTime;
+}
 
 int write(const std::string& path, bool padMode, const std::vector<std::string>& args) {
     ensureApplication();
@@ -118,24 +192,26 @@ int write(const std::string& path, bool padMode, const std::vector<std::string>&
     model->setRaw(ControlID::crossfader(), 0.38);
 
     Clock clock{*model, width, height};
-    for (int k = 0; k < 3; ++k) clock.advance();
+    for (int k = 0; k < 3; ++k)
+        clock.advance();
     model->toggleSync(1);
     model->toggleLoop(0);
-    for (int k = 0; k < 8; ++k) clock.advance();
+    for (int k = 0; k < 8; ++k)
+        clock.advance();
     if (has(args, "--controller")) model->setControllerMode(true);
 
     TouchRouter* router = nullptr;
     if (padMode) {
         model->setPadMode(true);
-        // "--teach" and "--teach-steps" need a Teach flow on the model, which it does not hold
-        // yet; until it does, they pose nothing (as for a model without a Teach).
+        if (has(args, "--teach")) model->startTeach();
         if (has(args, "--keys")) model->showKeys = true;
         router = &model->router();
         const Layout& L = model->layout();
         const double u = L.unit;
         const Rect& cross = L.crossSlot;
         const auto finger = TouchRouter::Kind::finger;
-        router->began(TouchId::finger(2), {cross.minX() + 0.4 * cross.width(), cross.minY()}, 0.02, finger);
+        router->began(TouchId::finger(2), {cross.minX() + 0.4 * cross.width(), cross.minY()}, 0.02,
+                      finger);
         if (has(args, "--grip")) {
             const Point c = L.decks[0].knobCenters[3];
             const double d = 0.1 * u, e = -0.05 * u;
@@ -157,6 +233,15 @@ int write(const std::string& path, bool padMode, const std::vector<std::string>&
             router->moved(TouchId::finger(1), {P.x + 14, P.y + 18}, 0.016);
         }
         clock.advance();
+        // A negative step count has no pose; it is ignored like an unreadable one.
+        const auto stepsAt = find(args, "--teach-steps");
+        const auto steps =
+            stepsAt && *stepsAt + 1 < args.size() ? integer(args[*stepsAt + 1]) : std::nullopt;
+        if (Teach* teach = model->teach(); teach && steps && *steps >= 0) {
+            pose(*model, *teach, *steps);
+            // The picture shows each lock-in's effects 0.3 s after the last one.
+            pictureTime = secondsSince2001() + 0.3;
+        }
     }
 
     QImage image = makeCanvasImage(width, height, kPictureScale);
@@ -172,16 +257,21 @@ int write(const std::string& path, bool padMode, const std::vector<std::string>&
     QByteArray bytes;
     {
         QBuffer buffer(&bytes);
-        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return fail("snapshot failed\n");
+        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+            return fail("snapshot failed\n");
     }
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return fail(("snapshot failed: " + std::string(std::strerror(errno)) + "\n").c_str());
-    const std::size_t written = std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), file);
+    if (!file)
+        return fail(("snapshot failed: " + std::string(std::strerror(errno)) + "\n").c_str());
+    const std::size_t written =
+        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), file);
     const int writeError = written != static_cast<std::size_t>(bytes.size()) ? errno : 0;
     const int closeResult = std::fclose(file);
     const int error = writeError != 0 ? writeError : (closeResult != 0 ? errno : 0);
     if (written != static_cast<std::size_t>(bytes.size()) || closeResult != 0) {
-        return fail(("snapshot failed: " + std::string(std::strerror(error != 0 ? error : EIO)) + "\n").c_str());
+        return fail(
+            ("snapshot failed: " + std::string(std::strerror(error != 0 ? error : EIO)) + "\n")
+                .c_str());
     }
     return 0;
 }

@@ -4,31 +4,42 @@
 
 #include <QImage>
 
+#include <optional>
+#include <vector>
+
 namespace padloom {
 
-/// Paints the three waveform bands of a lane into device pixels, one vertical span per pixel
-/// column and band, instead of filling antialiased polygons every frame (which the raster
-/// engine does an order of magnitude slower). The result looks like the band polygons: each
-/// column shows the band envelope interpolated at that column's track time, with the span's
-/// ends antialiased.
+/// Paints the scrolling part of a waveform lane into device pixels: the loop region's tint,
+/// the beat lines, the three band shapes and the bar lines, in that order, composited by our
+/// own loops instead of the raster engine's (which fills antialiased polygons an order of
+/// magnitude slower and hands large translucent fills to a thread pool). Each column shows
+/// the band envelopes at that column's track time, with the spans' ends antialiased, so the
+/// strip looks like the band polygons. Everything is symmetric about the middle row, so the
+/// top half's columns are built in a small column-major tile and copied out, transposed, to
+/// each row and its mirror row; every write stays in cache.
 class WaveStrip {
-public:
-    /// What one lane shows.
+  public:
+    /// What one lane shows, in the strip's device pixels (column 0 is the strip's left edge).
     struct View {
-        double widthPoints = 0;  ///< strip width in points
-        double heightPoints = 0; ///< strip height in points
-        double scale = 2;        ///< device pixels per point
-        double t0 = 0;           ///< track time at the strip's left edge, seconds
-        double secondsPerPoint = 0; ///< track time per point
-        double half = 0;         ///< full band amplitude in points (half the drawn height)
+        int width = 0;              ///< strip width, pixels
+        int height = 0;             ///< strip height, pixels
+        double t0 = 0;              ///< track time at the left edge of column 0, seconds
+        double secondsPerPixel = 0; ///< track time per column
+        double half = 0;            ///< full band amplitude, pixels (half the drawn height)
+        std::optional<std::pair<double, double>> loop; ///< loop region's left and right edge
+        std::vector<int> beats;                        ///< first column of each beat line
+        std::vector<int> bars;                         ///< first column of each bar line
+        int lineWidth = 1;                             ///< columns per beat or bar line
+        int beatTop = 0; ///< first row of the beat lines; they end as far from the bottom
     };
 
-    /// Paints `wave` for `view` into the reused image and returns it (transparent where no
-    /// band is drawn). main thread only.
+    /// Paints `wave` for `view` into the reused image and returns it (transparent where
+    /// nothing is drawn). main thread only.
     const QImage& paint(const Waveform& wave, const View& view);
 
-private:
+  private:
     QImage image_;
+    std::vector<QRgb> tile_; // column-major columns of the current tile
 };
 
 } // namespace padloom

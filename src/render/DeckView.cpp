@@ -43,7 +43,11 @@ void DeckView::draw(QPainter& p, AppModel& model, double width, double height, d
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
+    // The full layout's static layer covers every pixel with opaque paint, so it is copied
+    // rather than blended (the overlay panel's rounded corners need the blend).
+    if (!layout.compact) p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(target, static_.image);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     Renderer(model, layout, time, inputs).drawLive(p);
     p.drawImage(target, text_.image);
     p.restore();

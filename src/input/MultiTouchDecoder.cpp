@@ -113,13 +113,18 @@ void MultiTouchDecoder::feed(std::span<const input_event> events, std::vector<Pa
     }
 }
 
-void MultiTouchDecoder::completeFrame(double time, std::vector<PadFrame>& out) {
+PadFrame MultiTouchDecoder::takePending(double time) {
     PadFrame frame;
     frame.time = time;
     frame.deviceWidth = width_;
     frame.deviceHeight = height_;
     frame.contacts = std::move(pending_);
     pending_.clear();
+    return frame;
+}
+
+void MultiTouchDecoder::completeFrame(double time, std::vector<PadFrame>& out) {
+    PadFrame frame = takePending(time);
     for (Slot& s : slots_) {
         if (s.contact == 0) continue;
         PadPhase phase = PadPhase::stationary;
@@ -137,12 +142,7 @@ void MultiTouchDecoder::completeFrame(double time, std::vector<PadFrame>& out) {
 }
 
 PadFrame MultiTouchDecoder::cancelAll(double time) {
-    PadFrame frame;
-    frame.time = time;
-    frame.deviceWidth = width_;
-    frame.deviceHeight = height_;
-    frame.contacts = std::move(pending_);
-    pending_.clear();
+    PadFrame frame = takePending(time);
     for (Slot& s : slots_) {
         if (s.contact == 0) continue;
         // A contact that landed but was never reported is dropped, not cancelled: no one

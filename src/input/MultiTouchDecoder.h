@@ -55,6 +55,8 @@ class MultiTouchDecoder {
     std::size_t liveCount() const;
 
   private:
+    /// A frame at `time` holding the contacts that ended before it was complete.
+    PadFrame takePending(double time);
     struct Slot {
         int trackingId = -1;
         int x = 0;

@@ -51,14 +51,19 @@ void SpriteCache::composite(QPainter& p, const QImage& image, QPoint origin, dou
     p.restore();
 }
 
+// Without a usable device box the shape is painted straight onto the canvas.
+static void paintDirect(QPainter& p, double opacity, const SpriteCache::Paint& paint) {
+    p.save();
+    p.setOpacity(p.opacity() * opacity);
+    paint(p);
+    p.restore();
+}
+
 void SpriteCache::draw(QPainter& p, const std::string& key, const Rect& bounds, double opacity,
                        const Paint& paint) {
     QRect box;
     if (!deviceBox(p, bounds, box)) {
-        p.save();
-        p.setOpacity(p.opacity() * opacity);
-        paint(p);
-        p.restore();
+        paintDirect(p, opacity, paint);
         return;
     }
     // The sub-pixel offset and scale are part of what the picture looks like.
@@ -83,10 +88,7 @@ void SpriteCache::draw(QPainter& p, const std::string& key, const Rect& bounds, 
 void SpriteCache::layer(QPainter& p, const Rect& bounds, double opacity, const Paint& paint) {
     QRect box;
     if (!deviceBox(p, bounds, box)) {
-        p.save();
-        p.setOpacity(p.opacity() * opacity);
-        paint(p);
-        p.restore();
+        paintDirect(p, opacity, paint);
         return;
     }
     paintInto(scratch_, p, box, paint);

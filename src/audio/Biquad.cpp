@@ -1,6 +1,8 @@
 #include "audio/Biquad.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <numbers>
 
@@ -14,6 +16,84 @@ struct Terms {
 Terms terms(double fc, double sr, double dB) {
     const double w0 = 2.0 * std::numbers::pi * fc / sr;
     return {std::pow(10.0, dB / 40.0), std::cos(w0), std::sin(w0)};
+}
+
+// Four channels side by side: voice a left, a right, voice b left, b right. The compiler maps
+// a value onto one AVX register or two SSE2 registers; each lane performs exactly the
+// operations of Biquad::process, in the same order.
+using Lanes = double __attribute__((vector_size(32)));
+using LaneBits = std::int64_t __attribute__((vector_size(32)));
+using LaneSamples = float __attribute__((vector_size(16)));
+
+struct LaneSection {
+    Lanes b0, b1, b2, a1, a2;
+    Lanes z1, z2;
+    LaneBits used; // all ones in the lanes of a voice that has this section
+};
+
+// The histories live in registers for the whole block. With `Partial`, lanes whose voice lacks
+// a section take that stage's input unchanged instead of its output.
+template <int K, bool Partial>
+[[gnu::always_inline]] inline void runLanes(LaneSection* s, float* frames, int n) noexcept {
+    Lanes z1[K], z2[K];
+    for (int k = 0; k < K; ++k) {
+        z1[k] = s[k].z1;
+        z2[k] = s[k].z2;
+    }
+    for (int i = 0; i < n; ++i) {
+        LaneSamples in;
+        std::memcpy(&in, frames + 4 * i, sizeof in);
+        // Widened lane by lane: GCC 12 turns this form, unlike __builtin_convertvector, into
+        // a single conversion on AVX.
+        Lanes x = {in[0], in[1], in[2], in[3]};
+#pragma GCC unroll 4
+        for (int k = 0; k < K; ++k) {
+            const Lanes y = s[k].b0 * x + z1[k];
+            z1[k] = s[k].b1 * x - s[k].a1 * y + z2[k];
+            z2[k] = s[k].b2 * x - s[k].a2 * y;
+            // Each stage's output is stored in single precision, as a separate pass would.
+            const LaneSamples rounded = __builtin_convertvector(y, LaneSamples);
+            const Lanes out = {rounded[0], rounded[1], rounded[2], rounded[3]};
+            if constexpr (Partial) {
+                x = reinterpret_cast<Lanes>((reinterpret_cast<LaneBits>(out) & s[k].used) |
+                                            (reinterpret_cast<LaneBits>(x) & ~s[k].used));
+            } else {
+                x = out;
+            }
+        }
+        const LaneSamples out = __builtin_convertvector(x, LaneSamples);
+        std::memcpy(frames + 4 * i, &out, sizeof out);
+    }
+    for (int k = 0; k < K; ++k) {
+        s[k].z1 = z1[k];
+        s[k].z2 = z2[k];
+    }
+}
+
+template <bool Partial>
+[[gnu::always_inline]] inline void runStages(LaneSection* s, int stages, float* frames,
+                                             int n) noexcept {
+    switch (stages) {
+    case 1: runLanes<1, Partial>(s, frames, n); break;
+    case 2: runLanes<2, Partial>(s, frames, n); break;
+    case 3: runLanes<3, Partial>(s, frames, n); break;
+    case 4: runLanes<4, Partial>(s, frames, n); break;
+    default: break;
+    }
+}
+
+// On x86-64 a second copy is built for AVX2 machines and picked when the program loads; the
+// baseline copy uses SSE2. AVX2 brings no fused multiply-add (and the library is built with
+// -ffp-contract=off), so both copies round every operation alike.
+#if defined(__x86_64__)
+[[gnu::target_clones("avx2", "default")]]
+#endif
+void runChains(LaneSection* s, int stages, bool partial, float* frames, int n) noexcept {
+    if (partial) {
+        runStages<true>(s, stages, frames, n);
+    } else {
+        runStages<false>(s, stages, frames, n);
+    }
 }
 
 } // namespace
@@ -93,6 +173,47 @@ void Biquad::process(float* x, int n, double& z1, double& z2) const noexcept {
 void Biquad::flushTinyState() noexcept {
     for (double* z : {&z1L, &z2L, &z1R, &z2R})
         if (std::abs(*z) < kDenormalFloor) *z = 0.0;
+}
+
+void processVoicePair(const SectionChain& a, const SectionChain& b, float* frames,
+                      int n) noexcept {
+    // Unused lanes get zero coefficients and histories, so they compute nothing but zeros
+    // from finite input; their results are discarded anyway.
+    LaneSection lanes[kMaxChain];
+    int stages = 0;
+    for (int k = 0; k < kMaxChain; ++k) {
+        const Biquad none{0, 0, 0, 0, 0};
+        const Biquad& p = a[k] ? *a[k] : none;
+        const Biquad& q = b[k] ? *b[k] : none;
+        const std::int64_t usedA = a[k] ? -1 : 0;
+        const std::int64_t usedB = b[k] ? -1 : 0;
+        LaneSection& l = lanes[k];
+        l.b0 = Lanes{p.b0, p.b0, q.b0, q.b0};
+        l.b1 = Lanes{p.b1, p.b1, q.b1, q.b1};
+        l.b2 = Lanes{p.b2, p.b2, q.b2, q.b2};
+        l.a1 = Lanes{p.a1, p.a1, q.a1, q.a1};
+        l.a2 = Lanes{p.a2, p.a2, q.a2, q.a2};
+        l.z1 = Lanes{p.z1L, p.z1R, q.z1L, q.z1R};
+        l.z2 = Lanes{p.z2L, p.z2R, q.z2L, q.z2R};
+        l.used = LaneBits{usedA, usedA, usedB, usedB};
+        if (a[k] || b[k]) stages = k + 1;
+    }
+    if (stages == 0) return;
+    // Stages past the last used one are not run at all; only gaps before it need the mask.
+    bool partial = false;
+    for (int k = 0; k < stages; ++k) partial = partial || !a[k] || !b[k];
+    runChains(lanes, stages, partial, frames, n);
+    for (int k = 0; k < stages; ++k) {
+        const LaneSection& l = lanes[k];
+        if (Biquad* p = a[k]) {
+            p->z1L = l.z1[0], p->z1R = l.z1[1], p->z2L = l.z2[0], p->z2R = l.z2[1];
+            p->flushTinyState();
+        }
+        if (Biquad* q = b[k]) {
+            q->z1L = l.z1[2], q->z1R = l.z1[3], q->z2L = l.z2[2], q->z2R = l.z2[3];
+            q->flushTinyState();
+        }
+    }
 }
 
 } // namespace padloom

@@ -71,11 +71,12 @@ inline float hermite(const float* y, float f) noexcept {
     return ((a * f - b) * f + c) * f + y[0];
 }
 
-// Reads both channels at the recorded heads into out, scaled by the recorded gains. On x86
-// two frames of both channels go through the interpolator at once, one lane each, with the
-// same single-precision operations as the scalar form, so both give identical samples.
+// Reads both channels at the recorded heads, scaled by the recorded gains, into `lanes`
+// (left, right of frame i at lanes[stride·i] and lanes[stride·i + 1]). On x86 two frames of
+// both channels go through the interpolator at once, one lane each, with the same
+// single-precision operations as the scalar form, so both give identical samples.
 void readFrames(const float* trackL, const float* trackR, const double* heads,
-                const float* gains, float* outL, float* outR, int count) noexcept {
+                const float* gains, float* lanes, int stride, int count) noexcept {
     int i = 0;
 #if defined(__SSE2__)
     for (; i + 1 < count; i += 2) {
@@ -99,19 +100,15 @@ void readFrames(const float* trackL, const float* trackR, const double* heads,
         v = _mm_add_ps(_mm_mul_ps(v, f), c);
         v = _mm_add_ps(_mm_mul_ps(v, f), y0);
         v = _mm_mul_ps(v, _mm_set_ps(gains[i + 1], gains[i + 1], gains[i], gains[i]));
-        alignas(16) float lanes[4];
-        _mm_store_ps(lanes, v);
-        outL[i] = lanes[0];
-        outR[i] = lanes[1];
-        outL[i + 1] = lanes[2];
-        outR[i + 1] = lanes[3];
+        _mm_storel_pi(reinterpret_cast<__m64*>(lanes + stride * i), v);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(lanes + stride * (i + 1)), v);
     }
 #endif
     for (; i < count; ++i) {
         const auto n = static_cast<std::int64_t>(heads[i]);
         const auto f = static_cast<float>(heads[i] - static_cast<double>(n));
-        outL[i] = hermite(trackL + n, f) * gains[i];
-        outR[i] = hermite(trackR + n, f) * gains[i];
+        lanes[stride * i] = hermite(trackL + n, f) * gains[i];
+        lanes[stride * i + 1] = hermite(trackR + n, f) * gains[i];
     }
 }
 
@@ -142,7 +139,7 @@ private:
 
 MixerDSP::MixerDSP(double sampleRate)
     : sampleRate_(sampleRate), decks_(new DeckShared[2]), master_(new MasterShared),
-      rt_(new DeckRT[2]), tmpL_(new float[kChunk]()), tmpR_(new float[kChunk]()),
+      rt_(new DeckRT[2]),
       kScratch_(coefficient(kScratchSmoothS, sampleRate)),
       kStart_(coefficient(kStartS, sampleRate)), kStop_(coefficient(kStopS, sampleRate)),
       kRelease_(coefficient(kReleaseS, sampleRate)), kCoast_(coefficient(kCoastS, sampleRate)),
@@ -152,8 +149,6 @@ MixerDSP::~MixerDSP() {
     delete[] decks_;
     delete master_;
     delete[] rt_;
-    delete[] tmpL_;
-    delete[] tmpR_;
 }
 
 std::pair<float, float> MixerDSP::crossfaderGains(float x) noexcept {
@@ -182,32 +177,62 @@ void MixerDSP::render(int frames, float* outL, float* outR) noexcept {
     DenormalGuard denormals;
     for (int start = 0; start < frames; start += kChunk) {
         const int count = std::min(kChunk, frames - start);
-        float* l = outL + start;
-        float* r = outR + start;
-        std::fill_n(l, count, 0.0f);
-        std::fill_n(r, count, 0.0f);
-
         const auto [gain0, gain1] = crossfaderGains(master_->crossfader.load(kRelaxed));
-        renderDeck(0, count, l, r, gain0);
-        renderDeck(1, count, l, r, gain1);
+        const Voice voices[2] = {renderVoice(0, count, gain0), renderVoice(1, count, gain1)};
 
-        const float gain = finiteOr(master_->gain.load(kRelaxed), 0.0f);
-        float peakL = 0, peakR = 0;
-        for (int i = 0; i < count; ++i) {
-            l[i] = softClip(l[i] * gain);
-            r[i] = softClip(r[i] * gain);
-            peakL = std::max(peakL, std::abs(l[i]));
-            peakR = std::max(peakR, std::abs(r[i]));
+        SectionChain chains[2] = {};
+        for (int d = 0; d < 2; ++d) {
+            DeckRT& r = rt_[d];
+            if (voices[d].active)
+                chains[d] = {&r.low, &r.mid, &r.high, r.filterOn ? &r.filt : nullptr};
         }
-        raisePeak(master_->peakL, peakL);
-        raisePeak(master_->peakR, peakR);
+        processVoicePair(chains[0], chains[1], voices_, count);
+
+        mixVoices(voices, count, outL + start, outR + start);
     }
 #ifndef NDEBUG
     for (int i = 0; i < frames; ++i) assert(std::isfinite(outL[i]) && std::isfinite(outR[i]));
 #endif
 }
 
-void MixerDSP::renderDeck(int d, int count, float* outL, float* outR, float xfGain) noexcept {
+void MixerDSP::mixVoices(const Voice (&voices)[2], int count, float* outL,
+                         float* outR) noexcept {
+    // The channel gain ramps across the chunk so fader and crossfader moves do not click.
+    float from[2], step[2];
+    for (int d = 0; d < 2; ++d) {
+        from[d] = voices[d].gainFrom;
+        step[d] = (voices[d].gainTo - from[d]) / static_cast<float>(count);
+    }
+    const float gain = finiteOr(master_->gain.load(kRelaxed), 0.0f);
+    float deckPeak[2] = {0, 0};
+    float peakL = 0, peakR = 0;
+    for (int i = 0; i < count; ++i) {
+        const float* frame = voices_ + kLanes * i;
+        // Deck 0 is added to silence first, then deck 1, as two passes over a zeroed
+        // buffer would. A deck without a track has zero gain and zero samples, and adding
+        // its +0 changes nothing: a sum that starts from +0 is never −0.
+        float l = 0.0f, r = 0.0f;
+        for (int d = 0; d < 2; ++d) {
+            const float g = from[d] + step[d] * static_cast<float>(i + 1);
+            const float x = frame[2 * d], y = frame[2 * d + 1];
+            l += g * x;
+            r += g * y;
+            deckPeak[d] = std::max(deckPeak[d], std::max(std::abs(x), std::abs(y)));
+        }
+        l = softClip(l * gain);
+        r = softClip(r * gain);
+        outL[i] = l;
+        outR[i] = r;
+        peakL = std::max(peakL, std::abs(l));
+        peakR = std::max(peakR, std::abs(r));
+    }
+    for (int d = 0; d < 2; ++d)
+        if (voices[d].active) raisePeak(decks_[d].peak, deckPeak[d]);
+    raisePeak(master_->peakL, peakL);
+    raisePeak(master_->peakR, peakR);
+}
+
+MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
     DeckShared& s = decks_[d];
     DeckRT& r = rt_[d];
     const double sr = sampleRate_;
@@ -236,11 +261,13 @@ void MixerDSP::renderDeck(int d, int count, float* outL, float* outR, float xfGa
     const double loopIn = finiteOr(s.loopIn.load(kRelaxed), 0.0);
     const double loopOut = finiteOr(s.loopOut.load(kRelaxed), 0.0);
 
+    float* const lanes = voices_ + 2 * d;
     if (!track || track->frames <= kMinFrames || !(track->sampleRate > 0)) {
         r.gain = 0;
         r.rate = 0;
         s.rate.store(0.0, kRelaxed);
-        return;
+        for (int i = 0; i < count; ++i) lanes[kLanes * i] = lanes[kLanes * i + 1] = 0.0f;
+        return {};
     }
     const float* trackL = track->left;
     const float* trackR = track->right;
@@ -369,35 +396,17 @@ void MixerDSP::renderDeck(int d, int count, float* outL, float* outR, float xfGa
     r.rate = v;
     r.fade = e;
 
-    readFrames(trackL, trackR, headPos_, headGain_, tmpL_, tmpR_, count);
-
+    readFrames(trackL, trackR, headPos_, headGain_, lanes, kLanes, count);
     updateSections(r, eqLow, eqMid, eqHigh, filter, count);
-    if (r.filterOn) {
-        Biquad* const sections[] = {&r.low, &r.mid, &r.high, &r.filt};
-        processCascade(sections, tmpL_, tmpR_, count);
-    } else {
-        Biquad* const sections[] = {&r.low, &r.mid, &r.high};
-        processCascade(sections, tmpL_, tmpR_, count);
-    }
 
-    // The channel gain ramps across the chunk so fader and crossfader moves do not click.
-    const float target = xfGain * fader * fader;
-    const float from = r.gain;
-    const float step = (target - from) / static_cast<float>(count);
-    float peak = 0;
-    for (int i = 0; i < count; ++i) {
-        const float g = from + step * static_cast<float>(i + 1);
-        outL[i] += g * tmpL_[i];
-        outR[i] += g * tmpR_[i];
-        peak = std::max(peak, std::max(std::abs(tmpL_[i]), std::abs(tmpR_[i])));
-    }
-    r.gain = target;
+    const Voice voice{true, r.gain, xfGain * fader * fader};
+    r.gain = voice.gainTo;
 
     s.pos.store(p / trackRate, kRelaxed);
     s.seekAck.store(r.lastSeekSeq, kRelease);
     s.rate.store(v / speedScale, kRelaxed);
-    raisePeak(s.peak, peak);
     if (ended) s.ended.store(true, kRelaxed);
+    return voice;
 }
 
 void MixerDSP::updateSections(DeckRT& r, float low, float mid, float high, float filter,

@@ -13,6 +13,8 @@ namespace {
 
 constexpr double kRate = 48000;
 constexpr int kBlock = 256;
+constexpr double kTrackS = 60;
+constexpr double kRewindAfterS = 50, kRewindToS = 1;
 
 std::shared_ptr<TrackBuffer> toneTrack(double hz, double rate, double seconds) {
     const auto frames = static_cast<std::int64_t>(seconds * rate);
@@ -49,6 +51,15 @@ void runMixer(benchmark::State& state, MixerDSP& mixer, DeckShared* scratchDeck)
         benchmark::DoNotOptimize(l.data());
         benchmark::DoNotOptimize(r.data());
         ++blocks;
+        // A run renders many minutes of audio: send each deck back before it reaches the end
+        // of its track, where a playing head would sit still and skip most of the work.
+        for (int d = 0; d < 2; ++d) {
+            DeckShared& s = mixer.deck(d);
+            if (s.pos.load() > kRewindAfterS && s.seekAck.load() == s.seekSeq.load()) {
+                s.seekPos.store(kRewindToS);
+                s.seekSeq.store(s.seekSeq.load() + 1, std::memory_order_release);
+            }
+        }
     }
     state.counters["realtime_x"] = benchmark::Counter(
         static_cast<double>(blocks) * kBlock / kRate, benchmark::Counter::kIsRate);
@@ -57,8 +68,8 @@ void runMixer(benchmark::State& state, MixerDSP& mixer, DeckShared* scratchDeck)
 void BM_MixerRender(benchmark::State& state) {
     const bool scratching = state.range(0) != 0;
     MixerDSP mixer(kRate);
-    auto a = toneTrack(220, 44100, 60);
-    auto b = toneTrack(330, 48000, 60);
+    auto a = toneTrack(220, 44100, kTrackS);
+    auto b = toneTrack(330, 48000, kTrackS);
     for (int d = 0; d < 2; ++d) {
         DeckShared& s = mixer.deck(d);
         load(s, d == 0 ? *a : *b);

@@ -369,8 +369,31 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
         const double loopEnd = std::min(loopOut * trackRate, last);
         const double loopLength = loopEnd - loopIn * trackRate;
         const bool wraps = loopOn && loopIn < loopOut && loopLength > 0;
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count;) {
             const double next = v + (target - v) * k;
+            if (next == v) {
+                // The smoothing has reached its fixed point, where one more step leaves the
+                // speed as it is; it stays there until the head meets an end of the track.
+                // Until then a frame only advances the head (and the fade), which keeps the
+                // serial chain per frame down to one addition.
+                const float speedGain =
+                    static_cast<float>(std::min(std::abs(v) * speedToGain, 1.0)) * trim;
+                for (; i < count; ++i) {
+                    double q = p + v;
+                    float seam = e;
+                    if (wraps && p < loopEnd && loopEnd <= q) {
+                        q -= loopLength;
+                        seam = std::min(e, kSeamFade);
+                    }
+                    if (!(q >= 0 && q <= last)) break; // the full step below clamps the head
+                    p = q;
+                    e = seam;
+                    if (e < 1.0f) e = std::min(e + fadeStep, 1.0f);
+                    headPos_[i] = p;
+                    headGain_[i] = speedGain * e;
+                }
+                if (i == count) break;
+            }
             double q = p + next;
             if (wraps && p < loopEnd && loopEnd <= q) {
                 q -= loopLength;
@@ -384,7 +407,7 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
             } else {
                 v = q < 0 ? 0.0 : next;
             }
-            produce(i);
+            produce(i++);
         }
         const double miss = std::abs(v - target);
         const bool settled = std::abs(target) >= 1.0 ? miss < kSettledFraction * std::abs(target)

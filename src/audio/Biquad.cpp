@@ -1,5 +1,6 @@
 #include "audio/Biquad.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -31,38 +32,72 @@ struct LaneSection {
     LaneBits used; // all ones in the lanes of a voice that has this section
 };
 
-// The histories live in registers for the whole block. With `Partial`, lanes whose voice lacks
-// a section take that stage's input unchanged instead of its output.
+// One step of the pipelined loop below: stage k filters frame i − k, taking its input from
+// x[k] and leaving its output in x[k + 1]. Going from the last stage to the first, each stage
+// reads its input before the stage ahead of it overwrites it. With `Checked`, stages whose
+// frame lies outside the block sit the step out (the pipeline filling and draining). With
+// `Partial`, lanes whose voice lacks a section take that stage's input unchanged.
+template <int K, bool Partial, bool Checked>
+[[gnu::always_inline]] inline void pipelineStep(const LaneSection* s, Lanes* x, Lanes* z1,
+                                                Lanes* z2, int i, int n) noexcept {
+#pragma GCC unroll 4
+    for (int k = K - 1; k >= 0; --k) {
+        if (Checked && (i - k < 0 || i - k >= n)) continue;
+        const Lanes in = x[k];
+        const Lanes y = s[k].b0 * in + z1[k];
+        z1[k] = s[k].b1 * in - s[k].a1 * y + z2[k];
+        z2[k] = s[k].b2 * in - s[k].a2 * y;
+        // Each stage's output is stored in single precision, as a separate pass would. (The
+        // lane-by-lane widening becomes one instruction on AVX, __builtin_convertvector
+        // two with GCC 12.)
+        const LaneSamples rounded = __builtin_convertvector(y, LaneSamples);
+        const Lanes out = {rounded[0], rounded[1], rounded[2], rounded[3]};
+        if constexpr (Partial) {
+            x[k + 1] = reinterpret_cast<Lanes>((reinterpret_cast<LaneBits>(out) & s[k].used) |
+                                               (reinterpret_cast<LaneBits>(in) & ~s[k].used));
+        } else {
+            x[k + 1] = out;
+        }
+    }
+}
+
+// Runs K stages over the block with the histories in registers. The stages are skewed by one
+// frame each, so the work of one loop step is independent across stages and only the
+// recursions themselves chain from step to step; run frame by frame, the processor would
+// need to keep several frames' whole chains in flight to overlap them.
 template <int K, bool Partial>
 [[gnu::always_inline]] inline void runLanes(LaneSection* s, float* frames, int n) noexcept {
-    Lanes z1[K], z2[K];
+    Lanes x[K + 1] = {}, z1[K], z2[K];
     for (int k = 0; k < K; ++k) {
         z1[k] = s[k].z1;
         z2[k] = s[k].z2;
     }
-    for (int i = 0; i < n; ++i) {
+    const auto load = [frames, n, &x](int i) {
+        if (i >= n) return;
         LaneSamples in;
         std::memcpy(&in, frames + 4 * i, sizeof in);
-        // Widened lane by lane: GCC 12 turns this form, unlike __builtin_convertvector, into
-        // a single conversion on AVX.
-        Lanes x = {in[0], in[1], in[2], in[3]};
-#pragma GCC unroll 4
-        for (int k = 0; k < K; ++k) {
-            const Lanes y = s[k].b0 * x + z1[k];
-            z1[k] = s[k].b1 * x - s[k].a1 * y + z2[k];
-            z2[k] = s[k].b2 * x - s[k].a2 * y;
-            // Each stage's output is stored in single precision, as a separate pass would.
-            const LaneSamples rounded = __builtin_convertvector(y, LaneSamples);
-            const Lanes out = {rounded[0], rounded[1], rounded[2], rounded[3]};
-            if constexpr (Partial) {
-                x = reinterpret_cast<Lanes>((reinterpret_cast<LaneBits>(out) & s[k].used) |
-                                            (reinterpret_cast<LaneBits>(x) & ~s[k].used));
-            } else {
-                x = out;
-            }
-        }
-        const LaneSamples out = __builtin_convertvector(x, LaneSamples);
+        x[0] = Lanes{in[0], in[1], in[2], in[3]};
+    };
+    const auto store = [frames, &x](int i) {
+        if (i < 0) return;
+        const LaneSamples out = __builtin_convertvector(x[K], LaneSamples);
         std::memcpy(frames + 4 * i, &out, sizeof out);
+    };
+    const int full = std::min(n, K - 1);
+    int i = 0;
+    for (; i < full; ++i) {
+        load(i);
+        pipelineStep<K, Partial, true>(s, x, z1, z2, i, n);
+        store(i - (K - 1));
+    }
+    for (; i < n; ++i) {
+        load(i);
+        pipelineStep<K, Partial, false>(s, x, z1, z2, i, n);
+        store(i - (K - 1));
+    }
+    for (; i < n + K - 1; ++i) {
+        pipelineStep<K, Partial, true>(s, x, z1, z2, i, n);
+        store(i - (K - 1));
     }
     for (int k = 0; k < K; ++k) {
         s[k].z1 = z1[k];

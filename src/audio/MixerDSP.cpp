@@ -112,6 +112,25 @@ void readFrames(const float* trackL, const float* trackR, const double* heads,
     }
 }
 
+#if defined(__SSE2__)
+inline __m128 abs4(__m128 x) noexcept {
+    return _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+}
+
+// MixerDSP::softClip on four lanes. minps and maxps return their second operand when either
+// is not a number, so the operand order makes them std::clamp's comparisons.
+inline __m128 softClip4(__m128 x) noexcept {
+    const __m128 c = _mm_max_ps(_mm_set1_ps(-kClipLimit), _mm_min_ps(_mm_set1_ps(kClipLimit), x));
+    return _mm_sub_ps(c, _mm_mul_ps(_mm_set1_ps(kClipCubic), _mm_mul_ps(_mm_mul_ps(c, c), c)));
+}
+
+inline float largestLane(__m128 x) noexcept {
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, x);
+    return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+}
+#endif
+
 // Flushes denormals to zero for the scope of one render call and restores the caller's mode.
 class DenormalGuard {
 public:
@@ -206,7 +225,43 @@ void MixerDSP::mixVoices(const Voice (&voices)[2], int count, float* outL,
     const float gain = finiteOr(master_->gain.load(kRelaxed), 0.0f);
     float deckPeak[2] = {0, 0};
     float peakL = 0, peakR = 0;
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Four frames at a time, transposed so that each register holds one channel of one deck.
+    // Every lane performs the operations of the scalar loop below in the same order; the
+    // peaks are maxima, which come out the same in any order.
+    const __m128 from0 = _mm_set1_ps(from[0]), step0 = _mm_set1_ps(step[0]);
+    const __m128 from1 = _mm_set1_ps(from[1]), step1 = _mm_set1_ps(step[1]);
+    const __m128 master = _mm_set1_ps(gain);
+    __m128 peak0 = _mm_setzero_ps(), peak1 = _mm_setzero_ps();
+    __m128 peakLs = _mm_setzero_ps(), peakRs = _mm_setzero_ps();
+    for (; i + 4 <= count; i += 4) {
+        __m128 x0 = _mm_load_ps(voices_ + kLanes * i);
+        __m128 y0 = _mm_load_ps(voices_ + kLanes * (i + 1));
+        __m128 x1 = _mm_load_ps(voices_ + kLanes * (i + 2));
+        __m128 y1 = _mm_load_ps(voices_ + kLanes * (i + 3));
+        _MM_TRANSPOSE4_PS(x0, y0, x1, y1); // deck 0 left, deck 0 right, deck 1 left, right
+        const __m128 n = _mm_cvtepi32_ps(_mm_set_epi32(i + 4, i + 3, i + 2, i + 1));
+        const __m128 g0 = _mm_add_ps(from0, _mm_mul_ps(step0, n));
+        const __m128 g1 = _mm_add_ps(from1, _mm_mul_ps(step1, n));
+        const __m128 zero = _mm_setzero_ps();
+        __m128 l = _mm_add_ps(_mm_add_ps(zero, _mm_mul_ps(g0, x0)), _mm_mul_ps(g1, x1));
+        __m128 r = _mm_add_ps(_mm_add_ps(zero, _mm_mul_ps(g0, y0)), _mm_mul_ps(g1, y1));
+        l = softClip4(_mm_mul_ps(l, master));
+        r = softClip4(_mm_mul_ps(r, master));
+        _mm_storeu_ps(outL + i, l);
+        _mm_storeu_ps(outR + i, r);
+        peak0 = _mm_max_ps(_mm_max_ps(abs4(y0), abs4(x0)), peak0);
+        peak1 = _mm_max_ps(_mm_max_ps(abs4(y1), abs4(x1)), peak1);
+        peakLs = _mm_max_ps(abs4(l), peakLs);
+        peakRs = _mm_max_ps(abs4(r), peakRs);
+    }
+    deckPeak[0] = largestLane(peak0);
+    deckPeak[1] = largestLane(peak1);
+    peakL = largestLane(peakLs);
+    peakR = largestLane(peakRs);
+#endif
+    for (; i < count; ++i) {
         const float* frame = voices_ + kLanes * i;
         // Deck 0 is added to silence first, then deck 1, as two passes over a zeroed
         // buffer would. A deck without a track has zero gain and zero samples, and adding

@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace padloom {
 namespace {
@@ -29,6 +32,8 @@ constexpr double kEventGapS = 0.050; // a longer gap is a pause, not an interval
 constexpr double kEventSmoothing = 0.3;
 constexpr double kExtrapolateIntervals = 1.5;
 
+// The wide interpolator indexes frames with 32-bit integers.
+constexpr double kWideReadLimit = 2147483647.0;
 // A track this short cannot feed the four-point interpolator; it plays as silence.
 constexpr std::int64_t kMinFrames = 4;
 // Volume follows speed below 4 % of normal, so a slow platter fades out instead of buzzing.
@@ -112,6 +117,65 @@ void readFrames(const float* trackL, const float* trackR, const double* heads,
     }
 }
 
+#if defined(__x86_64__)
+// Samples y[-1] … y[2] around frames `lo` (low half) and `hi` (high half) of one channel.
+[[gnu::target("avx2")]] inline __m256 windows(const float* track, std::int32_t lo,
+                                              std::int32_t hi) noexcept {
+    return _mm256_set_m128(_mm_loadu_ps(track + hi - 1), _mm_loadu_ps(track + lo - 1));
+}
+
+// x0 x0 x1 x1 | x2 x2 x3 x3: one value per frame, for both channels of it.
+[[gnu::target("avx2")]] inline __m256 perFrame(__m128 x) noexcept {
+    return _mm256_set_m128(_mm_unpackhi_ps(x, x), _mm_unpacklo_ps(x, x));
+}
+
+// readFrames for AVX2 machines, four frames per step: the same single-precision operations,
+// lane for lane, on twice the lanes. The heads must lie below 2^31 (32-bit frame indices).
+// Returns the number of frames read, a multiple of four; readFrames does the rest.
+[[gnu::target("avx2")]] int readFramesWide(const float* trackL, const float* trackR,
+                                           const double* heads, const float* gains,
+                                           float* lanes, int stride, int count) noexcept {
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256d h = _mm256_loadu_pd(heads + i);
+        // Truncation toward zero, as the integer conversion of the scalar form.
+        const __m256d whole = _mm256_round_pd(h, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m128 fractions = _mm256_cvtpd_ps(_mm256_sub_pd(h, whole));
+        alignas(16) std::int32_t n[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(n), _mm256_cvttpd_epi32(h));
+        // 128-bit halves: frames i and i+1, frames i+2 and i+3.
+        const __m256 a = windows(trackL, n[0], n[2]);
+        const __m256 b = windows(trackR, n[0], n[2]);
+        const __m256 c = windows(trackL, n[1], n[3]);
+        const __m256 d = windows(trackR, n[1], n[3]);
+        const __m256 ab0 = _mm256_unpacklo_ps(a, b), ab1 = _mm256_unpackhi_ps(a, b);
+        const __m256 cd0 = _mm256_unpacklo_ps(c, d), cd1 = _mm256_unpackhi_ps(c, d);
+        // Per half: left i, right i, left i+1, right i+1 of y[-1], y[0], y[1], y[2].
+        const __m256 ym1 = _mm256_shuffle_ps(ab0, cd0, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 y0 = _mm256_shuffle_ps(ab0, cd0, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 y1 = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 y2 = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 f = perFrame(fractions);
+        const __m256 half = _mm256_set1_ps(0.5f);
+        const __m256 cc = _mm256_mul_ps(_mm256_sub_ps(y1, ym1), half);
+        const __m256 w = _mm256_sub_ps(y0, y1);
+        const __m256 aa = _mm256_add_ps(
+            _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(y2, y0), half), w), _mm256_add_ps(cc, w));
+        const __m256 bb = _mm256_add_ps(_mm256_add_ps(cc, w), aa);
+        __m256 v = _mm256_sub_ps(_mm256_mul_ps(aa, f), bb);
+        v = _mm256_add_ps(_mm256_mul_ps(v, f), cc);
+        v = _mm256_add_ps(_mm256_mul_ps(v, f), y0);
+        v = _mm256_mul_ps(v, perFrame(_mm_loadu_ps(gains + i)));
+        const __m128 lo = _mm256_castps256_ps128(v), hi = _mm256_extractf128_ps(v, 1);
+        _mm_storel_pi(reinterpret_cast<__m64*>(lanes + stride * i), lo);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(lanes + stride * (i + 1)), lo);
+        _mm_storel_pi(reinterpret_cast<__m64*>(lanes + stride * (i + 2)), hi);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(lanes + stride * (i + 3)), hi);
+    }
+    return i;
+}
+#endif
+
 #if defined(__SSE2__)
 inline __m128 abs4(__m128 x) noexcept {
     return _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
@@ -162,7 +226,12 @@ MixerDSP::MixerDSP(double sampleRate)
       kScratch_(coefficient(kScratchSmoothS, sampleRate)),
       kStart_(coefficient(kStartS, sampleRate)), kStop_(coefficient(kStopS, sampleRate)),
       kRelease_(coefficient(kReleaseS, sampleRate)), kCoast_(coefficient(kCoastS, sampleRate)),
-      kPos_(1.0 / (kPosS * sampleRate)), fadeStep_(static_cast<float>(1.0 / (kFadeS * sampleRate))) {}
+      kPos_(1.0 / (kPosS * sampleRate)), fadeStep_(static_cast<float>(1.0 / (kFadeS * sampleRate))) {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    wideReads_ = __builtin_cpu_supports("avx2");
+#endif
+}
 
 MixerDSP::~MixerDSP() {
     delete[] decks_;
@@ -474,7 +543,13 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
     r.rate = v;
     r.fade = e;
 
-    readFrames(trackL, trackR, headPos_, headGain_, lanes, kLanes, count);
+    int done = 0;
+#if defined(__x86_64__)
+    if (wideReads_ && last < kWideReadLimit)
+        done = readFramesWide(trackL, trackR, headPos_, headGain_, lanes, kLanes, count);
+#endif
+    readFrames(trackL, trackR, headPos_ + done, headGain_ + done, lanes + kLanes * done, kLanes,
+               count - done);
     updateSections(r, eqLow, eqMid, eqHigh, filter, count);
 
     const Voice voice{true, r.gain, xfGain * fader * fader};

@@ -63,6 +63,11 @@ constexpr float kClipCubic = 4.0f / 27.0f; // x − (4/27)x³ has slope 0 and va
 
 double coefficient(double seconds, double sr) { return 1.0 - std::exp(-1.0 / (seconds * sr)); }
 
+// How far a smoothed knob moves toward its target over a chunk of `count` frames.
+float knobStep(int count, double sr) {
+    return static_cast<float>(1.0 - std::exp(-count / (kKnobSmoothS * sr)));
+}
+
 template <typename T> T finiteOr(T v, T fallback) noexcept {
     return std::isfinite(v) ? v : fallback;
 }
@@ -226,7 +231,8 @@ MixerDSP::MixerDSP(double sampleRate)
       kScratch_(coefficient(kScratchSmoothS, sampleRate)),
       kStart_(coefficient(kStartS, sampleRate)), kStop_(coefficient(kStopS, sampleRate)),
       kRelease_(coefficient(kReleaseS, sampleRate)), kCoast_(coefficient(kCoastS, sampleRate)),
-      kPos_(1.0 / (kPosS * sampleRate)), fadeStep_(static_cast<float>(1.0 / (kFadeS * sampleRate))) {
+      kPos_(1.0 / (kPosS * sampleRate)), fadeStep_(static_cast<float>(1.0 / (kFadeS * sampleRate))),
+      knobStepFull_(knobStep(kChunk, sampleRate)) {
 #if defined(__x86_64__)
     __builtin_cpu_init();
     wideReads_ = __builtin_cpu_supports("avx2");
@@ -565,7 +571,7 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
 void MixerDSP::updateSections(DeckRT& r, float low, float mid, float high, float filter,
                               int count) noexcept {
     const double sr = sampleRate_;
-    const auto k = static_cast<float>(1.0 - std::exp(-count / (kKnobSmoothS * sr)));
+    const float k = count == kChunk ? knobStepFull_ : knobStep(count, sr);
     const auto smooth = [k](float& value, float target) {
         value += (target - value) * k;
         if (std::abs(target - value) < kKnobSnap) value = target;

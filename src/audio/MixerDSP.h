@@ -95,6 +95,7 @@ private:
     float headGain_[kChunk] = {};
     double kScratch_, kStart_, kStop_, kRelease_, kCoast_, kPos_;
     float fadeStep_;
+    float knobStepFull_; // knob smoothing over a full chunk, the common case
     bool wideReads_ = false; // the processor has AVX2: the interpolator reads four frames a step
 };
 

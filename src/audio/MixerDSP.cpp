@@ -508,6 +508,17 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
                 // serial chain per frame down to one addition.
                 const float speedGain =
                     static_cast<float>(std::min(std::abs(v) * speedToGain, 1.0)) * trim;
+                if (!wraps && e >= 1.0f) {
+                    // Neither a loop seam to watch nor a fade in progress: the most common
+                    // frame of all, kept as short as it gets.
+                    for (; i < count; ++i) {
+                        const double q = p + v;
+                        if (!(q >= 0 && q <= last)) break;
+                        p = q;
+                        headPos_[i] = p;
+                        headGain_[i] = speedGain * e;
+                    }
+                }
                 for (; i < count; ++i) {
                     double q = p + v;
                     float seam = e;

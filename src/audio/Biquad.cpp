@@ -106,7 +106,7 @@ template <int K, bool Partial>
 }
 
 template <bool Partial>
-[[gnu::always_inline]] inline void runStages(LaneSection* s, int stages, float* frames,
+[[gnu::always_inline]] inline void runChains(LaneSection* s, int stages, float* frames,
                                              int n) noexcept {
     switch (stages) {
     case 1: runLanes<1, Partial>(s, frames, n); break;
@@ -117,19 +117,27 @@ template <bool Partial>
     }
 }
 
-// On x86-64 a second copy is built for AVX2 machines and picked when the program loads; the
-// baseline copy uses SSE2. AVX2 brings no fused multiply-add (and the library is built with
-// -ffp-contract=off), so both copies round every operation alike.
-#if defined(__x86_64__)
-[[gnu::target_clones("avx2", "default")]]
-#endif
-void runChains(LaneSection* s, int stages, bool partial, float* frames, int n) noexcept {
+void runChainsBaseline(LaneSection* s, int stages, bool partial, float* frames, int n) noexcept {
     if (partial) {
-        runStages<true>(s, stages, frames, n);
+        runChains<true>(s, stages, frames, n);
     } else {
-        runStages<false>(s, stages, frames, n);
+        runChains<false>(s, stages, frames, n);
     }
 }
+
+#if defined(__x86_64__)
+// The same code built for AVX2, where a value of four lanes fits one register. AVX2 brings
+// no fused multiply-add (and the library is built with -ffp-contract=off), so both copies
+// round every operation alike.
+[[gnu::target("avx2")]] void runChainsWide(LaneSection* s, int stages, bool partial,
+                                           float* frames, int n) noexcept {
+    if (partial) {
+        runChains<true>(s, stages, frames, n);
+    } else {
+        runChains<false>(s, stages, frames, n);
+    }
+}
+#endif
 
 } // namespace
 
@@ -237,7 +245,15 @@ void processVoicePair(const SectionChain& a, const SectionChain& b, float* frame
     // Stages past the last used one are not run at all; only gaps before it need the mask.
     bool partial = false;
     for (int k = 0; k < stages; ++k) partial = partial || !a[k] || !b[k];
-    runChains(lanes, stages, partial, frames, n);
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        runChainsWide(lanes, stages, partial, frames, n);
+    } else {
+        runChainsBaseline(lanes, stages, partial, frames, n);
+    }
+#else
+    runChainsBaseline(lanes, stages, partial, frames, n);
+#endif
     for (int k = 0; k < stages; ++k) {
         const LaneSection& l = lanes[k];
         if (Biquad* p = a[k]) {

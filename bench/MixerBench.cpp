@@ -67,7 +67,7 @@ void runMixer(benchmark::State& state, MixerDSP& mixer, DeckShared* scratchDeck)
 
 void BM_MixerRender(benchmark::State& state) {
     const bool scratching = state.range(0) != 0;
-    MixerDSP mixer(kRate);
+    MixerDSP mixer(kRate, state.range(1) != 0 ? Kernels::baseline : Kernels::widest);
     auto a = toneTrack(220, 44100, kTrackS);
     auto b = toneTrack(330, 48000, kTrackS);
     for (int d = 0; d < 2; ++d) {
@@ -90,7 +90,13 @@ void BM_MixerRender(benchmark::State& state) {
     for (int i = 0; i < 100; ++i) mixer.render(kBlock, l.data(), r.data()); // settle knobs
     runMixer(state, mixer, scratching ? &mixer.deck(0) : nullptr);
 }
-BENCHMARK(BM_MixerRender)->ArgName("scratching")->Arg(0)->Arg(1);
+// baseline:1 runs the SSE2 kernels even on a processor with AVX2.
+BENCHMARK(BM_MixerRender)
+    ->ArgNames({"scratching", "baseline"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1});
 
 } // namespace
 } // namespace padloom

@@ -218,8 +218,8 @@ void Biquad::flushTinyState() noexcept {
         if (std::abs(*z) < kDenormalFloor) *z = 0.0;
 }
 
-void processVoicePair(const SectionChain& a, const SectionChain& b, float* frames,
-                      int n) noexcept {
+void processVoicePair(const SectionChain& a, const SectionChain& b, float* frames, int n,
+                      bool wide) noexcept {
     // Unused lanes get zero coefficients and histories, so they compute nothing but zeros
     // from finite input; their results are discarded anyway.
     LaneSection lanes[kMaxChain];
@@ -246,12 +246,13 @@ void processVoicePair(const SectionChain& a, const SectionChain& b, float* frame
     bool partial = false;
     for (int k = 0; k < stages; ++k) partial = partial || !a[k] || !b[k];
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) {
+    if (wide) {
         runChainsWide(lanes, stages, partial, frames, n);
     } else {
         runChainsBaseline(lanes, stages, partial, frames, n);
     }
 #else
+    (void)wide;
     runChainsBaseline(lanes, stages, partial, frames, n);
 #endif
     for (int k = 0; k < stages; ++k) {

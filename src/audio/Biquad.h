@@ -51,8 +51,8 @@ using SectionChain = std::array<Biquad*, kMaxChain>;
 /// used section's denormal floor. The result is bit for bit that of running each section over
 /// each channel's block in turn, rounding to single precision between sections. The four
 /// channels' recursions are independent, so running them side by side hides their latency.
-/// audio thread only
-void processVoicePair(const SectionChain& a, const SectionChain& b, float* frames,
-                      int n) noexcept;
+/// `wide` picks the AVX2 copy (see wideKernels). audio thread only
+void processVoicePair(const SectionChain& a, const SectionChain& b, float* frames, int n,
+                      bool wide) noexcept;
 
 } // namespace padloom

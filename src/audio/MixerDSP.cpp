@@ -225,19 +225,14 @@ private:
 
 } // namespace
 
-MixerDSP::MixerDSP(double sampleRate)
+MixerDSP::MixerDSP(double sampleRate, Kernels kernels)
     : sampleRate_(sampleRate), decks_(new DeckShared[2]), master_(new MasterShared),
       rt_(new DeckRT[2]),
       kScratch_(coefficient(kScratchSmoothS, sampleRate)),
       kStart_(coefficient(kStartS, sampleRate)), kStop_(coefficient(kStopS, sampleRate)),
       kRelease_(coefficient(kReleaseS, sampleRate)), kCoast_(coefficient(kCoastS, sampleRate)),
       kPos_(1.0 / (kPosS * sampleRate)), fadeStep_(static_cast<float>(1.0 / (kFadeS * sampleRate))),
-      knobStepFull_(knobStep(kChunk, sampleRate)) {
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    wideReads_ = __builtin_cpu_supports("avx2");
-#endif
-}
+      knobStepFull_(knobStep(kChunk, sampleRate)), wide_(wideKernels(kernels)) {}
 
 MixerDSP::~MixerDSP() {
     delete[] decks_;
@@ -280,7 +275,7 @@ void MixerDSP::render(int frames, float* outL, float* outR) noexcept {
             if (voices[d].active)
                 chains[d] = {&r.low, &r.mid, &r.high, r.filterOn ? &r.filt : nullptr};
         }
-        processVoicePair(chains[0], chains[1], voices_, count);
+        processVoicePair(chains[0], chains[1], voices_, count, wide_);
 
         mixVoices(voices, count, outL + start, outR + start);
     }
@@ -562,7 +557,7 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
 
     int done = 0;
 #if defined(__x86_64__)
-    if (wideReads_ && last < kWideReadLimit)
+    if (wide_ && last < kWideReadLimit)
         done = readFramesWide(trackL, trackR, headPos_, headGain_, lanes, kLanes, count);
 #endif
     readFrames(trackL, trackR, headPos_ + done, headGain_ + done, lanes + kLanes * done, kLanes,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/Biquad.h"
+#include "audio/Kernels.h"
 #include "audio/SharedState.h"
 
 #include <cstdint>
@@ -14,7 +15,7 @@ namespace padloom {
 class MixerDSP {
 public:
     /// Allocates the shared records and scratch buffers for output at `sampleRate` Hz.
-    explicit MixerDSP(double sampleRate);
+    explicit MixerDSP(double sampleRate, Kernels kernels = Kernels::widest);
     ~MixerDSP();
     MixerDSP(const MixerDSP&) = delete;
     MixerDSP& operator=(const MixerDSP&) = delete;
@@ -96,7 +97,7 @@ private:
     double kScratch_, kStart_, kStop_, kRelease_, kCoast_, kPos_;
     float fadeStep_;
     float knobStepFull_; // knob smoothing over a full chunk, the common case
-    bool wideReads_ = false; // the processor has AVX2: the interpolator reads four frames a step
+    bool wide_; // run the AVX2 copies of the interpolator and the filter sections
 };
 
 } // namespace padloom

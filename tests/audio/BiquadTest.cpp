@@ -1,4 +1,5 @@
 #include "audio/Biquad.h"
+#include "audio/Kernels.h"
 
 #include "support/SignalMeter.h"
 
@@ -146,7 +147,8 @@ TEST(BiquadTest, ResetClearsBothHistoriesAndKeepsCoefficients) {
 
 // Two voices run side by side give exactly what each section gives run over each channel's
 // block in turn, for full chains, a chain without its last section, a gap inside a chain and
-// a voice without sections, and the histories they leave are the same.
+// a voice without sections, and the histories they leave are the same; with the baseline
+// kernel and with the widest this processor runs.
 TEST(BiquadTest, VoicePairEqualsSectionBySectionPasses) {
     struct Case {
         const char* name;
@@ -160,6 +162,7 @@ TEST(BiquadTest, VoicePairEqualsSectionBySectionPasses) {
         {"gap inside a chain", {true, false, true, true}, {false, true, true, false}},
         {"one voice silent", {false, false, false, false}, {true, true, true, true}},
     };
+    for (const bool wide : {false, wideKernels(Kernels::widest)})
     for (const Case& c : cases) {
         Biquad reference[2][kMaxChain], paired[2][kMaxChain];
         for (auto* set : {reference, paired}) {
@@ -195,20 +198,21 @@ TEST(BiquadTest, VoicePairEqualsSectionBySectionPasses) {
                     reference[voice][k].processRight(channels[2 * voice + 1].data(), 64);
                 }
             }
-            processVoicePair(chains[0], chains[1], frames.data(), 64);
+            processVoicePair(chains[0], chains[1], frames.data(), 64, wide);
             for (int i = 0; i < 64; ++i)
                 for (int ch = 0; ch < 4; ++ch)
                     ASSERT_EQ(frames[4 * i + ch], channels[ch][i])
-                        << c.name << " block " << block << " frame " << i << " channel " << ch;
+                        << c.name << (wide ? " wide" : "") << " block " << block << " frame "
+                        << i << " channel " << ch;
         }
         for (int voice = 0; voice < 2; ++voice) {
             for (int k = 0; k < kMaxChain; ++k) {
                 const Biquad& r = reference[voice][k];
                 const Biquad& p = paired[voice][k];
-                EXPECT_EQ(r.z1L, p.z1L) << c.name;
-                EXPECT_EQ(r.z2L, p.z2L) << c.name;
-                EXPECT_EQ(r.z1R, p.z1R) << c.name;
-                EXPECT_EQ(r.z2R, p.z2R) << c.name;
+                EXPECT_EQ(r.z1L, p.z1L) << c.name << wide;
+                EXPECT_EQ(r.z2L, p.z2L) << c.name << wide;
+                EXPECT_EQ(r.z1R, p.z1R) << c.name << wide;
+                EXPECT_EQ(r.z2R, p.z2R) << c.name << wide;
             }
         }
     }

@@ -66,8 +66,8 @@ struct Session {
     int ends = 0;         // tracks played into their last frame
 };
 
-Session renderSession() {
-    MixerDSP mixer(48000);
+Session renderSession(Kernels kernels) {
+    MixerDSP mixer(48000, kernels);
     auto a = test::makeTrack(3 * 44100, 44100, richTone(1));
     auto b = test::makeTrack(5 * 48000 / 2, 48000, richTone(2));
     auto c = test::makeTrack(32000 / 2, 32000, richTone(3));
@@ -155,15 +155,18 @@ Session renderSession() {
 }
 
 TEST(MixerGoldenTest, SessionRendersBitForBitAsRecorded) {
-    const Session session = renderSession();
-    // The session reaches the cases it is meant to pin down.
-    EXPECT_GE(session.loopWraps, 3);
-    EXPECT_GT(session.headsAtStart, 0);
-    EXPECT_EQ(session.ends, 2);
     // Recorded before the render loops were reorganised for speed (one deck after the other,
     // one section pass per stage), on x86-64 with SSE2 and no contraction into FMA.
     constexpr std::uint64_t kRecorded = 17318426203444173483ull;
-    EXPECT_EQ(session.fingerprint, kRecorded);
+    for (const Kernels kernels : {Kernels::baseline, Kernels::widest}) {
+        SCOPED_TRACE(kernels == Kernels::baseline ? "baseline kernels" : "widest kernels");
+        const Session session = renderSession(kernels);
+        // The session reaches the cases it is meant to pin down.
+        EXPECT_GE(session.loopWraps, 3);
+        EXPECT_GT(session.headsAtStart, 0);
+        EXPECT_EQ(session.ends, 2);
+        EXPECT_EQ(session.fingerprint, kRecorded);
+    }
 }
 
 } // namespace

@@ -47,7 +47,7 @@ inline constexpr int kMaxChain = 4;
 using SectionChain = std::array<Biquad*, kMaxChain>;
 
 /// Runs two stereo voices through their chains over `n` interleaved frames in place (per
-/// frame: voice a left, a right, voice b left, b right; 16-byte aligned), then applies each
+/// frame: voice a left, a right, voice b left, b right), then applies each
 /// used section's denormal floor. The result is bit for bit that of running each section over
 /// each channel's block in turn, rounding to single precision between sections. The four
 /// channels' recursions are independent, so running them side by side hides their latency.

@@ -7,7 +7,7 @@ namespace padloom {
 /// on x86-64). Both compute the same samples, bit for bit; tests run both to prove it.
 enum class Kernels { widest, baseline };
 
-/// True when `kernels` allows the wide copy and the processor can run it. main thread only
+/// True when `kernels` allows the wide copy and the processor can run it. any thread, wait-free
 bool wideKernels(Kernels kernels) noexcept;
 
 } // namespace padloom

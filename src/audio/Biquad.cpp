@@ -117,25 +117,60 @@ template <bool Partial>
     }
 }
 
-void runChainsBaseline(LaneSection* s, int stages, bool partial, float* frames, int n) noexcept {
-    if (partial) {
-        runChains<true>(s, stages, frames, n);
-    } else {
-        runChains<false>(s, stages, frames, n);
+// Loads the first `stages` sections of both chains into lanes, runs them over the block and
+// stores the histories back. Unused lanes get zero coefficients and histories, so they compute
+// nothing but zeros from finite input; their results are discarded anyway.
+[[gnu::always_inline]] inline void runVoicePair(const SectionChain& a, const SectionChain& b,
+                                                int stages, bool partial, float* frames,
+                                                int n) noexcept {
+    LaneSection lanes[kMaxChain];
+    for (int k = 0; k < stages; ++k) {
+        const Biquad none{0, 0, 0, 0, 0};
+        const Biquad& p = a[k] ? *a[k] : none;
+        const Biquad& q = b[k] ? *b[k] : none;
+        const std::int64_t usedA = a[k] ? -1 : 0;
+        const std::int64_t usedB = b[k] ? -1 : 0;
+        LaneSection& l = lanes[k];
+        l.b0 = Lanes{p.b0, p.b0, q.b0, q.b0};
+        l.b1 = Lanes{p.b1, p.b1, q.b1, q.b1};
+        l.b2 = Lanes{p.b2, p.b2, q.b2, q.b2};
+        l.a1 = Lanes{p.a1, p.a1, q.a1, q.a1};
+        l.a2 = Lanes{p.a2, p.a2, q.a2, q.a2};
+        l.z1 = Lanes{p.z1L, p.z1R, q.z1L, q.z1R};
+        l.z2 = Lanes{p.z2L, p.z2R, q.z2L, q.z2R};
+        l.used = LaneBits{usedA, usedA, usedB, usedB};
     }
+    if (partial) {
+        runChains<true>(lanes, stages, frames, n);
+    } else {
+        runChains<false>(lanes, stages, frames, n);
+    }
+    for (int k = 0; k < stages; ++k) {
+        const LaneSection& l = lanes[k];
+        if (Biquad* p = a[k]) {
+            p->z1L = l.z1[0], p->z1R = l.z1[1], p->z2L = l.z2[0], p->z2R = l.z2[1];
+            p->flushTinyState();
+        }
+        if (Biquad* q = b[k]) {
+            q->z1L = l.z1[2], q->z1R = l.z1[3], q->z2L = l.z2[2], q->z2R = l.z2[3];
+            q->flushTinyState();
+        }
+    }
+}
+
+void runVoicePairBaseline(const SectionChain& a, const SectionChain& b, int stages,
+                          bool partial, float* frames, int n) noexcept {
+    runVoicePair(a, b, stages, partial, frames, n);
 }
 
 #if defined(__x86_64__)
 // The same code built for AVX2, where a value of four lanes fits one register. AVX2 brings
 // no fused multiply-add (and the library is built with -ffp-contract=off), so both copies
 // round every operation alike.
-[[gnu::target("avx2")]] void runChainsWide(LaneSection* s, int stages, bool partial,
-                                           float* frames, int n) noexcept {
-    if (partial) {
-        runChains<true>(s, stages, frames, n);
-    } else {
-        runChains<false>(s, stages, frames, n);
-    }
+[[gnu::target("avx2")]] void runVoicePairWide(const SectionChain& a, const SectionChain& b,
+                                              int stages, bool partial, float* frames,
+                                              int n) noexcept {
+    runVoicePair(a, b, stages, partial, frames, n);
 }
 #endif
 
@@ -220,52 +255,22 @@ void Biquad::flushTinyState() noexcept {
 
 void processVoicePair(const SectionChain& a, const SectionChain& b, float* frames, int n,
                       bool wide) noexcept {
-    // Unused lanes get zero coefficients and histories, so they compute nothing but zeros
-    // from finite input; their results are discarded anyway.
-    LaneSection lanes[kMaxChain];
     int stages = 0;
-    for (int k = 0; k < kMaxChain; ++k) {
-        const Biquad none{0, 0, 0, 0, 0};
-        const Biquad& p = a[k] ? *a[k] : none;
-        const Biquad& q = b[k] ? *b[k] : none;
-        const std::int64_t usedA = a[k] ? -1 : 0;
-        const std::int64_t usedB = b[k] ? -1 : 0;
-        LaneSection& l = lanes[k];
-        l.b0 = Lanes{p.b0, p.b0, q.b0, q.b0};
-        l.b1 = Lanes{p.b1, p.b1, q.b1, q.b1};
-        l.b2 = Lanes{p.b2, p.b2, q.b2, q.b2};
-        l.a1 = Lanes{p.a1, p.a1, q.a1, q.a1};
-        l.a2 = Lanes{p.a2, p.a2, q.a2, q.a2};
-        l.z1 = Lanes{p.z1L, p.z1R, q.z1L, q.z1R};
-        l.z2 = Lanes{p.z2L, p.z2R, q.z2L, q.z2R};
-        l.used = LaneBits{usedA, usedA, usedB, usedB};
+    for (int k = 0; k < kMaxChain; ++k)
         if (a[k] || b[k]) stages = k + 1;
-    }
     if (stages == 0) return;
     // Stages past the last used one are not run at all; only gaps before it need the mask.
     bool partial = false;
     for (int k = 0; k < stages; ++k) partial = partial || !a[k] || !b[k];
 #if defined(__x86_64__)
     if (wide) {
-        runChainsWide(lanes, stages, partial, frames, n);
-    } else {
-        runChainsBaseline(lanes, stages, partial, frames, n);
+        runVoicePairWide(a, b, stages, partial, frames, n);
+        return;
     }
 #else
     (void)wide;
-    runChainsBaseline(lanes, stages, partial, frames, n);
 #endif
-    for (int k = 0; k < stages; ++k) {
-        const LaneSection& l = lanes[k];
-        if (Biquad* p = a[k]) {
-            p->z1L = l.z1[0], p->z1R = l.z1[1], p->z2L = l.z2[0], p->z2R = l.z2[1];
-            p->flushTinyState();
-        }
-        if (Biquad* q = b[k]) {
-            q->z1L = l.z1[2], q->z1R = l.z1[3], q->z2L = l.z2[2], q->z2R = l.z2[3];
-            q->flushTinyState();
-        }
-    }
+    runVoicePairBaseline(a, b, stages, partial, frames, n);
 }
 
 } // namespace padloom

@@ -134,49 +134,78 @@ void readFrames(const float* trackL, const float* trackR, const double* heads,
     return _mm256_set_m128(_mm_unpackhi_ps(x, x), _mm_unpacklo_ps(x, x));
 }
 
-// readFrames for AVX2 machines, four frames per step: the same single-precision operations,
-// lane for lane, on twice the lanes. The heads must lie below 2^31 (32-bit frame indices).
-// Returns the number of frames read, a multiple of four; readFrames does the rest.
+// Reads four frames at `heads` (frames i … i+3), scaled by `gains`, into lanes[stride·i] …
+// as readFrames does: the same single-precision operations, lane for lane, on twice the lanes.
+// The heads must lie below 2^31 (32-bit frame indices).
+[[gnu::target("avx2"), gnu::always_inline]] inline void readFourWide(const float* trackL, const float* trackR,
+                                                 __m256d heads, __m128 gains, float* lanes,
+                                                 int stride) noexcept {
+    // Truncation toward zero, as the integer conversion of the scalar form.
+    const __m256d whole = _mm256_round_pd(heads, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m128 fractions = _mm256_cvtpd_ps(_mm256_sub_pd(heads, whole));
+    alignas(16) std::int32_t n[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(n), _mm256_cvttpd_epi32(heads));
+    // 128-bit halves: frames i and i+1, frames i+2 and i+3.
+    const __m256 a = windows(trackL, n[0], n[2]);
+    const __m256 b = windows(trackR, n[0], n[2]);
+    const __m256 c = windows(trackL, n[1], n[3]);
+    const __m256 d = windows(trackR, n[1], n[3]);
+    const __m256 ab0 = _mm256_unpacklo_ps(a, b), ab1 = _mm256_unpackhi_ps(a, b);
+    const __m256 cd0 = _mm256_unpacklo_ps(c, d), cd1 = _mm256_unpackhi_ps(c, d);
+    // Per half: left i, right i, left i+1, right i+1 of y[-1], y[0], y[1], y[2].
+    const __m256 ym1 = _mm256_shuffle_ps(ab0, cd0, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 y0 = _mm256_shuffle_ps(ab0, cd0, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 y1 = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 y2 = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 f = perFrame(fractions);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 cc = _mm256_mul_ps(_mm256_sub_ps(y1, ym1), half);
+    const __m256 w = _mm256_sub_ps(y0, y1);
+    const __m256 aa = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(y2, y0), half), w),
+                                    _mm256_add_ps(cc, w));
+    const __m256 bb = _mm256_add_ps(_mm256_add_ps(cc, w), aa);
+    __m256 v = _mm256_sub_ps(_mm256_mul_ps(aa, f), bb);
+    v = _mm256_add_ps(_mm256_mul_ps(v, f), cc);
+    v = _mm256_add_ps(_mm256_mul_ps(v, f), y0);
+    v = _mm256_mul_ps(v, perFrame(gains));
+    const __m128 lo = _mm256_castps256_ps128(v), hi = _mm256_extractf128_ps(v, 1);
+    _mm_storel_pi(reinterpret_cast<__m64*>(lanes), lo);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(lanes + stride), lo);
+    _mm_storel_pi(reinterpret_cast<__m64*>(lanes + 2 * stride), hi);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(lanes + 3 * stride), hi);
+}
+
+// readFrames for AVX2 machines, four frames per step. Returns the number of frames read, a
+// multiple of four; readFrames does the rest.
 [[gnu::target("avx2")]] int readFramesWide(const float* trackL, const float* trackR,
                                            const double* heads, const float* gains,
                                            float* lanes, int stride, int count) noexcept {
     int i = 0;
+    for (; i + 4 <= count; i += 4)
+        readFourWide(trackL, trackR, _mm256_loadu_pd(heads + i), _mm_loadu_ps(gains + i),
+                     lanes + stride * i, stride);
+    return i;
+}
+
+// A settled head on AVX2 machines: advances `head` by `speed` per frame and reads each frame
+// at `gain`, four frames per step, while the head stays within 0 … `last`. The head moves by
+// the same additions as the motion loop's, but its serial chain now overlaps the reading
+// instead of running in a loop of its own. Returns the frames done, a multiple of four.
+[[gnu::target("avx2")]] int readSettledWide(const float* trackL, const float* trackR,
+                                            double& head, double speed, double last,
+                                            float gain, float* lanes, int stride,
+                                            int count) noexcept {
+    double p = head;
+    int i = 0;
     for (; i + 4 <= count; i += 4) {
-        const __m256d h = _mm256_loadu_pd(heads + i);
-        // Truncation toward zero, as the integer conversion of the scalar form.
-        const __m256d whole = _mm256_round_pd(h, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-        const __m128 fractions = _mm256_cvtpd_ps(_mm256_sub_pd(h, whole));
-        alignas(16) std::int32_t n[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(n), _mm256_cvttpd_epi32(h));
-        // 128-bit halves: frames i and i+1, frames i+2 and i+3.
-        const __m256 a = windows(trackL, n[0], n[2]);
-        const __m256 b = windows(trackR, n[0], n[2]);
-        const __m256 c = windows(trackL, n[1], n[3]);
-        const __m256 d = windows(trackR, n[1], n[3]);
-        const __m256 ab0 = _mm256_unpacklo_ps(a, b), ab1 = _mm256_unpackhi_ps(a, b);
-        const __m256 cd0 = _mm256_unpacklo_ps(c, d), cd1 = _mm256_unpackhi_ps(c, d);
-        // Per half: left i, right i, left i+1, right i+1 of y[-1], y[0], y[1], y[2].
-        const __m256 ym1 = _mm256_shuffle_ps(ab0, cd0, _MM_SHUFFLE(1, 0, 1, 0));
-        const __m256 y0 = _mm256_shuffle_ps(ab0, cd0, _MM_SHUFFLE(3, 2, 3, 2));
-        const __m256 y1 = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(1, 0, 1, 0));
-        const __m256 y2 = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(3, 2, 3, 2));
-        const __m256 f = perFrame(fractions);
-        const __m256 half = _mm256_set1_ps(0.5f);
-        const __m256 cc = _mm256_mul_ps(_mm256_sub_ps(y1, ym1), half);
-        const __m256 w = _mm256_sub_ps(y0, y1);
-        const __m256 aa = _mm256_add_ps(
-            _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(y2, y0), half), w), _mm256_add_ps(cc, w));
-        const __m256 bb = _mm256_add_ps(_mm256_add_ps(cc, w), aa);
-        __m256 v = _mm256_sub_ps(_mm256_mul_ps(aa, f), bb);
-        v = _mm256_add_ps(_mm256_mul_ps(v, f), cc);
-        v = _mm256_add_ps(_mm256_mul_ps(v, f), y0);
-        v = _mm256_mul_ps(v, perFrame(_mm_loadu_ps(gains + i)));
-        const __m128 lo = _mm256_castps256_ps128(v), hi = _mm256_extractf128_ps(v, 1);
-        _mm_storel_pi(reinterpret_cast<__m64*>(lanes + stride * i), lo);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(lanes + stride * (i + 1)), lo);
-        _mm_storel_pi(reinterpret_cast<__m64*>(lanes + stride * (i + 2)), hi);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(lanes + stride * (i + 3)), hi);
+        const double h0 = p + speed, h1 = h0 + speed, h2 = h1 + speed, h3 = h2 + speed;
+        // Rounding is monotonic, so the heads move one way: the two ends bound them all.
+        if (!(std::min(h0, h3) >= 0 && std::max(h0, h3) <= last)) break;
+        p = h3;
+        readFourWide(trackL, trackR, _mm256_set_pd(h3, h2, h1, h0), _mm_set1_ps(gain),
+                     lanes + stride * i, stride);
     }
+    head = p;
     return i;
 }
 #endif
@@ -428,6 +457,8 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
     const double speedToGain = kAudibleSpeedInverse / speedScale;
     const float fadeStep = fadeStep_;
 
+    // Frames at the start of the chunk that a settled head has read already.
+    int readAlready = 0;
     // Records where frame i reads and at what gain; the samples are read after the motion.
     const auto produce = [&](int i) {
         if (e < 1.0f) e = std::min(e + fadeStep, 1.0f);
@@ -506,6 +537,13 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
                 if (!wraps && e >= 1.0f) {
                     // Neither a loop seam to watch nor a fade in progress: the most common
                     // frame of all, kept as short as it gets.
+#if defined(__x86_64__)
+                    if (i == 0 && wide_ && last < kWideReadLimit) {
+                        readAlready = readSettledWide(trackL, trackR, p, v, last, speedGain * e,
+                                                      lanes, kLanes, count);
+                        i = readAlready;
+                    }
+#endif
                     for (; i < count; ++i) {
                         const double q = p + v;
                         if (!(q >= 0 && q <= last)) break;
@@ -555,10 +593,11 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
     r.rate = v;
     r.fade = e;
 
-    int done = 0;
+    int done = readAlready;
 #if defined(__x86_64__)
     if (wide_ && last < kWideReadLimit)
-        done = readFramesWide(trackL, trackR, headPos_, headGain_, lanes, kLanes, count);
+        done += readFramesWide(trackL, trackR, headPos_ + done, headGain_ + done,
+                               lanes + kLanes * done, kLanes, count - done);
 #endif
     readFrames(trackL, trackR, headPos_ + done, headGain_ + done, lanes + kLanes * done, kLanes,
                count - done);

@@ -13,6 +13,8 @@ namespace {
 
 constexpr double kRate = 48000;
 constexpr int kBlock = 256;
+constexpr double kTrackS = 60;
+constexpr double kRewindAfterS = 50, kRewindToS = 1;
 
 std::shared_ptr<TrackBuffer> toneTrack(double hz, double rate, double seconds) {
     const auto frames = static_cast<std::int64_t>(seconds * rate);
@@ -49,6 +51,15 @@ void runMixer(benchmark::State& state, MixerDSP& mixer, DeckShared* scratchDeck)
         benchmark::DoNotOptimize(l.data());
         benchmark::DoNotOptimize(r.data());
         ++blocks;
+        // A run renders many minutes of audio: send each deck back before it reaches the end
+        // of its track, where a playing head would sit still and skip most of the work.
+        for (int d = 0; d < 2; ++d) {
+            DeckShared& s = mixer.deck(d);
+            if (s.pos.load() > kRewindAfterS && s.seekAck.load() == s.seekSeq.load()) {
+                s.seekPos.store(kRewindToS);
+                s.seekSeq.store(s.seekSeq.load() + 1, std::memory_order_release);
+            }
+        }
     }
     state.counters["realtime_x"] = benchmark::Counter(
         static_cast<double>(blocks) * kBlock / kRate, benchmark::Counter::kIsRate);
@@ -56,9 +67,9 @@ void runMixer(benchmark::State& state, MixerDSP& mixer, DeckShared* scratchDeck)
 
 void BM_MixerRender(benchmark::State& state) {
     const bool scratching = state.range(0) != 0;
-    MixerDSP mixer(kRate);
-    auto a = toneTrack(220, 44100, 60);
-    auto b = toneTrack(330, 48000, 60);
+    MixerDSP mixer(kRate, state.range(1) != 0 ? Kernels::baseline : Kernels::widest);
+    auto a = toneTrack(220, 44100, kTrackS);
+    auto b = toneTrack(330, 48000, kTrackS);
     for (int d = 0; d < 2; ++d) {
         DeckShared& s = mixer.deck(d);
         load(s, d == 0 ? *a : *b);
@@ -79,7 +90,13 @@ void BM_MixerRender(benchmark::State& state) {
     for (int i = 0; i < 100; ++i) mixer.render(kBlock, l.data(), r.data()); // settle knobs
     runMixer(state, mixer, scratching ? &mixer.deck(0) : nullptr);
 }
-BENCHMARK(BM_MixerRender)->ArgName("scratching")->Arg(0)->Arg(1);
+// baseline:1 runs the SSE2 kernels even on a processor with AVX2.
+BENCHMARK(BM_MixerRender)
+    ->ArgNames({"scratching", "baseline"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1});
 
 } // namespace
 } // namespace padloom

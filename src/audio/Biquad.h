@@ -1,8 +1,6 @@
 #pragma once
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <array>
 
 namespace padloom {
 
@@ -43,56 +41,18 @@ private:
     void process(float* x, int n, double& z1, double& z2) const noexcept;
 };
 
-/// Runs `K` sections one after another over both channels in a single pass. The result is
-/// the same as running each section over the left and then the right block (each stage is
-/// rounded to single precision as a separate pass would store it), but the 2·K independent
-/// recursions interleave, so the processor is not left waiting on one recursion's latency;
-/// on x86 the left and right recursions share one two-lane register. audio thread only
-template <int K>
-void processCascade(Biquad* const (&sections)[K], float* left, float* right, int n) noexcept {
-#if defined(__SSE2__)
-    // Lane 0 is left, lane 1 right. Coefficients stay in memory (folded into the multiplies);
-    // the histories stay in registers.
-    alignas(16) double coef[K][5][2];
-    __m128d z1[K], z2[K];
-    for (int k = 0; k < K; ++k) {
-        const Biquad& s = *sections[k];
-        const double c[5] = {s.b0, s.b1, s.b2, s.a1, s.a2};
-        for (int j = 0; j < 5; ++j) coef[k][j][0] = coef[k][j][1] = c[j];
-        z1[k] = _mm_set_pd(s.z1R, s.z1L);
-        z2[k] = _mm_set_pd(s.z2R, s.z2L);
-    }
-    for (int i = 0; i < n; ++i) {
-        __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i)));
-#pragma GCC unroll 8
-        for (int k = 0; k < K; ++k) {
-            const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_load_pd(coef[k][0]), x), z1[k]);
-            z1[k] = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(_mm_load_pd(coef[k][1]), x),
-                                          _mm_mul_pd(_mm_load_pd(coef[k][3]), y)),
-                               z2[k]);
-            z2[k] = _mm_sub_pd(_mm_mul_pd(_mm_load_pd(coef[k][2]), x),
-                               _mm_mul_pd(_mm_load_pd(coef[k][4]), y));
-            // Each stage's output is stored in single precision, as a separate pass would.
-            x = _mm_cvtps_pd(_mm_cvtpd_ps(y));
-        }
-        const __m128 out = _mm_cvtpd_ps(x);
-        _mm_store_ss(left + i, out);
-        _mm_store_ss(right + i, _mm_shuffle_ps(out, out, 1));
-    }
-    for (int k = 0; k < K; ++k) {
-        Biquad& s = *sections[k];
-        _mm_storel_pd(&s.z1L, z1[k]);
-        _mm_storeh_pd(&s.z1R, z1[k]);
-        _mm_storel_pd(&s.z2L, z2[k]);
-        _mm_storeh_pd(&s.z2R, z2[k]);
-        s.flushTinyState();
-    }
-#else
-    for (int k = 0; k < K; ++k) {
-        sections[k]->processLeft(left, n);
-        sections[k]->processRight(right, n);
-    }
-#endif
-}
+/// Sections per voice that processVoicePair runs at most.
+inline constexpr int kMaxChain = 4;
+/// One stereo voice's sections in processing order; a null entry passes the signal through.
+using SectionChain = std::array<Biquad*, kMaxChain>;
+
+/// Runs two stereo voices through their chains over `n` interleaved frames in place (per
+/// frame: voice a left, a right, voice b left, b right), then applies each
+/// used section's denormal floor. The result is bit for bit that of running each section over
+/// each channel's block in turn, rounding to single precision between sections. The four
+/// channels' recursions are independent, so running them side by side hides their latency.
+/// `wide` picks the AVX2 copy (see wideKernels). audio thread only
+void processVoicePair(const SectionChain& a, const SectionChain& b, float* frames, int n,
+                      bool wide) noexcept;
 
 } // namespace padloom

@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace padloom {
 namespace {
@@ -29,6 +32,8 @@ constexpr double kEventGapS = 0.050; // a longer gap is a pause, not an interval
 constexpr double kEventSmoothing = 0.3;
 constexpr double kExtrapolateIntervals = 1.5;
 
+// The wide interpolator indexes frames with 32-bit integers.
+constexpr double kWideReadLimit = 2147483647.0;
 // A track this short cannot feed the four-point interpolator; it plays as silence.
 constexpr std::int64_t kMinFrames = 4;
 // Volume follows speed below 4 % of normal, so a slow platter fades out instead of buzzing.
@@ -58,6 +63,11 @@ constexpr float kClipCubic = 4.0f / 27.0f; // x − (4/27)x³ has slope 0 and va
 
 double coefficient(double seconds, double sr) { return 1.0 - std::exp(-1.0 / (seconds * sr)); }
 
+// How far a smoothed knob moves toward its target over a chunk of `count` frames.
+float knobStep(int count, double sr) {
+    return static_cast<float>(1.0 - std::exp(-count / (kKnobSmoothS * sr)));
+}
+
 template <typename T> T finiteOr(T v, T fallback) noexcept {
     return std::isfinite(v) ? v : fallback;
 }
@@ -71,11 +81,12 @@ inline float hermite(const float* y, float f) noexcept {
     return ((a * f - b) * f + c) * f + y[0];
 }
 
-// Reads both channels at the recorded heads into out, scaled by the recorded gains. On x86
-// two frames of both channels go through the interpolator at once, one lane each, with the
-// same single-precision operations as the scalar form, so both give identical samples.
+// Reads both channels at the recorded heads, scaled by the recorded gains, into `lanes`
+// (left, right of frame i at lanes[stride·i] and lanes[stride·i + 1]). On x86 two frames of
+// both channels go through the interpolator at once, one lane each, with the same
+// single-precision operations as the scalar form, so both give identical samples.
 void readFrames(const float* trackL, const float* trackR, const double* heads,
-                const float* gains, float* outL, float* outR, int count) noexcept {
+                const float* gains, float* lanes, int stride, int count) noexcept {
     int i = 0;
 #if defined(__SSE2__)
     for (; i + 1 < count; i += 2) {
@@ -99,21 +110,124 @@ void readFrames(const float* trackL, const float* trackR, const double* heads,
         v = _mm_add_ps(_mm_mul_ps(v, f), c);
         v = _mm_add_ps(_mm_mul_ps(v, f), y0);
         v = _mm_mul_ps(v, _mm_set_ps(gains[i + 1], gains[i + 1], gains[i], gains[i]));
-        alignas(16) float lanes[4];
-        _mm_store_ps(lanes, v);
-        outL[i] = lanes[0];
-        outR[i] = lanes[1];
-        outL[i + 1] = lanes[2];
-        outR[i + 1] = lanes[3];
+        _mm_storel_pi(reinterpret_cast<__m64*>(lanes + stride * i), v);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(lanes + stride * (i + 1)), v);
     }
 #endif
     for (; i < count; ++i) {
         const auto n = static_cast<std::int64_t>(heads[i]);
         const auto f = static_cast<float>(heads[i] - static_cast<double>(n));
-        outL[i] = hermite(trackL + n, f) * gains[i];
-        outR[i] = hermite(trackR + n, f) * gains[i];
+        lanes[stride * i] = hermite(trackL + n, f) * gains[i];
+        lanes[stride * i + 1] = hermite(trackR + n, f) * gains[i];
     }
 }
+
+#if defined(__x86_64__)
+// Samples y[-1] … y[2] around frames `lo` (low half) and `hi` (high half) of one channel.
+[[gnu::target("avx2")]] inline __m256 windows(const float* track, std::int32_t lo,
+                                              std::int32_t hi) noexcept {
+    return _mm256_set_m128(_mm_loadu_ps(track + hi - 1), _mm_loadu_ps(track + lo - 1));
+}
+
+// x0 x0 x1 x1 | x2 x2 x3 x3: one value per frame, for both channels of it.
+[[gnu::target("avx2")]] inline __m256 perFrame(__m128 x) noexcept {
+    return _mm256_set_m128(_mm_unpackhi_ps(x, x), _mm_unpacklo_ps(x, x));
+}
+
+// Reads four frames at `heads` (frames i … i+3), scaled by `gains`, into lanes[stride·i] …
+// as readFrames does: the same single-precision operations, lane for lane, on twice the lanes.
+// The heads must lie below 2^31 (32-bit frame indices).
+[[gnu::target("avx2"), gnu::always_inline]] inline void readFourWide(const float* trackL, const float* trackR,
+                                                 __m256d heads, __m128 gains, float* lanes,
+                                                 int stride) noexcept {
+    // Truncation toward zero, as the integer conversion of the scalar form.
+    const __m256d whole = _mm256_round_pd(heads, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m128 fractions = _mm256_cvtpd_ps(_mm256_sub_pd(heads, whole));
+    alignas(16) std::int32_t n[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(n), _mm256_cvttpd_epi32(heads));
+    // 128-bit halves: frames i and i+1, frames i+2 and i+3.
+    const __m256 a = windows(trackL, n[0], n[2]);
+    const __m256 b = windows(trackR, n[0], n[2]);
+    const __m256 c = windows(trackL, n[1], n[3]);
+    const __m256 d = windows(trackR, n[1], n[3]);
+    const __m256 ab0 = _mm256_unpacklo_ps(a, b), ab1 = _mm256_unpackhi_ps(a, b);
+    const __m256 cd0 = _mm256_unpacklo_ps(c, d), cd1 = _mm256_unpackhi_ps(c, d);
+    // Per half: left i, right i, left i+1, right i+1 of y[-1], y[0], y[1], y[2].
+    const __m256 ym1 = _mm256_shuffle_ps(ab0, cd0, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 y0 = _mm256_shuffle_ps(ab0, cd0, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 y1 = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 y2 = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 f = perFrame(fractions);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 cc = _mm256_mul_ps(_mm256_sub_ps(y1, ym1), half);
+    const __m256 w = _mm256_sub_ps(y0, y1);
+    const __m256 aa = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(y2, y0), half), w),
+                                    _mm256_add_ps(cc, w));
+    const __m256 bb = _mm256_add_ps(_mm256_add_ps(cc, w), aa);
+    __m256 v = _mm256_sub_ps(_mm256_mul_ps(aa, f), bb);
+    v = _mm256_add_ps(_mm256_mul_ps(v, f), cc);
+    v = _mm256_add_ps(_mm256_mul_ps(v, f), y0);
+    v = _mm256_mul_ps(v, perFrame(gains));
+    const __m128 lo = _mm256_castps256_ps128(v), hi = _mm256_extractf128_ps(v, 1);
+    _mm_storel_pi(reinterpret_cast<__m64*>(lanes), lo);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(lanes + stride), lo);
+    _mm_storel_pi(reinterpret_cast<__m64*>(lanes + 2 * stride), hi);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(lanes + 3 * stride), hi);
+}
+
+// readFrames for AVX2 machines, four frames per step. Returns the number of frames read, a
+// multiple of four; readFrames does the rest.
+[[gnu::target("avx2")]] int readFramesWide(const float* trackL, const float* trackR,
+                                           const double* heads, const float* gains,
+                                           float* lanes, int stride, int count) noexcept {
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        readFourWide(trackL, trackR, _mm256_loadu_pd(heads + i), _mm_loadu_ps(gains + i),
+                     lanes + stride * i, stride);
+    return i;
+}
+
+// A settled head on AVX2 machines: advances `head` by `speed` per frame and reads each frame
+// at `gain`, four frames per step, while the head stays within 0 … `last`. The head moves by
+// the same additions as the motion loop's, but its serial chain now overlaps the reading
+// instead of running in a loop of its own. Returns the frames done, a multiple of four.
+[[gnu::target("avx2")]] int readSettledWide(const float* trackL, const float* trackR,
+                                            double& head, double speed, double last,
+                                            float gain, float* lanes, int stride,
+                                            int count) noexcept {
+    double p = head;
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const double h0 = p + speed, h1 = h0 + speed, h2 = h1 + speed, h3 = h2 + speed;
+        // Rounding is monotonic, so the heads move one way: the two ends bound them all.
+        if (!(std::min(h0, h3) >= 0 && std::max(h0, h3) <= last)) break;
+        p = h3;
+        readFourWide(trackL, trackR, _mm256_set_pd(h3, h2, h1, h0), _mm_set1_ps(gain),
+                     lanes + stride * i, stride);
+    }
+    head = p;
+    return i;
+}
+#endif
+
+#if defined(__SSE2__)
+inline __m128 abs4(__m128 x) noexcept {
+    return _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+}
+
+// MixerDSP::softClip on four lanes. minps and maxps return their second operand when either
+// is not a number, so the operand order makes them std::clamp's comparisons.
+inline __m128 softClip4(__m128 x) noexcept {
+    const __m128 c = _mm_max_ps(_mm_set1_ps(-kClipLimit), _mm_min_ps(_mm_set1_ps(kClipLimit), x));
+    return _mm_sub_ps(c, _mm_mul_ps(_mm_set1_ps(kClipCubic), _mm_mul_ps(_mm_mul_ps(c, c), c)));
+}
+
+inline float largestLane(__m128 x) noexcept {
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, x);
+    return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+}
+#endif
 
 // Flushes denormals to zero for the scope of one render call and restores the caller's mode.
 class DenormalGuard {
@@ -140,20 +254,19 @@ private:
 
 } // namespace
 
-MixerDSP::MixerDSP(double sampleRate)
+MixerDSP::MixerDSP(double sampleRate, Kernels kernels)
     : sampleRate_(sampleRate), decks_(new DeckShared[2]), master_(new MasterShared),
-      rt_(new DeckRT[2]), tmpL_(new float[kChunk]()), tmpR_(new float[kChunk]()),
+      rt_(new DeckRT[2]),
       kScratch_(coefficient(kScratchSmoothS, sampleRate)),
       kStart_(coefficient(kStartS, sampleRate)), kStop_(coefficient(kStopS, sampleRate)),
       kRelease_(coefficient(kReleaseS, sampleRate)), kCoast_(coefficient(kCoastS, sampleRate)),
-      kPos_(1.0 / (kPosS * sampleRate)), fadeStep_(static_cast<float>(1.0 / (kFadeS * sampleRate))) {}
+      kPos_(1.0 / (kPosS * sampleRate)), fadeStep_(static_cast<float>(1.0 / (kFadeS * sampleRate))),
+      knobStepFull_(knobStep(kChunk, sampleRate)), wide_(wideKernels(kernels)) {}
 
 MixerDSP::~MixerDSP() {
     delete[] decks_;
     delete master_;
     delete[] rt_;
-    delete[] tmpL_;
-    delete[] tmpR_;
 }
 
 std::pair<float, float> MixerDSP::crossfaderGains(float x) noexcept {
@@ -182,32 +295,98 @@ void MixerDSP::render(int frames, float* outL, float* outR) noexcept {
     DenormalGuard denormals;
     for (int start = 0; start < frames; start += kChunk) {
         const int count = std::min(kChunk, frames - start);
-        float* l = outL + start;
-        float* r = outR + start;
-        std::fill_n(l, count, 0.0f);
-        std::fill_n(r, count, 0.0f);
-
         const auto [gain0, gain1] = crossfaderGains(master_->crossfader.load(kRelaxed));
-        renderDeck(0, count, l, r, gain0);
-        renderDeck(1, count, l, r, gain1);
+        const Voice voices[2] = {renderVoice(0, count, gain0), renderVoice(1, count, gain1)};
 
-        const float gain = finiteOr(master_->gain.load(kRelaxed), 0.0f);
-        float peakL = 0, peakR = 0;
-        for (int i = 0; i < count; ++i) {
-            l[i] = softClip(l[i] * gain);
-            r[i] = softClip(r[i] * gain);
-            peakL = std::max(peakL, std::abs(l[i]));
-            peakR = std::max(peakR, std::abs(r[i]));
+        SectionChain chains[2] = {};
+        for (int d = 0; d < 2; ++d) {
+            DeckRT& r = rt_[d];
+            if (voices[d].active)
+                chains[d] = {&r.low, &r.mid, &r.high, r.filterOn ? &r.filt : nullptr};
         }
-        raisePeak(master_->peakL, peakL);
-        raisePeak(master_->peakR, peakR);
+        processVoicePair(chains[0], chains[1], voices_, count, wide_);
+
+        mixVoices(voices, count, outL + start, outR + start);
     }
 #ifndef NDEBUG
     for (int i = 0; i < frames; ++i) assert(std::isfinite(outL[i]) && std::isfinite(outR[i]));
 #endif
 }
 
-void MixerDSP::renderDeck(int d, int count, float* outL, float* outR, float xfGain) noexcept {
+void MixerDSP::mixVoices(const Voice (&voices)[2], int count, float* outL,
+                         float* outR) noexcept {
+    // The channel gain ramps across the chunk so fader and crossfader moves do not click.
+    float from[2], step[2];
+    for (int d = 0; d < 2; ++d) {
+        from[d] = voices[d].gainFrom;
+        step[d] = (voices[d].gainTo - from[d]) / static_cast<float>(count);
+    }
+    const float gain = finiteOr(master_->gain.load(kRelaxed), 0.0f);
+    float deckPeak[2] = {0, 0};
+    float peakL = 0, peakR = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    // Four frames at a time, transposed so that each register holds one channel of one deck.
+    // Every lane performs the operations of the scalar loop below in the same order; the
+    // peaks are maxima, which come out the same in any order.
+    const __m128 from0 = _mm_set1_ps(from[0]), step0 = _mm_set1_ps(step[0]);
+    const __m128 from1 = _mm_set1_ps(from[1]), step1 = _mm_set1_ps(step[1]);
+    const __m128 master = _mm_set1_ps(gain);
+    __m128 peak0 = _mm_setzero_ps(), peak1 = _mm_setzero_ps();
+    __m128 peakLs = _mm_setzero_ps(), peakRs = _mm_setzero_ps();
+    for (; i + 4 <= count; i += 4) {
+        __m128 x0 = _mm_load_ps(voices_ + kLanes * i);
+        __m128 y0 = _mm_load_ps(voices_ + kLanes * (i + 1));
+        __m128 x1 = _mm_load_ps(voices_ + kLanes * (i + 2));
+        __m128 y1 = _mm_load_ps(voices_ + kLanes * (i + 3));
+        _MM_TRANSPOSE4_PS(x0, y0, x1, y1); // deck 0 left, deck 0 right, deck 1 left, right
+        const __m128 n = _mm_cvtepi32_ps(_mm_set_epi32(i + 4, i + 3, i + 2, i + 1));
+        const __m128 g0 = _mm_add_ps(from0, _mm_mul_ps(step0, n));
+        const __m128 g1 = _mm_add_ps(from1, _mm_mul_ps(step1, n));
+        const __m128 zero = _mm_setzero_ps();
+        __m128 l = _mm_add_ps(_mm_add_ps(zero, _mm_mul_ps(g0, x0)), _mm_mul_ps(g1, x1));
+        __m128 r = _mm_add_ps(_mm_add_ps(zero, _mm_mul_ps(g0, y0)), _mm_mul_ps(g1, y1));
+        l = softClip4(_mm_mul_ps(l, master));
+        r = softClip4(_mm_mul_ps(r, master));
+        _mm_storeu_ps(outL + i, l);
+        _mm_storeu_ps(outR + i, r);
+        peak0 = _mm_max_ps(_mm_max_ps(abs4(y0), abs4(x0)), peak0);
+        peak1 = _mm_max_ps(_mm_max_ps(abs4(y1), abs4(x1)), peak1);
+        peakLs = _mm_max_ps(abs4(l), peakLs);
+        peakRs = _mm_max_ps(abs4(r), peakRs);
+    }
+    deckPeak[0] = largestLane(peak0);
+    deckPeak[1] = largestLane(peak1);
+    peakL = largestLane(peakLs);
+    peakR = largestLane(peakRs);
+#endif
+    for (; i < count; ++i) {
+        const float* frame = voices_ + kLanes * i;
+        // Deck 0 is added to silence first, then deck 1, as two passes over a zeroed
+        // buffer would. A deck without a track has zero gain and zero samples, and adding
+        // its +0 changes nothing: a sum that starts from +0 is never −0.
+        float l = 0.0f, r = 0.0f;
+        for (int d = 0; d < 2; ++d) {
+            const float g = from[d] + step[d] * static_cast<float>(i + 1);
+            const float x = frame[2 * d], y = frame[2 * d + 1];
+            l += g * x;
+            r += g * y;
+            deckPeak[d] = std::max(deckPeak[d], std::max(std::abs(x), std::abs(y)));
+        }
+        l = softClip(l * gain);
+        r = softClip(r * gain);
+        outL[i] = l;
+        outR[i] = r;
+        peakL = std::max(peakL, std::abs(l));
+        peakR = std::max(peakR, std::abs(r));
+    }
+    for (int d = 0; d < 2; ++d)
+        if (voices[d].active) raisePeak(decks_[d].peak, deckPeak[d]);
+    raisePeak(master_->peakL, peakL);
+    raisePeak(master_->peakR, peakR);
+}
+
+MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
     DeckShared& s = decks_[d];
     DeckRT& r = rt_[d];
     const double sr = sampleRate_;
@@ -236,11 +415,13 @@ void MixerDSP::renderDeck(int d, int count, float* outL, float* outR, float xfGa
     const double loopIn = finiteOr(s.loopIn.load(kRelaxed), 0.0);
     const double loopOut = finiteOr(s.loopOut.load(kRelaxed), 0.0);
 
+    float* const lanes = voices_ + 2 * d;
     if (!track || track->frames <= kMinFrames || !(track->sampleRate > 0)) {
         r.gain = 0;
         r.rate = 0;
         s.rate.store(0.0, kRelaxed);
-        return;
+        for (int i = 0; i < count; ++i) lanes[kLanes * i] = lanes[kLanes * i + 1] = 0.0f;
+        return {};
     }
     const float* trackL = track->left;
     const float* trackR = track->right;
@@ -276,6 +457,8 @@ void MixerDSP::renderDeck(int d, int count, float* outL, float* outR, float xfGa
     const double speedToGain = kAudibleSpeedInverse / speedScale;
     const float fadeStep = fadeStep_;
 
+    // Frames at the start of the chunk that a settled head has read already.
+    int readAlready = 0;
     // Records where frame i reads and at what gain; the samples are read after the motion.
     const auto produce = [&](int i) {
         if (e < 1.0f) e = std::min(e + fadeStep, 1.0f);
@@ -342,8 +525,49 @@ void MixerDSP::renderDeck(int d, int count, float* outL, float* outR, float xfGa
         const double loopEnd = std::min(loopOut * trackRate, last);
         const double loopLength = loopEnd - loopIn * trackRate;
         const bool wraps = loopOn && loopIn < loopOut && loopLength > 0;
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count;) {
             const double next = v + (target - v) * k;
+            if (next == v) {
+                // The smoothing has reached its fixed point, where one more step leaves the
+                // speed as it is; it stays there until the head meets an end of the track.
+                // Until then a frame only advances the head (and the fade), which keeps the
+                // serial chain per frame down to one addition.
+                const float speedGain =
+                    static_cast<float>(std::min(std::abs(v) * speedToGain, 1.0)) * trim;
+                if (!wraps && e >= 1.0f) {
+                    // Neither a loop seam to watch nor a fade in progress: the most common
+                    // frame of all, kept as short as it gets.
+#if defined(__x86_64__)
+                    if (i == 0 && wide_ && last < kWideReadLimit) {
+                        readAlready = readSettledWide(trackL, trackR, p, v, last, speedGain * e,
+                                                      lanes, kLanes, count);
+                        i = readAlready;
+                    }
+#endif
+                    for (; i < count; ++i) {
+                        const double q = p + v;
+                        if (!(q >= 0 && q <= last)) break;
+                        p = q;
+                        headPos_[i] = p;
+                        headGain_[i] = speedGain * e;
+                    }
+                }
+                for (; i < count; ++i) {
+                    double q = p + v;
+                    float seam = e;
+                    if (wraps && p < loopEnd && loopEnd <= q) {
+                        q -= loopLength;
+                        seam = std::min(e, kSeamFade);
+                    }
+                    if (!(q >= 0 && q <= last)) break; // the full step below clamps the head
+                    p = q;
+                    e = seam;
+                    if (e < 1.0f) e = std::min(e + fadeStep, 1.0f);
+                    headPos_[i] = p;
+                    headGain_[i] = speedGain * e;
+                }
+                if (i == count) break;
+            }
             double q = p + next;
             if (wraps && p < loopEnd && loopEnd <= q) {
                 q -= loopLength;
@@ -357,7 +581,7 @@ void MixerDSP::renderDeck(int d, int count, float* outL, float* outR, float xfGa
             } else {
                 v = q < 0 ? 0.0 : next;
             }
-            produce(i);
+            produce(i++);
         }
         const double miss = std::abs(v - target);
         const bool settled = std::abs(target) >= 1.0 ? miss < kSettledFraction * std::abs(target)
@@ -369,41 +593,30 @@ void MixerDSP::renderDeck(int d, int count, float* outL, float* outR, float xfGa
     r.rate = v;
     r.fade = e;
 
-    readFrames(trackL, trackR, headPos_, headGain_, tmpL_, tmpR_, count);
-
+    int done = readAlready;
+#if defined(__x86_64__)
+    if (wide_ && last < kWideReadLimit)
+        done += readFramesWide(trackL, trackR, headPos_ + done, headGain_ + done,
+                               lanes + kLanes * done, kLanes, count - done);
+#endif
+    readFrames(trackL, trackR, headPos_ + done, headGain_ + done, lanes + kLanes * done, kLanes,
+               count - done);
     updateSections(r, eqLow, eqMid, eqHigh, filter, count);
-    if (r.filterOn) {
-        Biquad* const sections[] = {&r.low, &r.mid, &r.high, &r.filt};
-        processCascade(sections, tmpL_, tmpR_, count);
-    } else {
-        Biquad* const sections[] = {&r.low, &r.mid, &r.high};
-        processCascade(sections, tmpL_, tmpR_, count);
-    }
 
-    // The channel gain ramps across the chunk so fader and crossfader moves do not click.
-    const float target = xfGain * fader * fader;
-    const float from = r.gain;
-    const float step = (target - from) / static_cast<float>(count);
-    float peak = 0;
-    for (int i = 0; i < count; ++i) {
-        const float g = from + step * static_cast<float>(i + 1);
-        outL[i] += g * tmpL_[i];
-        outR[i] += g * tmpR_[i];
-        peak = std::max(peak, std::max(std::abs(tmpL_[i]), std::abs(tmpR_[i])));
-    }
-    r.gain = target;
+    const Voice voice{true, r.gain, xfGain * fader * fader};
+    r.gain = voice.gainTo;
 
     s.pos.store(p / trackRate, kRelaxed);
     s.seekAck.store(r.lastSeekSeq, kRelease);
     s.rate.store(v / speedScale, kRelaxed);
-    raisePeak(s.peak, peak);
     if (ended) s.ended.store(true, kRelaxed);
+    return voice;
 }
 
 void MixerDSP::updateSections(DeckRT& r, float low, float mid, float high, float filter,
                               int count) noexcept {
     const double sr = sampleRate_;
-    const auto k = static_cast<float>(1.0 - std::exp(-count / (kKnobSmoothS * sr)));
+    const float k = count == kChunk ? knobStepFull_ : knobStep(count, sr);
     const auto smooth = [k](float& value, float target) {
         value += (target - value) * k;
         if (std::abs(target - value) < kKnobSnap) value = target;

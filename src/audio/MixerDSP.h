@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/Biquad.h"
+#include "audio/Kernels.h"
 #include "audio/SharedState.h"
 
 #include <cstdint>
@@ -14,7 +15,7 @@ namespace padloom {
 class MixerDSP {
 public:
     /// Allocates the shared records and scratch buffers for output at `sampleRate` Hz.
-    explicit MixerDSP(double sampleRate);
+    explicit MixerDSP(double sampleRate, Kernels kernels = Kernels::widest);
     ~MixerDSP();
     MixerDSP(const MixerDSP&) = delete;
     MixerDSP& operator=(const MixerDSP&) = delete;
@@ -68,22 +69,35 @@ public:
     const DeckRT& deckRT(int index) const { return rt_[index]; }
 
 private:
-    void renderDeck(int d, int count, float* outL, float* outR, float xfGain) noexcept;
+    /// One deck's part of the chunk in progress.
+    struct Voice {
+        bool active = false; ///< the deck has a playable track
+        float gainFrom = 0;  ///< channel gain before the chunk's first frame
+        float gainTo = 0;    ///< channel gain at its last frame
+    };
+
+    Voice renderVoice(int d, int count, float xfGain) noexcept;
     void updateSections(DeckRT& r, float low, float mid, float high, float filter,
                         int count) noexcept;
+    void mixVoices(const Voice (&voices)[2], int count, float* outL, float* outR) noexcept;
 
     double sampleRate_;
     DeckShared* decks_;
     MasterShared* master_;
     DeckRT* rt_;
-    float* tmpL_;
-    float* tmpR_;
+    // Both decks' samples of the chunk in progress, one frame after the other: deck 0 left,
+    // deck 0 right, deck 1 left, deck 1 right. Both decks' filter sections then run side by
+    // side over it.
+    static constexpr int kLanes = 4;
+    alignas(16) float voices_[kLanes * kChunk] = {};
     // Per-frame play head and read gain of the deck chunk in progress: the motion loop fills
     // them, then a separate loop reads the track, which keeps both loops tight.
     double headPos_[kChunk] = {};
     float headGain_[kChunk] = {};
     double kScratch_, kStart_, kStop_, kRelease_, kCoast_, kPos_;
     float fadeStep_;
+    float knobStepFull_; // knob smoothing over a full chunk, the common case
+    bool wide_; // run the AVX2 copies of the interpolator and the filter sections
 };
 
 } // namespace padloom

@@ -1,4 +1,5 @@
 #include "audio/Biquad.h"
+#include "audio/Kernels.h"
 
 #include "support/SignalMeter.h"
 
@@ -144,39 +145,77 @@ TEST(BiquadTest, ResetClearsBothHistoriesAndKeepsCoefficients) {
     EXPECT_EQ(b.b0, b0);
 }
 
-} // namespace
-} // namespace padloom
-
-namespace padloom {
-namespace {
-
-TEST(BiquadTest, CascadeEqualsSectionBySectionPasses) {
-    Biquad a[4], b[4];
-    for (Biquad* set : {a, b}) {
-        set[0].setLowShelf(200, kRate, -17);
-        set[1].setPeaking(1000, kRate, 4.5, 0.7);
-        set[2].setHighShelf(3500, kRate, -31);
-        set[3].setLowPass(2400, kRate, 1.1);
-    }
-    std::vector<float> l(64), r(64);
-    for (int block = 0; block < 50; ++block) {
-        for (int i = 0; i < 64; ++i) {
-            l[i] = static_cast<float>(std::sin(0.21 * (block * 64 + i)) * 0.7);
-            r[i] = static_cast<float>(std::cos(0.013 * (block * 64 + i)) * 0.4);
+// Two voices run side by side give exactly what each section gives run over each channel's
+// block in turn, for full chains, a chain without its last section, a gap inside a chain and
+// a voice without sections, and the histories they leave are the same; with the baseline
+// kernel and with the widest this processor runs.
+TEST(BiquadTest, VoicePairEqualsSectionBySectionPasses) {
+    struct Case {
+        const char* name;
+        bool usedA[kMaxChain];
+        bool usedB[kMaxChain];
+    };
+    const Case cases[] = {
+        {"both full", {true, true, true, true}, {true, true, true, true}},
+        {"one without filter", {true, true, true, false}, {true, true, true, true}},
+        {"both without filter", {true, true, true, false}, {true, true, true, false}},
+        {"gap inside a chain", {true, false, true, true}, {false, true, true, false}},
+        {"one voice silent", {false, false, false, false}, {true, true, true, true}},
+    };
+    for (const bool wide : {false, wideKernels(Kernels::widest)}) {
+        for (const Case& c : cases) {
+            Biquad reference[2][kMaxChain], paired[2][kMaxChain];
+            for (auto* set : {reference, paired}) {
+                for (Biquad* voice : {set[0], set[1]}) {
+                    voice[0].setLowShelf(200, kRate, -17);
+                    voice[1].setPeaking(1000, kRate, 4.5, 0.7);
+                    voice[2].setHighShelf(3500, kRate, -31);
+                    voice[3].setLowPass(2400, kRate, 1.1);
+                }
+                set[1][3].setHighPass(300, kRate, 1.1);
+            }
+            SectionChain chains[2] = {};
+            for (int k = 0; k < kMaxChain; ++k) {
+                if (c.usedA[k]) chains[0][k] = &paired[0][k];
+                if (c.usedB[k]) chains[1][k] = &paired[1][k];
+            }
+            std::vector<float> channels[4], frames(4 * 64);
+            for (auto& channel : channels) channel.resize(64);
+            for (int block = 0; block < 50; ++block) {
+                for (int i = 0; i < 64; ++i) {
+                    const double t = block * 64 + i;
+                    channels[0][i] = static_cast<float>(std::sin(0.21 * t) * 0.7);
+                    channels[1][i] = static_cast<float>(std::cos(0.013 * t) * 0.4);
+                    channels[2][i] = static_cast<float>(std::sin(0.0071 * t) * 0.9);
+                    channels[3][i] = block < 30 ? static_cast<float>(std::cos(1.3 * t)) : 0.0f;
+                    for (int ch = 0; ch < 4; ++ch) frames[4 * i + ch] = channels[ch][i];
+                }
+                for (int voice = 0; voice < 2; ++voice) {
+                    const bool* used = voice == 0 ? c.usedA : c.usedB;
+                    for (int k = 0; k < kMaxChain; ++k) {
+                        if (!used[k]) continue;
+                        reference[voice][k].processLeft(channels[2 * voice].data(), 64);
+                        reference[voice][k].processRight(channels[2 * voice + 1].data(), 64);
+                    }
+                }
+                processVoicePair(chains[0], chains[1], frames.data(), 64, wide);
+                for (int i = 0; i < 64; ++i)
+                    for (int ch = 0; ch < 4; ++ch)
+                        ASSERT_EQ(frames[4 * i + ch], channels[ch][i])
+                            << c.name << (wide ? " wide" : "") << " block " << block << " frame "
+                            << i << " channel " << ch;
+            }
+            for (int voice = 0; voice < 2; ++voice) {
+                for (int k = 0; k < kMaxChain; ++k) {
+                    const Biquad& r = reference[voice][k];
+                    const Biquad& p = paired[voice][k];
+                    EXPECT_EQ(r.z1L, p.z1L) << c.name << wide;
+                    EXPECT_EQ(r.z2L, p.z2L) << c.name << wide;
+                    EXPECT_EQ(r.z1R, p.z1R) << c.name << wide;
+                    EXPECT_EQ(r.z2R, p.z2R) << c.name << wide;
+                }
+            }
         }
-        auto l2 = l, r2 = r;
-        for (Biquad& s : a) {
-            s.processLeft(l.data(), 64);
-            s.processRight(r.data(), 64);
-        }
-        Biquad* const sections[] = {&b[0], &b[1], &b[2], &b[3]};
-        processCascade(sections, l2.data(), r2.data(), 64);
-        ASSERT_EQ(l, l2) << block;
-        ASSERT_EQ(r, r2) << block;
-    }
-    for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(a[k].z1L, b[k].z1L);
-        EXPECT_EQ(a[k].z2R, b[k].z2R);
     }
 }
 

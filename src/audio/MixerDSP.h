@@ -91,7 +91,8 @@ private:
     static constexpr int kLanes = 4;
     alignas(16) float voices_[kLanes * kChunk] = {};
     // Per-frame play head and read gain of the deck chunk in progress: the motion loop fills
-    // them, then a separate loop reads the track, which keeps both loops tight.
+    // them, then a separate loop reads the track, which keeps both loops tight. (A settled
+    // head on an AVX2 machine skips them: it moves inside the reader.)
     double headPos_[kChunk] = {};
     float headGain_[kChunk] = {};
     double kScratch_, kStart_, kStop_, kRelease_, kCoast_, kPos_;

@@ -2,6 +2,8 @@
 
 #include "core/Executor.h"
 
+#include <thread>
+#include <chrono>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -100,7 +102,14 @@ std::unique_ptr<HotKey> HotKey::registerKey(std::uint32_t keysym, std::uint16_t 
         return nullptr;
     }
     std::unique_ptr<HotKey> key(new HotKey(c, executor, std::move(action)));
-    if (!key->grab(keysym, modifiers)) return nullptr;
+    if (!key->grab(keysym, modifiers)) {
+        // A program that let the combination go a moment ago (a Padloom that just quit) may
+        // not be fully torn down by the server yet; one more try a little later settles that
+        // without fighting a program that really holds it.
+        key->ungrabAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!key->grab(keysym, modifiers)) return nullptr;
+    }
     return key;
 }
 
@@ -111,6 +120,11 @@ HotKey::HotKey(xcb_connection_t* connection, Executor& executor, std::function<v
 }
 
 HotKey::~HotKey() {
+    ungrabAll();
+    xcb_disconnect(connection_);
+}
+
+void HotKey::ungrabAll() {
     for (const auto k : keycodes_) {
         for (const auto m : grabbed_)
             xcb_ungrab_key(connection_, k, root_, m);
@@ -118,7 +132,6 @@ HotKey::~HotKey() {
     // A round trip makes sure the server has dropped the grabs before this returns, so a
     // new registration right after cannot find them still held.
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    xcb_disconnect(connection_);
 }
 
 bool HotKey::grab(std::uint32_t keysym, std::uint16_t modifiers) {

@@ -46,6 +46,8 @@ class HotKey {
     void dispatch();
 
   private:
+    /// Releases every grab this key made and waits until the server has done so.
+    void ungrabAll();
     HotKey(xcb_connection_t* connection, Executor& executor, std::function<void()> action);
     bool grab(std::uint32_t keysym, std::uint16_t modifiers);
     bool isOurKey(std::uint8_t keycode) const;

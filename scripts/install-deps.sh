@@ -15,7 +15,7 @@ packages=(
   # audio and MIDI, and the JACK server the tests start
   librtaudio-dev librtmidi-dev libjack-jackd2-dev jackd2
   # window, drawing, fonts, hot key, touchpad
-  qt6-base-dev libxcb1-dev libevdev-dev fonts-inter fonts-dejavu-extra
+  qt6-base-dev libxcb1-dev libevdev-dev libudev-dev fonts-inter fonts-dejavu-extra
   # window tests
   xvfb xdotool imagemagick
 )

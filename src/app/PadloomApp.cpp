@@ -7,7 +7,7 @@
 #include "app/QtSettingsStore.h"
 #include "app/StandInTouchpad.h"
 #include "app/StateTrace.h"
-#include "app/TouchPadRouter.h"
+#include "input/TouchPadRouter.h"
 #include "app/WindowPadHost.h"
 #include "audio/AudioEngine.h"
 #include "input/EvdevTouchpad.h"

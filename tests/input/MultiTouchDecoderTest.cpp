@@ -177,7 +177,7 @@ TEST(DecoderSize, DeviceSizeInPointsFollowsTheAxisResolution) {
     }
 }
 
-TEST_F(DecoderTest, PalmsAreMarkedResting) {
+TEST_F(DecoderTest, PalmsStayPalmsAndTheToolTypeOutlivesTheTrackingId) {
     s.slot(0)
         .id(1)
         .tool(MT_TOOL_FINGER)
@@ -188,11 +188,20 @@ TEST_F(DecoderTest, PalmsAreMarkedResting) {
         .at(1500, 900)
         .syn(1);
     const auto f = run(s)[0];
-    EXPECT_FALSE(f.contacts[0].resting);
-    EXPECT_TRUE(f.contacts[1].resting);
-    s.slot(1).tool(MT_TOOL_FINGER).syn(1.1); // the device changes its mind
+    EXPECT_EQ(f.contacts[0].tool, PadTool::finger);
+    EXPECT_EQ(f.contacts[1].tool, PadTool::palm);
+    s.slot(1).tool(MT_TOOL_FINGER).syn(1.1); // the device changes its mind: still a palm
     const auto g = run(s)[0];
-    EXPECT_FALSE(g.contacts[1].resting);
+    EXPECT_EQ(g.contacts[1].tool, PadTool::palm);
+    // A second palm in the same slot: the kernel drops the repeated MT_TOOL_PALM, so the
+    // value must carry over from the slot's last one.
+    s.slot(1).tool(MT_TOOL_PALM).lift().syn(1.2);
+    run(s);
+    s.slot(1).id(3).at(1400, 900).syn(1.3);
+    const auto h = run(s)[0];
+    ASSERT_EQ(h.contacts.size(), 2u);
+    EXPECT_EQ(h.contacts[1].phase, PadPhase::began);
+    EXPECT_EQ(h.contacts[1].tool, PadTool::palm);
 }
 
 TEST_F(DecoderTest, AContactLandingAndLiftingInOneFrameIsReportedBoth) {

@@ -228,6 +228,7 @@ void FakeEvdevDevice::pass(const input_event& e) {
         dropped.value = 0;
         ring_[tail_] = dropped;
         packetHead_ = tail_;
+        ++overruns_;
     }
     if (e.type == EV_SYN && e.code == SYN_REPORT) packetHead_ = head_;
 }

@@ -66,6 +66,8 @@ class FakeEvdevDevice {
     std::size_t bufferSize() const { return ring_.size(); }
     /// Whether a reader holds the device grabbed.
     bool grabbed() const { return grabbed_; }
+    /// How often the reader's buffer overran.
+    int overruns() const { return overruns_; }
     /// Events delivered to the reader so far (after filtering), for inspection.
     std::size_t delivered() const { return delivered_; }
     const DeviceDescription& description() const { return d_; }
@@ -93,6 +95,7 @@ class FakeEvdevDevice {
     bool grabbed_ = false;
     bool unplugged_ = false;
     std::size_t delivered_ = 0;
+    int overruns_ = 0;
 };
 
 } // namespace padloom::test

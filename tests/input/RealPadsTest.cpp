@@ -297,24 +297,24 @@ TEST(RealPads, AfterABufferOverrunThePadIsReadAgainFromItsState) {
     Rig rig(device("Apple Inc. Magic Trackpad 2"));
     ASSERT_TRUE(rig.enter());
     const Rect& slot = rig.L().decks[0].faderSlot;
-    const double u = rig.L().unit;
     rig.frame({rig.at(1, {slot.minX(), slot.midY()})}, rig.t += 0.016);
     ASSERT_EQ(rig.held(), 1u);
-    // The program stalls: the finger slides about, lifts, and another one rests in a corner,
-    // far more than the reader's buffer holds.
-    const std::size_t frames = rig.dev.bufferSize();
-    for (std::size_t i = 0; i < frames; ++i)
-        rig.driver.frame({rig.at(1, {slot.minX(), slot.midY() + 0.001 * u * static_cast<double>(i % 50)})},
+    // The program stalls. Meanwhile a second finger lands in a corner, the first one lifts,
+    // and the second wiggles for longer than the reader's buffer holds: the lift is among
+    // the events the kernel throws away.
+    const Point corner{rig.L().surface.minX() + 2, rig.L().surface.minY() + 2};
+    const Finger first = rig.at(1, {slot.minX(), slot.midY()});
+    rig.driver.frame({first, rig.at(2, corner)}, rig.t += 0.008);
+    rig.driver.frame({rig.at(2, corner)}, rig.t += 0.008);
+    for (std::size_t i = 0; i < rig.dev.bufferSize(); ++i)
+        rig.driver.frame({rig.at(2, {corner.x + static_cast<double>(i % 7), corner.y})},
                          rig.t += 0.008);
-    rig.driver.frame({}, rig.t += 0.008);
-    rig.driver.frame({rig.at(2, {rig.L().surface.minX() + 2, rig.L().surface.minY() + 2})},
-                     rig.t += 0.008);
     rig.now = rig.t;
     rig.pad->deviceReadable();
-    // The lift inside the lost events is not lost: the first finger is ended, the second
-    // one is held.
-    EXPECT_EQ(rig.held(), 1u);
-    EXPECT_LT(rig.dev.delivered(), frames * 4);
+    EXPECT_GE(rig.dev.overruns(), 1);
+    // Re-read from the device's state: the first finger is ended, the second is held.
+    ASSERT_EQ(rig.held(), 1u);
+    EXPECT_EQ(TouchPadRouter::text(rig.model->router().touches().front().capture), "none");
     EXPECT_TRUE(rig.model->padMode());
 }
 

@@ -10,7 +10,9 @@
 #include "input/EvdevTouchpad.h"
 #include "input/PadModeController.h"
 #include "input/TouchPadRouter.h"
+#include "input/TouchpadChoice.h"
 #include "input/TouchpadWatch.h"
+#include "support/InMemorySettingsStore.h"
 #include "support/ModelFixtures.h"
 
 #include <gtest/gtest.h>
@@ -417,6 +419,49 @@ TEST(TouchpadChoice, ATouchpadConnectedLaterIsFoundAndOneThatGoesLeavesPadMode) 
     // And it is told again that there is none.
     pad.setPadMode(true);
     EXPECT_EQ(host.explained.size(), 2u);
+}
+
+TEST(TouchpadChoice, TheChosenTouchpadIsRememberedAndTakenAtOnce) {
+    const TableDevice& inner = device("SynPS/2 Synaptics TouchPad");
+    const TableDevice& outer = device("Apple Inc. Magic Trackpad 2");
+    FakeEvdevDevice innerDev(inner.description), outerDev(outer.description);
+    test::FakeSysfs sys;
+    test::FakeUdev udev;
+    sys.add(2, outer.description.caps());
+    sys.add(5, inner.description.caps());
+    udev.devices["event2"] = outer.description.udev;
+    udev.devices["event5"] = inner.description.udev;
+    auto model = AppModel::create();
+    model->frame({1440, 900}, 1000);
+    ModelHost host(*model);
+    const auto opener = [&](const char* path, int) {
+        return std::string(path) == "/dev/input/event2" ? outerDev.open() : innerDev.open();
+    };
+    EvdevTouchpad touchpad({sys.classInput(), "/dev/input", opener, &udev});
+    TouchPadRouter router(*model);
+    PadModeController pad(*model, touchpad, host, router, [] { return 5.0; });
+    InMemorySettingsStore settings;
+
+    EXPECT_TRUE(TouchpadChoice::worthOffering(touchpad));
+    TouchpadChoice::restore(settings, touchpad);
+    pad.setPadMode(true);
+    EXPECT_EQ(touchpad.name(), inner.description.name); // the laptop's own pad
+    TouchpadChoice::choose(outer.description.name, settings, touchpad, pad, model->padMode());
+    EXPECT_TRUE(model->padMode());
+    EXPECT_EQ(touchpad.name(), outer.description.name);
+    EXPECT_TRUE(outerDev.grabbed());
+    EXPECT_EQ(settings.value(TouchpadChoice::kSettingsKey), outer.description.name);
+
+    // Next run: the stored choice is taken first.
+    pad.setPadMode(false);
+    EvdevTouchpad next({sys.classInput(), "/dev/input", opener, &udev});
+    TouchpadChoice::restore(settings, next);
+    EXPECT_EQ(next.candidates().front().name, outer.description.name);
+    // Back to the usual order.
+    TouchpadChoice::choose("", settings, next, pad, false);
+    EXPECT_EQ(next.candidates().front().name, inner.description.name);
+    sys.remove(2);
+    EXPECT_FALSE(TouchpadChoice::worthOffering(next));
 }
 
 } // namespace

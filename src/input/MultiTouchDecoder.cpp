@@ -97,10 +97,12 @@ PadTool MultiTouchDecoder::toolOf(const Slot& s) const {
         s.pressure - axes_.pressure.minimum > kPalmPressureShare * span(axes_.pressure))
         return PadTool::palm;
     if (axes_.touchMajor.present()) {
+        // The size is meant to be in position units, but some drivers scale it their own way
+        // (Apple's); either limit marks a palm.
         const int perMm = axes_.x.resolution;
-        const bool wide = perMm > 0 ? s.touchMajor > kPalmWidthMm * perMm
-                                    : s.touchMajor - axes_.touchMajor.minimum >
-                                          kPalmMajorShare * span(axes_.touchMajor);
+        const bool wide = (perMm > 0 && s.touchMajor > kPalmWidthMm * perMm) ||
+                          s.touchMajor - axes_.touchMajor.minimum >
+                              kPalmMajorShare * span(axes_.touchMajor);
         if (wide) return PadTool::palm;
     }
     if (axes_.distance && s.distance > 0) return PadTool::hover;

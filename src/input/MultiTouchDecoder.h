@@ -79,7 +79,8 @@ class MultiTouchDecoder {
     /// A contact wider than this is a palm (a fingertip is 8 to 15 mm across, a flat thumb
     /// about 20).
     static constexpr double kPalmWidthMm = 25;
-    /// Without a known size: wider than this share of the touch-size range is a palm.
+    /// Wider than this share of the touch-size range is a palm too (libinput's palm size for
+    /// the Magic Trackpad 2 is 0.88 of its range).
     static constexpr double kPalmMajorShare = 0.85;
     /// A contact set aside while the pad had too many fingers is taken up again by a finger
     /// this close to where it was (share of the pad's width)…

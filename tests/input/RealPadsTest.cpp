@@ -245,7 +245,7 @@ TEST(RealPads, APalmOnAPlayingPlatterDoesNothingOnEveryPadThatReportsPalms) {
         EXPECT_TRUE(rig.model->deck(1).scratching) << d.name;
         rig.frame({}, rig.t += 0.02);
     }
-    EXPECT_GE(checked, 4);
+    EXPECT_EQ(checked, 6); // all but the ALPS pad, which reports no per-finger pressure or size
 }
 
 TEST(RealPads, AThirdFingerOnATwoSlotPadLeavesBothHeldContactsAlone) {

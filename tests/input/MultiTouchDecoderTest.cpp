@@ -249,5 +249,53 @@ TEST_F(DecoderTest, CancelAllCancelsReportedContactsOnly) {
     EXPECT_EQ(decoder.liveCount(), 0u);
 }
 
+TEST(DecoderLimits, AContactSetAsideEndsWhenItsFingerDoesNotComeBack) {
+    MultiTouchDecoder::Axes a = padAxes();
+    a.slots = 2;
+    MultiTouchDecoder d(a);
+    PadStream s;
+    std::vector<PadFrame> out;
+    const auto feed = [&] {
+        out.clear();
+        d.feed(s.events(), out);
+        s.clear();
+        return out.back();
+    };
+    s.slot(0).id(1).at(200, 200).slot(1).id(2).at(1200, 800).key(BTN_TOOL_DOUBLETAP, 1).syn(1.0);
+    const PadFrame two = feed();
+    ASSERT_EQ(two.contacts.size(), 2u);
+    const auto b = two.contacts[1].id;
+    EXPECT_EQ(two.trackedFingers, 2);
+    EXPECT_FALSE(two.overLimit);
+    // A third finger: the kernel drops slot 1 and gives it to the newcomer next frame.
+    s.slot(1).lift().key(BTN_TOOL_DOUBLETAP, 0).key(BTN_TOOL_TRIPLETAP, 1).syn(1.1);
+    PadFrame f = feed();
+    EXPECT_TRUE(f.overLimit);
+    ASSERT_EQ(f.contacts.size(), 2u); // b is held where it was
+    EXPECT_EQ(f.contacts[1].id, b);
+    EXPECT_EQ(f.contacts[1].phase, PadPhase::stationary);
+    s.slot(1).id(3).at(700, 300).syn(1.12);
+    f = feed();
+    ASSERT_EQ(f.contacts.size(), 2u); // the newcomer is not reported
+    EXPECT_EQ(d.liveCount(), 2u);
+    // b's finger lifts for real; the newcomer stays, far from where b was.
+    s.key(BTN_TOOL_TRIPLETAP, 0).key(BTN_TOOL_DOUBLETAP, 1).syn(1.2);
+    f = feed();
+    EXPECT_FALSE(f.overLimit);
+    EXPECT_EQ(f.contacts.size(), 2u); // b waits a moment for its finger
+    s.slot(0).x(210).syn(1.2 + MultiTouchDecoder::kRejoinWindow + 0.01);
+    f = feed();
+    ASSERT_EQ(f.contacts.size(), 2u);
+    EXPECT_EQ(f.contacts[0].id, b);
+    EXPECT_EQ(f.contacts[0].phase, PadPhase::ended);
+    EXPECT_EQ(f.contacts[1].phase, PadPhase::moved);
+    // The newcomer is never reported, not even when it lifts.
+    s.slot(1).lift().key(BTN_TOOL_DOUBLETAP, 0).key(BTN_TOOL_FINGER, 1).syn(1.5);
+    f = feed();
+    ASSERT_EQ(f.contacts.size(), 1u);
+    EXPECT_EQ(f.contacts[0].phase, PadPhase::stationary);
+    EXPECT_EQ(d.liveCount(), 1u);
+}
+
 } // namespace
 } // namespace padloom

@@ -74,7 +74,7 @@ int copyBits(void* arg, unsigned len, const std::vector<unsigned>& bits) {
         setBit(bytes, b);
     std::memset(arg, 0, len);
     const auto n = std::min<std::size_t>(len, bytes.size());
-    std::memcpy(arg, bytes.data(), n);
+    if (n > 0) std::memcpy(arg, bytes.data(), n);
     return static_cast<int>(len);
 }
 

@@ -297,5 +297,48 @@ TEST(DecoderLimits, AContactSetAsideEndsWhenItsFingerDoesNotComeBack) {
     EXPECT_EQ(d.liveCount(), 1u);
 }
 
+TEST(DecoderTools, AFingerTurningPalmEndsAndAHoverTouchingDownBegins) {
+    MultiTouchDecoder::Axes a = padAxes();
+    a.pressure = {0, 255, 0};
+    a.distance = true;
+    MultiTouchDecoder d(a);
+    PadStream s;
+    std::vector<PadFrame> out;
+    const auto feed = [&] {
+        out.clear();
+        d.feed(s.events(), out);
+        s.clear();
+        return out.back();
+    };
+    s.slot(0).id(1).at(400, 400).abs(ABS_MT_PRESSURE, 60).syn(1.0);
+    const auto finger = feed().contacts.at(0);
+    EXPECT_EQ(finger.tool, PadTool::finger);
+    // The hand settles: pressure past a fingertip's. The finger's contact is cancelled and
+    // a palm begins; easing off again does not make it a finger.
+    s.abs(ABS_MT_PRESSURE, 240).syn(1.1);
+    PadFrame f = feed();
+    ASSERT_EQ(f.contacts.size(), 2u);
+    EXPECT_EQ(f.contacts[0].id, finger.id);
+    EXPECT_EQ(f.contacts[0].phase, PadPhase::cancelled);
+    EXPECT_EQ(f.contacts[1].tool, PadTool::palm);
+    EXPECT_EQ(f.contacts[1].phase, PadPhase::began);
+    s.abs(ABS_MT_PRESSURE, 50).syn(1.2);
+    EXPECT_EQ(feed().contacts.at(0).tool, PadTool::palm);
+    s.lift().syn(1.3);
+    feed();
+    // In range above the pad, then touching: a hovering contact ends, a finger begins.
+    s.id(2).abs(ABS_MT_DISTANCE, 1).abs(ABS_MT_PRESSURE, 0).at(800, 500).syn(2.0);
+    const auto hover = feed().contacts.at(0);
+    EXPECT_EQ(hover.tool, PadTool::hover);
+    s.abs(ABS_MT_DISTANCE, 0).abs(ABS_MT_PRESSURE, 40).syn(2.1);
+    f = feed();
+    ASSERT_EQ(f.contacts.size(), 2u);
+    EXPECT_EQ(f.contacts[0].id, hover.id);
+    EXPECT_EQ(f.contacts[0].phase, PadPhase::ended);
+    EXPECT_EQ(f.contacts[1].tool, PadTool::finger);
+    EXPECT_EQ(f.contacts[1].phase, PadPhase::began);
+    EXPECT_NE(f.contacts[1].id, hover.id);
+}
+
 } // namespace
 } // namespace padloom

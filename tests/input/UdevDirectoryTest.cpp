@@ -15,7 +15,9 @@ TEST(UdevDirectory, AnswersQuietlyForDevicesItDoesNotKnow) {
     EXPECT_FALSE(udev.property("event99999", "ID_INPUT_TOUCHPAD"));
     EXPECT_FALSE(udev.property("", "ID_INPUT"));
     // Its monitor, when it has one, is an open descriptor the event loop can watch.
-    if (const int fd = udev.monitorFd(); fd >= 0) EXPECT_NE(::fcntl(fd, F_GETFD), -1);
+    if (const int fd = udev.monitorFd(); fd >= 0) {
+        EXPECT_NE(::fcntl(fd, F_GETFD), -1);
+    }
 }
 
 } // namespace

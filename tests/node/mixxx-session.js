@@ -25,7 +25,6 @@ for (const m of xml.matchAll(/<control>([\s\S]*?)<\/control>/g)) {
 // --- the recording engine -------------------------------------------------------------------
 let calls = [];
 const values = {};
-const scratching = {};
 const engine = {
     getValue: (group, key) => values[`${group},${key}`] || 0,
     setValue: (group, key, value) => {
@@ -33,16 +32,10 @@ const engine = {
         calls.push(["setValue", group, key, value]);
     },
     setParameter: (group, key, value) => calls.push(["setParameter", group, key, value]),
-    scratchEnable: (deck, intervals, rpm, alpha, beta, ramp) => {
-        scratching[deck] = true;
-        calls.push(["scratchEnable", deck, intervals, rpm, alpha, beta, ramp]);
-    },
-    scratchTick: (deck, interval) => calls.push(["scratchTick", deck, interval]),
-    scratchDisable: (deck, ramp) => {
-        scratching[deck] = false;
-        calls.push(["scratchDisable", deck, ramp]);
-    },
-    isScratching: (deck) => !!scratching[deck],
+    scratchEnable: (...args) => calls.push(["scratchEnable", ...args]),
+    scratchTick: (...args) => calls.push(["scratchTick", ...args]),
+    scratchDisable: (...args) => calls.push(["scratchDisable", ...args]),
+    isScratching: () => false,
 };
 const context = vm.createContext({ engine, print: () => {} });
 vm.runInContext(source, context, { filename: "Padloom-scripts.js" });
@@ -91,20 +84,39 @@ function expectCalls(what, messages, expected) {
 const eq1 = "[EqualizerRack1_[Channel1]_Effect1]";
 const eq2 = "[EqualizerRack1_[Channel2]_Effect1]";
 
-// Platter held, half a turn forwards (400 ticks), released.
+// Platter held, half a turn forwards (400 ticks), released: the record follows the hand in
+// samples of the track (both channels), 1.8 s of audio per 800 ticks.
+values["[Channel1],track_samplerate"] = 44100;
+values["[Channel2],track_samplerate"] = 48000;
+function heldPositions(group, rate, steps) {
+    const out = [];
+    let at = 0;
+    for (const step of steps) {
+        at += step * (1.8 / 800) * 2 * rate;
+        out.push(["setValue", group, "scratch_position", at]);
+    }
+    return out;
+}
 const scratch = [[0x90, 0x36, 127], ...jogMessages(0, 0x22, 400), [0x80, 0x36, 0]];
 expectCalls("scratch: touch, 400 ticks, release", scratch, [
-    ["scratchEnable", 1, 800, 100 / 3, 1 / 8, 1 / 256, true],
-    ...Array(6).fill(["scratchTick", 1, 63]),
-    ["scratchTick", 1, 22],
-    ["scratchDisable", 1, true],
+    ["setValue", "[Channel1]", "scratch_position", 0],
+    ["setValue", "[Channel1]", "scratch_position_enable", 1],
+    ...heldPositions("[Channel1]", 44100, [63, 63, 63, 63, 63, 63, 22]),
+    ["setValue", "[Channel1]", "scratch_position_enable", 0],
 ]);
+const last = calls[calls.length - 2];
+if (Math.abs(last[3] - 0.9 * 2 * 44100) > 1e-6) {
+    failures++;
+    console.error(`FAIL half a turn is 0.9 s of audio: ${last[3]} samples`);
+}
 expectCalls("scratch backwards on the right deck", [[0x91, 0x36, 127], ...jogMessages(1, 0x22, -70), [0x81, 0x36, 0]], [
-    ["scratchEnable", 2, 800, 100 / 3, 1 / 8, 1 / 256, true],
-    ["scratchTick", 2, -63],
-    ["scratchTick", 2, -7],
-    ["scratchDisable", 2, true],
+    ["setValue", "[Channel2]", "scratch_position", 0],
+    ["setValue", "[Channel2]", "scratch_position_enable", 1],
+    ...heldPositions("[Channel2]", 48000, [-63, -7]),
+    ["setValue", "[Channel2]", "scratch_position_enable", 0],
 ]);
+expectCalls("a release without a touch does nothing", [[0x81, 0x36, 0]], []);
+
 // One tick nudges as Padloom's own bend does: 0.45 x 1.8 s per 800 ticks, and Mixxx moves a
 // playing track by 0.1 x jog buffers. With 20 ms buffers, one tick is a jog of 0.50625.
 values["[Master],audio_buffer_size"] = 20;

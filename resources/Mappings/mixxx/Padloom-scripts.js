@@ -10,15 +10,12 @@
 
 var Padloom = {};
 
-// Platter: 800 ticks per turn at 33 1/3 rpm, as Padloom's own platter.
+// Platter: 800 ticks per turn, a turn being 1.8 s of audio (33 1/3 rpm), as Padloom's own.
 Padloom.ticksPerTurn = 800;
-Padloom.rpm = 100 / 3;
-// Scratch filter of Mixxx's scratch engine: alpha follows the hand, beta damps drift.
-Padloom.scratchAlpha = 1 / 8;
-Padloom.scratchBeta = Padloom.scratchAlpha / 32;
+Padloom.secondsPerTick = 1.8 / Padloom.ticksPerTurn;
 // Padloom's own nudge: turning the platter at normal speed adds 0.45 to the playing speed,
 // so one turn moves the track 0.45 x 1.8 s ahead of where it would be.
-Padloom.nudgeSecondsPerTick = 0.45 * 1.8 / 800;
+Padloom.nudgeSecondsPerTick = 0.45 * Padloom.secondsPerTick;
 // Mixxx reads and clears `jog` once per audio buffer and spreads it over the next buffers
 // as extra speed: a jog of j moves a playing track by 0.1 x j buffers' worth of time. Its
 // documented range, -3 to 3, is a speed offset of 0.3, the limit of Padloom's own nudge.
@@ -35,12 +32,6 @@ Padloom.init = function (id, debugging) {
 };
 
 Padloom.shutdown = function () {
-};
-
-// "[Channel2]" and effect groups naming it ("[QuickEffectRack1_[Channel2]]") → 2.
-Padloom.deckOf = function (group) {
-    var match = /\[Channel(\d+)\]/.exec(group);
-    return match ? parseInt(match[1], 10) : 1;
 };
 
 // A 7-bit value as a control parameter with 64 exactly in the middle, so a centred knob
@@ -102,26 +93,35 @@ Padloom.loop = function (channel, control, value, status, group) {
     }
 };
 
-// Holding the platter scratches; letting go hands the deck back to its motor.
+// Holding the platter scratches: the record follows the hand's position, as with Mixxx's
+// own spinning platter (its position scratching, measured in samples of the track from
+// where the hand landed). Mixxx's scratchTick instead turns ticks into a speed on a 1 ms
+// timer and moves the record too far whenever that timer runs late.
+Padloom.held = {};
+
 Padloom.platterTouch = function (channel, control, value, status, group) {
-    var deck = Padloom.deckOf(group);
     if (Padloom.isPress(value, status)) {
-        engine.scratchEnable(deck, Padloom.ticksPerTurn, Padloom.rpm, Padloom.scratchAlpha, Padloom.scratchBeta, true);
-    } else {
-        engine.scratchDisable(deck, true);
+        Padloom.held[group] = 0;
+        engine.setValue(group, "scratch_position", 0);
+        engine.setValue(group, "scratch_position_enable", 1);
+    } else if (Padloom.held[group] !== undefined) {
+        delete Padloom.held[group];
+        engine.setValue(group, "scratch_position_enable", 0);
     }
 };
 
-// Platter moved while held. Mixxx's <diff/> option reads two's complement, so the 64-centred
-// ticks are decoded here.
+// Platter moved: while held, the hand's new position; otherwise a nudge. The ticks are
+// centred on 64 (Mixxx's <diff/> option would read two's complement).
 Padloom.platter = function (channel, control, value, status, group) {
-    var deck = Padloom.deckOf(group);
     var ticks = value - Padloom.centre;
-    if (engine.isScratching(deck)) {
-        engine.scratchTick(deck, ticks);
-    } else {
+    if (Padloom.held[group] === undefined) {
         Padloom.nudge(group, ticks);
+        return;
     }
+    // Mixxx counts samples of both channels.
+    var samplesPerSecond = 2 * engine.getValue(group, "track_samplerate");
+    Padloom.held[group] += ticks * Padloom.secondsPerTick * samplesPerSecond;
+    engine.setValue(group, "scratch_position", Padloom.held[group]);
 };
 
 // Ring or platter turned without a hold: a pitch bend.

@@ -1,12 +1,13 @@
 // The probe mapping's script: answers a question with the current value of every control
-// the end-to-end test looks at, as lines "group|key|value" inside one SysEx message.
+// the end-to-end test looks at, as lines "group|key|value" inside one SysEx message; knobs
+// and faders also as "group|key#parameter|value", their position from 0 to 1.
 
 var Probe = {};
 
 Probe.deckKeys = ["play", "playposition", "duration", "bpm", "file_bpm", "rate", "rateRange",
     "rate_dir", "sync_enabled", "sync_mode", "loop_enabled", "loop_start_position",
-    "loop_end_position", "beatloop_size", "volume", "track_samples", "track_samplerate",
-    "scratch2_enable", "jog"];
+    "loop_end_position", "beatloop_size", "track_samples", "track_samplerate",
+    "scratch2_enable", "scratch_position_enable", "jog", "cue_point"];
 
 Probe.init = function (id, debugging) {
 };
@@ -23,11 +24,12 @@ Probe.controls = function () {
             list.push([deck, Probe.deckKeys[k]]);
         }
         for (k = 1; k <= 3; k++) {
-            list.push(["[EqualizerRack1_" + deck + "_Effect1]", "parameter" + k]);
+            list.push(["[EqualizerRack1_" + deck + "_Effect1]", "parameter" + k, true]);
         }
-        list.push(["[QuickEffectRack1_" + deck + "]", "super1"]);
+        list.push(["[QuickEffectRack1_" + deck + "]", "super1", true]);
+        list.push([deck, "volume", true]);
     }
-    list.push(["[Master]", "crossfader"]);
+    list.push(["[Master]", "crossfader", true]);
     list.push(["[Master]", "audio_buffer_size"]);
     return list;
 };
@@ -38,6 +40,10 @@ Probe.query = function (channel, control, value, status, group) {
     var i;
     for (i = 0; i < list.length; i++) {
         text += list[i][0] + "|" + list[i][1] + "|" + engine.getValue(list[i][0], list[i][1]) + "\n";
+        if (list[i][2]) {
+            text += list[i][0] + "|" + list[i][1] + "#parameter|" +
+                engine.getParameter(list[i][0], list[i][1]) + "\n";
+        }
     }
     var bytes = [0xF0, 0x7D, value & 0x7F];
     for (i = 0; i < text.length; i++) {
@@ -52,10 +58,7 @@ Probe.seek = function (channel, control, value, status, group) {
 };
 
 Probe.plain = function (channel, control, value, status, group) {
-    var deck = parseInt(group.substring(8, 9), 10);
-    if (engine.isScratching(deck)) {
-        engine.scratchDisable(deck, false);
-    }
+    engine.setValue(group, "scratch_position_enable", 0);
     engine.setValue(group, "sync_enabled", 0);
     if (engine.getValue(group, "loop_enabled")) {
         engine.setValue(group, "reloop_toggle", 1);

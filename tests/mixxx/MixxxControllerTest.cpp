@@ -317,6 +317,7 @@ TEST_F(MixxxControllerTest, HalfATurnOfScratchMovesTheRecordByItsSeconds) {
         v = s->waitFor([](const ControlValues& v) { return v.deck(0, "scratch_position_enable") == 0; });
         EXPECT_EQ(v.deck(0, "scratch_position_enable"), 0) << "letting go hands the record back";
         const double moved = s->waitForRest(0).seconds(0) - start;
+        std::cout << "Scratch " << c.name << ": moved " << moved << " s for " << c.seconds << " s" << std::endl;
         EXPECT_NEAR(moved, c.seconds, 0.15 * std::abs(c.seconds));
     }
 }
@@ -345,6 +346,8 @@ TEST_F(MixxxControllerTest, ANudgeBurstLosesNoTick) {
         EXPECT_NEAR(ticks, 240, 1) << "what our port sent";
         const double moved = s->waitForRest(0).seconds(0) - start;
         const double expected = ticks * kNudgeSecondsPerTick * kPausedJogMultiplier;
+        std::cout << "Nudge, " << c.name << ": " << ticks << " ticks moved " << moved << " s, expected "
+                  << expected << " s" << std::endl;
         EXPECT_NEAR(moved, expected, 0.05 * expected) << "every tick moved the paused record";
     }
 }

@@ -16,7 +16,7 @@ Padloom.secondsPerTick = 1.8 / Padloom.ticksPerTurn;
 // Padloom's own nudge: turning the platter at normal speed adds 0.45 to the playing speed,
 // so one turn moves the track 0.45 x 1.8 s ahead of where it would be.
 Padloom.nudgeSecondsPerTick = 0.45 * Padloom.secondsPerTick;
-// Mixxx reads and clears `jog` once per audio buffer and spreads it over the next buffers
+// Mixxx reads and clears jog once per audio buffer and spreads it over the next buffers
 // as extra speed: a jog of j moves a playing track by 0.1 x j buffers' worth of time. Its
 // documented range, -3 to 3, is a speed offset of 0.3, the limit of Padloom's own nudge.
 Padloom.jogSensitivity = 0.1;

@@ -47,7 +47,11 @@ class MixxxControllerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_NE(session, nullptr);
-        ASSERT_TRUE(session->ready()) << session->error() << "\nMixxx's log:\n" << session->mixxxLog();
+        if (!session->ready()) {
+            const std::string log = session->mixxxLog();
+            FAIL() << session->error() << "\nthe end of Mixxx's log:\n"
+                   << log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
+        }
         s = session;
         model = &s->padloom();
         for (int d = 0; d < 2; ++d) s->plain(d);

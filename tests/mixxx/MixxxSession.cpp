@@ -32,9 +32,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // The two tracks Mixxx plays: clicks at 120 and 126 BPM over a quiet bass tone, strong
-// enough for Mixxx's beat tracker, 60 s at 44100 Hz, 16-bit stereo WAV.
+// enough for Mixxx's beat tracker, 30 s at 44100 Hz, 16-bit stereo WAV.
 constexpr double kTrackRate = 44100;
-constexpr double kTrackSeconds = 60;
+constexpr double kTrackSeconds = 30;
 
 void writeClickTrack(const fs::path& path, double bpm, double pitch) {
     const auto frames = static_cast<std::uint32_t>(kTrackSeconds * kTrackRate);

@@ -326,6 +326,23 @@ TEST_F(MixxxControllerTest, HalfATurnOfScratchMovesTheRecordByItsSeconds) {
     }
 }
 
+TEST_F(MixxxControllerTest, AHandOnAPlayingRecordHoldsItAndLettingGoPlaysOn) {
+    const double start = parkAt(0, 0.3).seconds(0);
+    tap(ControlID::play(0));
+    s->waitFor([&](const ControlValues& v) { return v.deck(0, "play") == 1 && v.seconds(0) > start + 0.3; });
+    model->scratchBegin(0);
+    ASSERT_TRUE(s->deliver());
+    const auto held = s->waitForRest(0);
+    EXPECT_EQ(held.deck(0, "scratch_position_enable"), 1);
+    EXPECT_EQ(s->waitForRest(0).seconds(0), held.seconds(0)) << "the record stays under the resting hand";
+    model->scratchEnd(0);
+    ASSERT_TRUE(s->deliver());
+    const auto v = s->waitFor([&](const ControlValues& v) { return v.seconds(0) > held.seconds(0) + 0.3; });
+    EXPECT_GT(v.seconds(0), held.seconds(0) + 0.3) << "it plays on once let go";
+    EXPECT_EQ(v.deck(0, "play"), 1);
+    EXPECT_EQ(v.deck(0, "scratch_position_enable"), 0);
+}
+
 TEST_F(MixxxControllerTest, ANudgeBurstLosesNoTick) {
     struct Case {
         const char* name;

@@ -23,10 +23,11 @@ class MixxxEnvironment : public ::testing::Environment {
         const auto started = std::chrono::steady_clock::now();
         session = new MixxxSession();
         if (session->ready()) {
-            std::cout << "Mixxx start (launch to both tracks analysed): " << session->startSeconds()
-                      << " s; whole set-up "
-                      << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()
-                      << " s" << std::endl;
+            std::cout
+                << "Mixxx start (launch to both tracks analysed): " << session->startSeconds()
+                << " s; whole set-up "
+                << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()
+                << " s" << std::endl;
         }
     }
     void TearDown() override {
@@ -54,11 +55,12 @@ class MixxxControllerTest : public ::testing::Test {
         }
         s = session;
         model = &s->padloom();
-        for (int d = 0; d < 2; ++d) s->plain(d);
+        for (int d = 0; d < 2; ++d)
+            s->plain(d);
         const auto v = s->waitFor([](const ControlValues& v) {
             for (int d = 0; d < 2; ++d)
-                if (v.deck(d, "play") != 0 || v.deck(d, "sync_enabled") != 0 || v.deck(d, "loop_enabled") != 0 ||
-                    v.deck(d, "scratch_position_enable") != 0)
+                if (v.deck(d, "play") != 0 || v.deck(d, "sync_enabled") != 0 ||
+                    v.deck(d, "loop_enabled") != 0 || v.deck(d, "scratch_position_enable") != 0)
                     return false;
             return true;
         });
@@ -103,7 +105,9 @@ TEST_F(MixxxControllerTest, PlayStartsAndStopsTheDeck) {
         SCOPED_TRACE("deck " + std::to_string(d + 1));
         const double start = parkAt(d, 0.25).seconds(d);
         tap(ControlID::play(d));
-        auto v = s->waitFor([&](const ControlValues& v) { return v.deck(d, "play") == 1 && v.seconds(d) > start + 0.3; });
+        auto v = s->waitFor([&](const ControlValues& v) {
+            return v.deck(d, "play") == 1 && v.seconds(d) > start + 0.3;
+        });
         EXPECT_EQ(v.deck(d, "play"), 1);
         EXPECT_GT(v.seconds(d), start + 0.3) << "the deck plays";
         tap(ControlID::play(d));
@@ -119,7 +123,8 @@ TEST_F(MixxxControllerTest, CueSetsTheCuePointWhilePausedAndReturnsToItWhilePlay
     const double point = parked.seconds(0);
     tap(ControlID::cue(0));
     auto v = s->waitFor([&](const ControlValues& v) {
-        return std::abs(v.deck(0, "cue_point") / (2 * v.deck(0, "track_samplerate")) - point) < 0.01;
+        return std::abs(v.deck(0, "cue_point") / (2 * v.deck(0, "track_samplerate")) - point) <
+               0.01;
     });
     EXPECT_NEAR(v.deck(0, "cue_point") / (2 * v.deck(0, "track_samplerate")), point, 0.01)
         << "cue point in seconds (Mixxx counts samples of both channels)";
@@ -128,7 +133,9 @@ TEST_F(MixxxControllerTest, CueSetsTheCuePointWhilePausedAndReturnsToItWhilePlay
     tap(ControlID::play(0));
     s->waitFor([&](const ControlValues& v) { return v.seconds(0) > point + 0.5; });
     tap(ControlID::cue(0));
-    v = s->waitFor([&](const ControlValues& v) { return v.deck(0, "play") == 0 && std::abs(v.seconds(0) - point) < 0.05; });
+    v = s->waitFor([&](const ControlValues& v) {
+        return v.deck(0, "play") == 0 && std::abs(v.seconds(0) - point) < 0.05;
+    });
     EXPECT_EQ(v.deck(0, "play"), 0) << "cue while playing stops";
     EXPECT_NEAR(v.seconds(0), point, 0.05) << "and returns to the cue point";
 }
@@ -139,10 +146,13 @@ TEST_F(MixxxControllerTest, LoopTogglesAFourBeatLoopAndHalvingAndDoublingChangeI
     const auto parked = parkAt(0, 0.25);
     const double beat = 60 / parked.deck(0, "bpm");
     const auto loopSeconds = [](const ControlValues& v) {
-        return (v.deck(0, "loop_end_position") - v.deck(0, "loop_start_position")) / (2 * v.deck(0, "track_samplerate"));
+        return (v.deck(0, "loop_end_position") - v.deck(0, "loop_start_position")) /
+               (2 * v.deck(0, "track_samplerate"));
     };
     tap(ControlID::loop(0));
-    auto v = s->waitFor([](const ControlValues& v) { return v.deck(0, "loop_enabled") == 1; });
+    auto v = s->waitFor([&](const ControlValues& v) {
+        return v.deck(0, "loop_enabled") == 1 && std::abs(loopSeconds(v) - 4 * beat) < 0.01;
+    });
     ASSERT_EQ(v.deck(0, "loop_enabled"), 1);
     EXPECT_NEAR(loopSeconds(v), 4 * beat, 0.01);
 
@@ -150,10 +160,15 @@ TEST_F(MixxxControllerTest, LoopTogglesAFourBeatLoopAndHalvingAndDoublingChangeI
         Extra kind;
         double beats;
     };
-    for (const Step step : {Step{Extra::halveLoop, 2}, Step{Extra::halveLoop, 1}, Step{Extra::doubleLoop, 2}}) {
+    for (const Step step :
+         {Step{Extra::halveLoop, 2}, Step{Extra::halveLoop, 1}, Step{Extra::doubleLoop, 2}}) {
         SCOPED_TRACE(step.beats);
         extra(step.kind, 0);
-        v = s->waitFor([&](const ControlValues& v) { return v.deck(0, "beatloop_size") == step.beats; });
+        // Mixxx changes the size at once and moves the loop's end at its next audio buffer.
+        v = s->waitFor([&](const ControlValues& v) {
+            return v.deck(0, "beatloop_size") == step.beats &&
+                   std::abs(loopSeconds(v) - step.beats * beat) < 0.01;
+        });
         EXPECT_EQ(v.deck(0, "beatloop_size"), step.beats);
         EXPECT_NEAR(loopSeconds(v), step.beats * beat, 0.01);
         EXPECT_EQ(v.deck(0, "loop_enabled"), 1);
@@ -171,10 +186,12 @@ TEST_F(MixxxControllerTest, BeatJumpsMoveFourBeatsEitherWay) {
         const double start = parked.seconds(d);
         const double fourBeats = 4 * 60 / parked.deck(d, "bpm");
         extra(Extra::jumpForward, d);
-        auto v = s->waitFor([&](const ControlValues& v) { return v.seconds(d) > start + fourBeats / 2; });
+        auto v = s->waitFor(
+            [&](const ControlValues& v) { return v.seconds(d) > start + fourBeats / 2; });
         EXPECT_NEAR(s->waitForRest(d).seconds(d), start + fourBeats, 0.02);
         extra(Extra::jumpBack, d);
-        v = s->waitFor([&](const ControlValues& v) { return v.seconds(d) < start + fourBeats / 2; });
+        v = s->waitFor(
+            [&](const ControlValues& v) { return v.seconds(d) < start + fourBeats / 2; });
         EXPECT_NEAR(s->waitForRest(d).seconds(d), start, 0.02);
     }
 }
@@ -207,7 +224,8 @@ TEST_F(MixxxControllerTest, EveryKnobReachesItsEndsAndCentreInsideItsRange) {
         for (int d = 0; d < 2; ++d) {
             const std::string group = groupOf(c.group, d);
             for (const double raw : {0.0, 0.5, 1.0}) {
-                SCOPED_TRACE(std::string(c.name) + " deck " + std::to_string(d + 1) + " at " + std::to_string(raw));
+                SCOPED_TRACE(std::string(c.name) + " deck " + std::to_string(d + 1) + " at " +
+                             std::to_string(raw));
                 const double want = raw == 0 ? c.low : raw == 1 ? c.high : c.centre;
                 model->setRaw(c.id(d), raw);
                 ASSERT_TRUE(s->deliver());
@@ -219,7 +237,8 @@ TEST_F(MixxxControllerTest, EveryKnobReachesItsEndsAndCentreInsideItsRange) {
             ASSERT_TRUE(s->deliver());
         }
     }
-    EXPECT_EQ(s->mixxxLog().find("outside of limits"), std::string::npos) << "Mixxx clamped a value";
+    EXPECT_EQ(s->mixxxLog().find("outside of limits"), std::string::npos)
+        << "Mixxx clamped a value";
 }
 
 TEST_F(MixxxControllerTest, FadersAndCrossfaderFollowTheirSlots) {
@@ -250,7 +269,8 @@ TEST_F(MixxxControllerTest, TempoSliderTopIsFasterCentreIsNormal) {
             model->setRaw(ControlID::tempo(d), raw);
             ASSERT_TRUE(s->deliver());
             const auto v = s->values();
-            EXPECT_EQ(v.deck(d, "rate") * v.deck(d, "rate_dir"), want) << "+1 is the fastest end of the range";
+            EXPECT_EQ(v.deck(d, "rate") * v.deck(d, "rate_dir"), want)
+                << "+1 is the fastest end of the range";
         }
     }
 }
@@ -267,7 +287,8 @@ TEST_F(MixxxControllerTest, ATapOnSyncLocksAndTheNextTapUnlocks) {
     parkAt(1, 0.2);
     tap(ControlID::play(0));
     tap(ControlID::play(1));
-    auto v = s->waitFor([](const ControlValues& v) { return v.deck(0, "play") == 1 && v.deck(1, "play") == 1; });
+    auto v = s->waitFor(
+        [](const ControlValues& v) { return v.deck(0, "play") == 1 && v.deck(1, "play") == 1; });
     const double leader = v.deck(0, "bpm");
     ASSERT_NEAR(v.deck(1, "bpm"), 126, 1) << v.dump();
 
@@ -295,14 +316,17 @@ TEST_F(MixxxControllerTest, HalfATurnOfScratchMovesTheRecordByItsSeconds) {
         const char* name;
         double seconds; // platter movement in seconds of audio
     };
-    for (const Case c : {Case{"forwards", kTurnSeconds / 2}, Case{"backwards", -kTurnSeconds / 2}}) {
+    for (const Case c :
+         {Case{"forwards", kTurnSeconds / 2}, Case{"backwards", -kTurnSeconds / 2}}) {
         SCOPED_TRACE(c.name);
         const double start = parkAt(0, 0.5).seconds(0);
         const std::size_t from = s->delivered().size();
         model->scratchBegin(0);
         ASSERT_TRUE(s->deliver());
-        auto v = s->waitFor([](const ControlValues& v) { return v.deck(0, "scratch_position_enable") == 1; });
-        EXPECT_EQ(v.deck(0, "scratch_position_enable"), 1) << "a touch on the platter takes the record";
+        auto v = s->waitFor(
+            [](const ControlValues& v) { return v.deck(0, "scratch_position_enable") == 1; });
+        EXPECT_EQ(v.deck(0, "scratch_position_enable"), 1)
+            << "a touch on the platter takes the record";
 
         // The hand moves the platter over half a second, one movement per display frame.
         constexpr int kFrames = 30;
@@ -318,10 +342,12 @@ TEST_F(MixxxControllerTest, HalfATurnOfScratchMovesTheRecordByItsSeconds) {
         v = s->waitForRest(0); // the hand rests on the platter
         model->scratchEnd(0);
         ASSERT_TRUE(s->deliver());
-        v = s->waitFor([](const ControlValues& v) { return v.deck(0, "scratch_position_enable") == 0; });
+        v = s->waitFor(
+            [](const ControlValues& v) { return v.deck(0, "scratch_position_enable") == 0; });
         EXPECT_EQ(v.deck(0, "scratch_position_enable"), 0) << "letting go hands the record back";
         const double moved = s->waitForRest(0).seconds(0) - start;
-        std::cout << "Scratch " << c.name << ": moved " << moved << " s for " << c.seconds << " s" << std::endl;
+        std::cout << "Scratch " << c.name << ": moved " << moved << " s for " << c.seconds << " s"
+                  << std::endl;
         EXPECT_NEAR(moved, c.seconds, 0.15 * std::abs(c.seconds));
     }
 }
@@ -329,15 +355,19 @@ TEST_F(MixxxControllerTest, HalfATurnOfScratchMovesTheRecordByItsSeconds) {
 TEST_F(MixxxControllerTest, AHandOnAPlayingRecordHoldsItAndLettingGoPlaysOn) {
     const double start = parkAt(0, 0.3).seconds(0);
     tap(ControlID::play(0));
-    s->waitFor([&](const ControlValues& v) { return v.deck(0, "play") == 1 && v.seconds(0) > start + 0.3; });
+    s->waitFor([&](const ControlValues& v) {
+        return v.deck(0, "play") == 1 && v.seconds(0) > start + 0.3;
+    });
     model->scratchBegin(0);
     ASSERT_TRUE(s->deliver());
     const auto held = s->waitForRest(0);
     EXPECT_EQ(held.deck(0, "scratch_position_enable"), 1);
-    EXPECT_EQ(s->waitForRest(0).seconds(0), held.seconds(0)) << "the record stays under the resting hand";
+    EXPECT_EQ(s->waitForRest(0).seconds(0), held.seconds(0))
+        << "the record stays under the resting hand";
     model->scratchEnd(0);
     ASSERT_TRUE(s->deliver());
-    const auto v = s->waitFor([&](const ControlValues& v) { return v.seconds(0) > held.seconds(0) + 0.3; });
+    const auto v =
+        s->waitFor([&](const ControlValues& v) { return v.seconds(0) > held.seconds(0) + 0.3; });
     EXPECT_GT(v.seconds(0), held.seconds(0) + 0.3) << "it plays on once let go";
     EXPECT_EQ(v.deck(0, "play"), 1);
     EXPECT_EQ(v.deck(0, "scratch_position_enable"), 0);
@@ -348,7 +378,8 @@ TEST_F(MixxxControllerTest, ANudgeBurstLosesNoTick) {
         const char* name;
         bool paced; // one message per display frame, or all at once
     };
-    for (const Case c : {Case{"all messages at once", false}, Case{"one message per frame", true}}) {
+    for (const Case c :
+         {Case{"all messages at once", false}, Case{"one message per frame", true}}) {
         SCOPED_TRACE(c.name);
         const double start = parkAt(0, 0.3).seconds(0);
         const std::size_t from = s->delivered().size();
@@ -367,8 +398,8 @@ TEST_F(MixxxControllerTest, ANudgeBurstLosesNoTick) {
         EXPECT_NEAR(ticks, 240, 1) << "what our port sent";
         const double moved = s->waitForRest(0).seconds(0) - start;
         const double expected = ticks * kNudgeSecondsPerTick * kPausedJogMultiplier;
-        std::cout << "Nudge, " << c.name << ": " << ticks << " ticks moved " << moved << " s, expected "
-                  << expected << " s" << std::endl;
+        std::cout << "Nudge, " << c.name << ": " << ticks << " ticks moved " << moved
+                  << " s, expected " << expected << " s" << std::endl;
         EXPECT_NEAR(moved, expected, 0.05 * expected) << "every tick moved the paused record";
     }
 }

@@ -70,7 +70,8 @@ class MixxxSession {
     /// Mixxx's values now: asked after everything delivered before was handled.
     ControlValues values();
     /// Asks again until `ready` holds or `seconds` pass; returns the last answer.
-    ControlValues waitFor(const std::function<bool(const ControlValues&)>& ready, double seconds = 10);
+    ControlValues waitFor(const std::function<bool(const ControlValues&)>& ready,
+                          double seconds = 10);
     /// Asks until two answers in a row agree on a deck's position (the deck has come to rest).
     ControlValues waitForRest(int d, double seconds = 10);
 

@@ -139,7 +139,9 @@ void writeAll(const std::uint8_t* bytes, std::size_t n) {
     }
 }
 
-Stream* streamOf(PortMidiStream* stream) { return static_cast<Stream*>(stream); }
+Stream* streamOf(PortMidiStream* stream) {
+    return static_cast<Stream*>(stream);
+}
 
 } // namespace
 
@@ -150,7 +152,9 @@ __attribute__((visibility("default"))) PmError Pm_Initialize(void) {
     return pmNoError;
 }
 
-__attribute__((visibility("default"))) PmError Pm_Terminate(void) { return pmNoError; }
+__attribute__((visibility("default"))) PmError Pm_Terminate(void) {
+    return pmNoError;
+}
 
 __attribute__((visibility("default"))) int Pm_CountDevices(void) {
     connectOnce();
@@ -163,10 +167,14 @@ __attribute__((visibility("default"))) const PmDeviceInfo* Pm_GetDeviceInfo(PmDe
 
 __attribute__((visibility("default"))) const char* Pm_GetErrorText(PmError error) {
     switch (error) {
-    case pmNoError: return "";
-    case pmInvalidDeviceId: return "invalid device id";
-    case pmBadPtr: return "bad stream";
-    default: return "stand-in error";
+    case pmNoError:
+        return "";
+    case pmInvalidDeviceId:
+        return "invalid device id";
+    case pmBadPtr:
+        return "bad stream";
+    default:
+        return "stand-in error";
     }
 }
 
@@ -200,10 +208,12 @@ __attribute__((visibility("default"))) PmError Pm_Close(PortMidiStream* stream) 
 __attribute__((visibility("default"))) PmError Pm_Poll(PortMidiStream* stream) {
     if (!stream) return pmBadPtr;
     std::lock_guard lock(queueMutex);
-    return !queue.empty() && queue.front().device == streamOf(stream)->device ? pmGotData : pmNoData;
+    return !queue.empty() && queue.front().device == streamOf(stream)->device ? pmGotData
+                                                                              : pmNoData;
 }
 
-__attribute__((visibility("default"))) int Pm_Read(PortMidiStream* stream, PmEvent* buffer, int32_t length) {
+__attribute__((visibility("default"))) int Pm_Read(PortMidiStream* stream, PmEvent* buffer,
+                                                   int32_t length) {
     if (!stream || !buffer) return pmBadPtr;
     const int device = streamOf(stream)->device;
     const PmTimestamp now = nowMillis();
@@ -233,7 +243,8 @@ __attribute__((visibility("default"))) PmError Pm_WriteSysEx(PortMidiStream* str
                                                              unsigned char* message) {
     if (!stream || !message) return pmBadPtr;
     std::size_t n = 0;
-    while (message[n] != 0xF7) ++n;
+    while (message[n] != 0xF7)
+        ++n;
     writeAll(message, n + 1);
     return pmNoError;
 }

@@ -27,8 +27,10 @@ using Clock = std::chrono::steady_clock;
 constexpr double kTrackSeconds = 30;
 // How long Mixxx may take to come up with both tracks analysed, on a busy machine.
 constexpr auto kStartLimit = std::chrono::seconds(180);
-// How long one answer of the probe may take.
-constexpr auto kAnswerLimit = std::chrono::seconds(15);
+// How long one answer of the probe, or our port's messages on JACK, may take. Generous: on
+// two busy cores the JACK server was seen to stall for 10 s waiting for Mixxx.
+constexpr auto kAnswerLimit = std::chrono::seconds(30);
+constexpr auto kDeliveryLimit = std::chrono::seconds(30);
 
 class RecordingAlerts : public DJSetup::Alerts {
   public:
@@ -234,7 +236,7 @@ MixxxSession::MixxxSession() : impl_(std::make_unique<Impl>()), folder_(PADLOOM_
 MixxxSession::~MixxxSession() = default;
 
 bool MixxxSession::deliver() {
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    const auto deadline = Clock::now() + kDeliveryLimit;
     const std::size_t first = delivered_.size();
     while (delivered_.size() < sent_) {
         if (const auto m = impl_->tap.next()) {

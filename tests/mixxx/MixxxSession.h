@@ -71,9 +71,9 @@ class MixxxSession {
     ControlValues values();
     /// Asks again until `ready` holds or `seconds` pass; returns the last answer.
     ControlValues waitFor(const std::function<bool(const ControlValues&)>& ready,
-                          double seconds = 10);
+                          double seconds = 30);
     /// Asks until two answers in a row agree on a deck's position (the deck has come to rest).
-    ControlValues waitForRest(int d, double seconds = 10);
+    ControlValues waitForRest(int d, double seconds = 30);
 
     /// Probe commands: seek a deck to `fraction` of its track (in 1/127 steps), and put a
     /// deck back to a plain state (stopped, no loop, no sync, no scratch, no pending nudge).

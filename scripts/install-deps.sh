@@ -33,6 +33,8 @@ test_packages=(
   jackd2
   # window tests
   xvfb xdotool imagemagick
+  # the DJ program the controller-mode test plays into
+  mixxx
 )
 # Node.js checks the Mixxx mapping script; a machine that already has node (with its own npm)
 # keeps it, since Debian's nodejs and npm packages conflict with such installs.

@@ -88,5 +88,24 @@ TEST_F(ModelLoadingTest, AFileThatArrivesFirstWinsOverTheDemo) {
     EXPECT_FALSE(model->deck(1).loading);
 }
 
+TEST_F(ModelLoadingTest, DemosGoOnlyOnTheDecksLeftWithoutAFile) {
+    // A file named at start takes deck 1; only deck 2 gets its demo.
+    test::writeWav16(dir / "opener.wav", 1, 48000, std::vector<std::int16_t>(48000, 1000));
+    model->load((dir / "opener.wav").string(), 0);
+    model->loadDemos(false, {false, true});
+    EXPECT_TRUE(model->deck(1).loading);
+    settle(2);
+    EXPECT_EQ(model->deck(0).title, "opener");
+    EXPECT_EQ(model->deck(1).title, "Scratch Tool");
+    EXPECT_TRUE(model->graveyard().empty()) << "no demo was placed under the file";
+
+    // Synchronously, likewise: nothing lands on a deck left out.
+    const auto other = AppModel::create(false, {});
+    other->loadDemos(true, {true, false});
+    EXPECT_EQ(other->deck(0).title, "Night Drive");
+    EXPECT_FALSE(other->deck(1).track);
+    EXPECT_FALSE(other->deck(1).loading);
+}
+
 } // namespace
 } // namespace padloom

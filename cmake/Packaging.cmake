@@ -64,9 +64,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Padloom developers")
 set(CPACK_PACKAGE_CONTACT ${PADLOOM_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two-deck DJ controller played from the trackpad")
+# CPack puts the summary on the first line of the Description field and this text after it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "two-deck DJ controller played from the trackpad
-Padloom turns a laptop's multi-touch trackpad into a two-deck DJ controller:
+  "Padloom turns a laptop's multi-touch trackpad into a two-deck DJ controller:
 platters, buttons, tempo sliders, EQ and filter knobs, faders and a crossfader,
 played with the fingers, the mouse or the keyboard. It plays the decks through
 its own audio engine, or sends every control as MIDI to Mixxx and other DJ

@@ -58,9 +58,11 @@ TEST(StateTraceTest, LooksAtTheModelsTitlesAndErrors) {
     StateTrace::Look look = StateTrace::look(*model);
     EXPECT_EQ(look.title[0], "") << "a deck without a track has no title to trace";
     EXPECT_EQ(look.error[1], "Couldn't load b.flac");
-    model->loadDemos(true);
+    model->install(0, makeTrack(1, 44100, 120.0, 0.0, {}, "One"));
+    model->install(1, makeTrack(1, 44100, 120.0, 0.0, {}, "Two"));
     look = StateTrace::look(*model);
-    EXPECT_EQ(look.title, (std::array<std::string, 2>{"Night Drive", "Scratch Tool"}));
+    EXPECT_EQ(look.title, (std::array<std::string, 2>{"One", "Two"}));
+    EXPECT_EQ(look.error[1], "") << "the new track cleared the failure";
 }
 
 TEST_F(AppWindowTest, IdleWindowPaintsNoFullFramesAndAPlayingDeckPaintsEveryTick) {

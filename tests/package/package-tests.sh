@@ -64,7 +64,7 @@ build)
 lint)
   need_deb
   # Warnings are shown; errors fail.
-  lintian --fail-on error --no-tag-display-limit "$deb"
+  lintian --fail-on error --tag-display-limit 0 "$deb"
   ;;
 
 validate)

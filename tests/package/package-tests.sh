@@ -96,7 +96,8 @@ install)
   base="$cache/bookworm-minbase.tar"
   work="$build/package/cleanroot"
   mkdir -p "$cache/archives/partial"
-  cleanup() { "${root_cmd[@]}" rm -rf "$work"; }
+  # --one-file-system: never into a mount that outlived its namespace.
+  cleanup() { "${root_cmd[@]}" rm -rf --one-file-system "$work"; }
   trap cleanup EXIT
   cleanup
   mkdir -p "$work"
@@ -111,7 +112,10 @@ install)
   flock 9
   if [ ! -f "$base" ]; then
     echo "making the clean Debian 12 root (once; kept in $cache)"
-    "${root_cmd[@]}" debootstrap --variant=minbase bookworm "$work/bootstrap" http://deb.debian.org/debian \
+    # debootstrap mounts /proc and /sys into the new root; a private namespace takes them
+    # away however it ends.
+    "${root_cmd[@]}" unshare --mount --propagation private \
+      debootstrap --variant=minbase bookworm "$work/bootstrap" http://deb.debian.org/debian \
       >"$work/debootstrap.log" 2>&1 || { tail -20 "$work/debootstrap.log" >&2; fail "debootstrap"; }
     "${root_cmd[@]}" tar -C "$work/bootstrap" -cf "$base.part" .
     "${root_cmd[@]}" mv "$base.part" "$base"
@@ -143,7 +147,7 @@ QT_QPA_PLATFORM=offscreen padloom --snapshot /tmp/shot.png
 test -s /tmp/shot.png && echo "snapshot: written"
 apt-get remove -y -q padloom >/tmp/apt-remove.log 2>&1 || { tail -30 /tmp/apt-remove.log; exit 1; }
 if test -e /$rule; then echo "udev rule: still there"; else echo "udev rule: removed"; fi
-if command -v padloom >/dev/null; then echo "program: still there"; else echo "program: removed"; fi
+if test -e /usr/bin/padloom; then echo "program: still there"; else echo "program: removed"; fi
 EOF
   "${root_cmd[@]}" cp "$deb" "$work/tone.flac" "$work/steps.sh" "$root/tmp/"
   "${root_cmd[@]}" cp "$work/sources.list" "$root/etc/apt/sources.list"

@@ -31,7 +31,8 @@ Result parse(const std::vector<std::string>& args, const std::filesystem::path& 
             continue;
         }
         const std::filesystem::path path(arg);
-        result.files.push_back((path.is_absolute() ? path : cwd / path).lexically_normal().string());
+        result.files.push_back(
+            (path.is_absolute() ? path : cwd / path).lexically_normal().string());
     }
     return result;
 }

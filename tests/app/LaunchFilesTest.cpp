@@ -16,7 +16,9 @@ TEST(LaunchFilesTest, PicksUpToTwoFilesInDeckOrder) {
         {{}, {}, {}},
         {{"a.flac"}, {"/music/a.flac"}, {}},
         {{"a.flac", "/tmp/b.mp3"}, {"/music/a.flac", "/tmp/b.mp3"}, {}},
-        {{"a.flac", "b.mp3", "c.wav", "d.ogg"}, {"/music/a.flac", "/music/b.mp3"}, {"c.wav", "d.ogg"}},
+        {{"a.flac", "b.mp3", "c.wav", "d.ogg"},
+         {"/music/a.flac", "/music/b.mp3"},
+         {"c.wav", "d.ogg"}},
         // Options are no tracks, nor are the values the snapshot options take.
         {{"--mouse", "a.flac", "-platformtheme", "b.mp3"}, {"/music/a.flac", "/music/b.mp3"}, {}},
         {{"--size", "800", "600", "--teach-steps", "3", "a.flac"}, {"/music/a.flac"}, {}},

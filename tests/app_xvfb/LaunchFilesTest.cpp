@@ -23,7 +23,8 @@ class LaunchFilesTest : public ::testing::Test {
     void encode(const std::string& name, const std::string& title) const {
         const std::string command = "ffmpeg -nostdin -y -loglevel error -f lavfi -i "
                                     "sine=frequency=330:sample_rate=44100:duration=3 "
-                                    "-metadata title='" + title + "' '" + folder + "/" + name + "'";
+                                    "-metadata title='" +
+                                    title + "' '" + folder + "/" + name + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 

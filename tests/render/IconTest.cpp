@@ -16,13 +16,13 @@ namespace padloom {
 namespace {
 
 constexpr int kPixels = 256;
-constexpr double kDesign = 128;       // the icon's own coordinate size
-constexpr double kMarkRadius = 52.5;  // the design radius 37.5 scaled by 1.4
+constexpr double kDesign = 128;      // the icon's own coordinate size
+constexpr double kMarkRadius = 52.5; // the design radius 37.5 scaled by 1.4
 constexpr double kTileInset = 4, kTileRadius = 26;
 
 QImage iconPicture() {
-    QSvgRenderer svg(QStringLiteral(PADLOOM_SOURCE_DIR
-                                    "/resources/desktop/io.github.padloom.Padloom.svg"));
+    QSvgRenderer svg(
+        QStringLiteral(PADLOOM_SOURCE_DIR "/resources/desktop/io.github.padloom.Padloom.svg"));
     QImage image(kPixels, kPixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     if (!svg.isValid()) return {};
@@ -41,9 +41,9 @@ QImage markPicture(bool flipped = false) {
     if (flipped) p.translate(kDesign, 0), p.scale(-1, 1);
     p.setPen(Qt::NoPen);
     p.setBrush(Theme::panel);
-    p.drawRoundedRect(QRectF(kTileInset, kTileInset, kDesign - 2 * kTileInset,
-                             kDesign - 2 * kTileInset),
-                      kTileRadius, kTileRadius);
+    p.drawRoundedRect(
+        QRectF(kTileInset, kTileInset, kDesign - 2 * kTileInset, kDesign - 2 * kTileInset),
+        kTileRadius, kTileRadius);
     Renderer::mark(p, {kDesign / 2, kDesign / 2}, kMarkRadius);
     return image;
 }

@@ -121,25 +121,38 @@ install)
     "${root_cmd[@]}" mv "$base.part" "$base"
     "${root_cmd[@]}" rm -rf "$work/bootstrap"
   fi
-  root="$work/root"
-  "${root_cmd[@]}" mkdir "$root"
-  "${root_cmd[@]}" tar -C "$root" -xf "$base"
-  echo "fresh root unpacked after $(( $(date +%s) - started )) s"
-
   # The same suites as this machine, so the versions dpkg-shlibdeps asked for exist there.
   cat >"$work/sources.list" <<'EOF'
 deb http://deb.debian.org/debian bookworm main
 deb http://deb.debian.org/debian bookworm-updates main
 deb http://deb.debian.org/debian-security bookworm-security main
 EOF
+  # A root in which apt has already resolved and installed exactly this package's Depends
+  # from these suites is kept too: a later package with the same Depends installs into a copy
+  # of it without downloading and unpacking some 190 packages again. Any change to Depends
+  # starts again from the bare root.
+  key=$({ dpkg-deb -f "$deb" Depends; cat "$work/sources.list"; } | sha256sum | cut -c1-16)
+  deps_base="$cache/bookworm-deps-$key.tar"
+  from=$base update=1
+  if [ -f "$deps_base" ]; then from=$deps_base update=0; fi
+  root="$work/root"
+  "${root_cmd[@]}" mkdir "$root"
+  "${root_cmd[@]}" tar -C "$root" -xf "$from"
+  echo "root unpacked from $(basename "$from") after $(( $(date +%s) - started )) s"
   cat >"$work/steps.sh" <<EOF
 #!/bin/sh
 set -eu
 export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8
-apt-get -q update >/tmp/apt-update.log 2>&1 || { cat /tmp/apt-update.log; exit 1; }
+t0=\$(date +%s)
+if [ $update = 1 ]; then
+  apt-get -q update >/tmp/apt-update.log 2>&1 || { cat /tmp/apt-update.log; exit 1; }
+fi
+t1=\$(date +%s)
 apt-get install -y -q --no-install-recommends ./tmp/$(basename "$deb") >/tmp/apt-install.log 2>&1 ||
   { tail -30 /tmp/apt-install.log; exit 1; }
-echo "installed with \$(grep -c '^Setting up' /tmp/apt-install.log) packages"
+t2=\$(date +%s)
+echo "installed with \$(grep -c '^Setting up' /tmp/apt-install.log) packages" \
+  "(apt-get update \$((t1 - t0)) s, install \$((t2 - t1)) s)"
 test -f /$rule || { echo "no udev rule after installing"; exit 1; }
 echo "version: \$(padloom --version)"
 echo "analyze: \$(padloom --analyze /tmp/tone.flac)"
@@ -173,6 +186,14 @@ EOF
   grep -qxF "snapshot: written" <<<"$report" || fail "padloom --snapshot in the clean root"
   grep -qxF "udev rule: removed" <<<"$report" || fail "removing the package left the udev rule"
   grep -qxF "program: removed" <<<"$report" || fail "removing the package left the program"
+
+  if [ "$update" = 1 ]; then
+    # What remains is the bare root with this Depends resolved: keep it for the next run.
+    "${root_cmd[@]}" find "${root:?}/tmp" -mindepth 1 -delete
+    "${root_cmd[@]}" tar -C "$root" -cf "$deps_base.part" .
+    "${root_cmd[@]}" find "$cache" -maxdepth 1 -name 'bookworm-deps-*.tar' -delete
+    "${root_cmd[@]}" mv "$deps_base.part" "$deps_base"
+  fi
   ;;
 
 *)

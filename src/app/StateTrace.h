@@ -11,8 +11,9 @@
 namespace padloom {
 
 /// Writes one line to a stream whenever a watched piece of the model's state changes: a
-/// deck's track, its title, its load error and its play state, the modes and the overlay. Started by the environment
-/// variable PADLOOM_PRINT_STATE, so scripts and tests can follow a running window.
+/// deck's track, its title, its load error and its play state, the modes and the overlay.
+/// Started by the environment variable PADLOOM_PRINT_STATE, so scripts and tests can follow
+/// a running window.
 /// main thread only
 class StateTrace {
   public:

@@ -119,7 +119,7 @@ install)
       >"$work/debootstrap.log" 2>&1 || { tail -20 "$work/debootstrap.log" >&2; fail "debootstrap"; }
     "${root_cmd[@]}" tar -C "$work/bootstrap" -cf "$base.part" .
     "${root_cmd[@]}" mv "$base.part" "$base"
-    "${root_cmd[@]}" rm -rf "$work/bootstrap"
+    "${root_cmd[@]}" rm -rf --one-file-system "$work/bootstrap"
   fi
   # The same suites as this machine, so the versions dpkg-shlibdeps asked for exist there.
   cat >"$work/sources.list" <<'EOF'

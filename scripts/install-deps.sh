@@ -33,6 +33,8 @@ test_packages=(
   jackd2
   # window tests; Qt's SVG module draws the icon for its test
   xvfb xdotool imagemagick qt6-svg-dev
+  # the DJ program the controller-mode test plays into
+  mixxx
   # the Debian package: built with CPack (dpkg-shlibdeps), checked, installed into a clean root
   dpkg-dev lintian desktop-file-utils appstream groff-base file debootstrap
 )

@@ -31,10 +31,12 @@ test_packages=(
   ffmpeg
   # the JACK server the audio and MIDI tests start
   jackd2
-  # window tests
-  xvfb xdotool imagemagick
+  # window tests; Qt's SVG module draws the icon for its test
+  xvfb xdotool imagemagick qt6-svg-dev
   # the DJ program the controller-mode test plays into
   mixxx
+  # the Debian package: built with CPack (dpkg-shlibdeps), checked, installed into a clean root
+  dpkg-dev lintian desktop-file-utils appstream groff-base file debootstrap
 )
 # Node.js checks the Mixxx mapping script; a machine that already has node (with its own npm)
 # keeps it, since Debian's nodejs and npm packages conflict with such installs.

@@ -28,7 +28,7 @@ public:
         std::string clientName = "Padloom Audio"; ///< JACK client, PipeWire node, PulseAudio stream
         unsigned requestFrames = 256;
         double retrySeconds = 0.5;  ///< between attempts while no server answers
-        double stallSeconds = 0.6;  ///< a running stream without callbacks this long has failed
+        double stallSeconds = 1.0;  ///< a running stream without callbacks this long has failed
         double startSeconds = 2.0;  ///< a stream that has not started by then has failed
 
         /// Defaults, with the API forced by PADLOOM_AUDIO_API ("pipewire", "jack", "pulse", "alsa").

@@ -5,6 +5,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -61,14 +62,16 @@ public:
     int periodFrames() const override { return static_cast<int>(request_.frames); }
     std::optional<double> latencyFrames() override {
         if (state() != State::running) return std::nullopt;
-        pa_usec_t usec = 0;
-        int negative = 0;
+        // The latency is only right just after the server sent its timing (between updates
+        // libpulse counts our writes but not the sink's reads), so each call asks for a fresh
+        // update and returns what the last one gave.
         pa_threaded_mainloop_lock(loop_);
-        const int rc = pa_stream_get_latency(stream_, &usec, &negative);
+        if (pa_operation* op = pa_stream_update_timing_info(stream_, &PulseStream::onTiming, this))
+            pa_operation_unref(op);
         pa_threaded_mainloop_unlock(loop_);
-        if (rc < 0) return std::nullopt;
-        // The stream's queue and the sink's own latency, as the server timed them.
-        return negative ? 0.0 : static_cast<double>(usec) * rate() / 1e6;
+        const double frames = latency_.load(std::memory_order_acquire);
+        if (frames < 0) return std::nullopt;
+        return frames;
     }
     const char* apiName() const override { return "pulse"; }
 
@@ -118,11 +121,12 @@ private:
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.tlength = kTargetPeriods * period;
-        attr.prebuf = period;
-        attr.minreq = period;
+        attr.prebuf = static_cast<std::uint32_t>(-1); // the server's choice: start once tlength is queued
+        // With the latency adjusted, the server gives the sink what tlength leaves after two
+        // requests; asking in half periods leaves the sink a period of its own.
+        attr.minreq = static_cast<std::uint32_t>(-1);
         attr.fragsize = static_cast<std::uint32_t>(-1);
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                          PA_STREAM_INTERPOLATE_TIMING);
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
         if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) setFailed();
     }
 
@@ -140,6 +144,16 @@ private:
         }
     }
 
+    // The stream's queue and the sink's own latency, as the server timed them just now.
+    static void onTiming(pa_stream* s, int success, void* data) {
+        auto* self = static_cast<PulseStream*>(data);
+        pa_usec_t usec = 0;
+        int negative = 0;
+        if (!success || pa_stream_get_latency(s, &usec, &negative) < 0) return;
+        self->latency_.store(negative ? 0.0 : static_cast<double>(usec) * self->rate() / 1e6,
+                             std::memory_order_release);
+    }
+
     // The main loop's thread asks for more: render straight into the server's memory.
     static void onWrite(pa_stream* s, std::size_t bytes, void* data) {
         auto* self = static_cast<PulseStream*>(data);
@@ -147,6 +161,7 @@ private:
             void* out = nullptr;
             std::size_t n = bytes;
             if (pa_stream_begin_write(s, &out, &n) < 0 || !out) return;
+            n = std::min(n, bytes); // the buffer offered may be larger than what was asked for
             n -= n % kFrameBytes;
             if (n == 0) {
                 pa_stream_cancel_write(s);
@@ -165,6 +180,7 @@ private:
     pa_stream* stream_ = nullptr;
     std::atomic<State> state_{State::starting};
     std::atomic<double> rate_{0};
+    std::atomic<double> latency_{-1}; ///< frames, from the last timing update; -1 before one
 };
 
 } // namespace

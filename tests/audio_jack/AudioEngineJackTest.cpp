@@ -1,6 +1,6 @@
 #include "audio/AudioEngine.h"
 
-#include "JackRecorder.h"
+#include "support/JackRecorder.h"
 #include "support/DeckDriver.h"
 #include "support/MixerRun.h"
 #include "support/TrackFactory.h"

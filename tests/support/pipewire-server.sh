@@ -4,7 +4,12 @@
 # bus, with every socket, setting and state file under STATE_DIR.
 # Usage: pipewire-server.sh start|stop STATE_DIR [RATE]
 set -euo pipefail
-action=$1 state=$2 rate=${3:-48000}
+# The servers outlive this script: they must not keep the caller's pipes (a test's captured
+# output) open, so every descriptor above standard error is closed first.
+for fd in $(ls /proc/$$/fd); do
+  if [ "$fd" -gt 2 ]; then eval "exec $fd>&-" 2>/dev/null || true; fi
+done
+action=$1 state=$(realpath -m "$2") rate=${3:-48000}
 run="$state/run"
 export XDG_RUNTIME_DIR="$run" PIPEWIRE_RUNTIME_DIR="$run" PULSE_RUNTIME_PATH="$run/pulse"
 export XDG_CONFIG_HOME="$state/config" XDG_STATE_HOME="$state/state" XDG_DATA_HOME="$state/data"

@@ -12,8 +12,10 @@ packages=(
   nlohmann-json3-dev
   # decoding (and the encoders the tests make their fixtures with)
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
-  # audio and MIDI, and the JACK server the tests start
-  librtaudio-dev librtmidi-dev libjack-jackd2-dev jackd2
+  # audio and MIDI: the sound servers' client libraries
+  librtaudio-dev librtmidi-dev libjack-jackd2-dev libpipewire-0.3-dev libpulse-dev libasound2-dev
+  # (test only) the sound servers the tests start privately with null sinks
+  jackd2 pipewire wireplumber pipewire-pulse pulseaudio pulseaudio-utils dbus
   # window, drawing, fonts, hot key, touchpad
   qt6-base-dev libxcb1-dev libevdev-dev fonts-inter fonts-dejavu-extra
   # window tests

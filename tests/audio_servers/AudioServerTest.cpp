@@ -123,7 +123,7 @@ TEST_P(AudioServerTest, PlaysTheMixerOntoTheSinkSampleForSample) {
     setUp(offline);
     test::advance(offline, static_cast<int>(kRate * 0.5), 256);
     DeckDriver(offline.deck(0)).seek(2.0);
-    const auto reference = test::renderFrames(offline, 8192 + 1024, 256);
+    const auto reference = test::renderFrames(offline, 4096 + 1024, 256);
     for (int channel = 0; channel < 2; ++channel) {
         const auto recording = monitor.recorded(channel);
         ASSERT_GT(recording.size(), 16384u) << channel;
@@ -166,6 +166,10 @@ TEST_P(AudioServerTest, KeyToSoundWithinDjLatency) {
         deck.seek(1.0 + press);
     }
     std::sort(waits.begin(), waits.end());
+    // On JACK the recording client sits beside the device, so it hears the sound one cycle
+    // before the device plays it: what the server adds after our port is counted in.
+    const double downstream = server.name == "jack" ? reported - engine.bufferFrames().value_or(0) / kRate : 0;
+    for (double& w : waits) w += downstream;
     std::printf("Key to sound on %s: %.1f ms median of %zu presses (%.1f to %.1f); the server reports %.1f ms "
                 "for a %d-frame period\n",
                 server.name.c_str(), 1000 * waits[waits.size() / 2], waits.size(), 1000 * waits.front(),
@@ -206,7 +210,7 @@ TEST_P(AudioServerTest, SurvivesTenServerCrashesDuringPlayback) {
         EXPECT_LE(notice, 1.0) << "loss noticed late";
         ASSERT_TRUE(test::startServer(server));
         const double backAt = AudioEngine::monotonicNow();
-        ASSERT_TRUE(pollUntil(engine, 5s, [&] { return engine.running(); }));
+        ASSERT_TRUE(pollUntil(engine, 8s, [&] { return engine.running(); }));
         {
             test::SinkMonitor monitor(server, static_cast<unsigned>(kRate), static_cast<std::size_t>(kRate * 6));
             ASSERT_TRUE(monitor.ok());

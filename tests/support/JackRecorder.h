@@ -53,13 +53,15 @@ public:
 
     void startRecording() { recording_.store(true, std::memory_order_release); }
     void stopRecording() { recording_.store(false, std::memory_order_release); }
-    /// CLOCK_MONOTONIC seconds at which recorded frame `frame` reached our port (the time of
-    /// the cycle that delivered it, less the frames after it in that cycle).
+    /// CLOCK_MONOTONIC seconds at which recorded frame `frame` left the ports it came from:
+    /// the time of the cycle that carried it, plus its place in that cycle.
     double timeOfFrame(std::size_t frame) const {
         const std::size_t n = stamps_.written.load(std::memory_order_acquire);
+        std::size_t start = 0;
         for (std::size_t i = 0; i < n; ++i) {
             const auto& s = stamps_.blocks[i];
-            if (frame < s.end) return s.seconds - static_cast<double>(s.end - frame) / rate();
+            if (frame < s.end) return s.seconds + static_cast<double>(frame - start) / rate();
+            start = s.end;
         }
         return 0;
     }

@@ -16,8 +16,8 @@ export XDG_CONFIG_HOME="$state/config" XDG_STATE_HOME="$state/state" XDG_DATA_HO
 export HOME="$state/home" DISPLAY= WAYLAND_DISPLAY=
 export PIPEWIRE_LOG_SYSTEMD=false
 
-stop_all() {
-  for name in pipewire-pulse wireplumber pipewire dbus; do
+stop_all() { # the servers, and with "dbus" the session bus too
+  for name in pipewire-pulse wireplumber pipewire "$@"; do
     local pidfile="$state/$name.pid"
     [ -f "$pidfile" ] || continue
     local pid; pid=$(cat "$pidfile")
@@ -57,8 +57,12 @@ context.objects = [
     }
 ]
 CONF
-  dbus-daemon --session --nofork --nopidfile --address="unix:path=$run/bus" >"$state/dbus.log" 2>&1 &
-  echo $! >"$state/dbus.pid"
+  # The session bus outlives restarts of the servers, as a desktop's does.
+  if ! { [ -f "$state/dbus.pid" ] && kill -0 "$(cat "$state/dbus.pid")" 2>/dev/null; }; then
+    rm -f "$run/bus"
+    dbus-daemon --session --nofork --nopidfile --address="unix:path=$run/bus" >"$state/dbus.log" 2>&1 &
+    echo $! >"$state/dbus.pid"
+  fi
   export DBUS_SESSION_BUS_ADDRESS="unix:path=$run/bus"
   for _ in $(seq 1 50); do [ -S "$run/bus" ] && break; sleep 0.1; done
   pipewire >"$state/pipewire.log" 2>&1 &
@@ -78,7 +82,7 @@ CONF
   exit 1
   ;;
 stop)
-  stop_all
+  stop_all dbus
   ;;
 *)
   echo "usage: $0 start|stop STATE_DIR [RATE]" >&2

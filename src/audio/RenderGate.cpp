@@ -26,14 +26,10 @@ void RenderGate::open(std::uint32_t token) {
 }
 
 void RenderGate::close() {
-    for (;;) {
-        std::uint64_t w = word_.load(std::memory_order_acquire);
-        if (w & 1u) {
-            std::this_thread::yield(); // a render is finishing; it takes microseconds
-            continue;
-        }
-        if (word_.compare_exchange_weak(w, 0, std::memory_order_acq_rel)) return;
-    }
+    // Taking the token away first means no render can start any more; then at most the one
+    // in progress has to finish (microseconds), however busy the callbacks are.
+    word_.fetch_and(1u, std::memory_order_acq_rel);
+    while (word_.load(std::memory_order_acquire) & 1u) std::this_thread::yield();
 }
 
 bool RenderGate::acquire(std::uint32_t token) noexcept {
@@ -43,13 +39,14 @@ bool RenderGate::acquire(std::uint32_t token) noexcept {
                                          std::memory_order_relaxed);
 }
 
-void RenderGate::release(std::uint32_t token, int frames, std::uint64_t begin) noexcept {
+void RenderGate::release(int frames, std::uint64_t begin) noexcept {
     const std::uint64_t spent = renderTicks() - begin;
     callbacks_.fetch_add(1, std::memory_order_relaxed);
     frames_.fetch_add(static_cast<std::uint64_t>(frames), std::memory_order_relaxed);
     busyTicks_.fetch_add(spent, std::memory_order_relaxed);
     if (spent > maxTicks_.load(std::memory_order_relaxed)) maxTicks_.store(spent, std::memory_order_relaxed);
-    word_.store(static_cast<std::uint64_t>(token) << 1, std::memory_order_release);
+    // Clears only the busy bit: if the gate was closed meanwhile, it stays closed.
+    word_.fetch_and(~std::uint64_t{1}, std::memory_order_release);
 }
 
 bool RenderGate::render(std::uint32_t token, int frames, float* left, float* right) noexcept {
@@ -61,7 +58,7 @@ bool RenderGate::render(std::uint32_t token, int frames, float* left, float* rig
         return false;
     }
     mixer_.render(frames, left, right);
-    release(token, frames, begin);
+    release(frames, begin);
     return true;
 }
 
@@ -82,7 +79,7 @@ bool RenderGate::renderInterleaved(std::uint32_t token, int frames, float* out) 
         }
         done += n;
     }
-    release(token, frames, begin);
+    release(frames, begin);
     return true;
 }
 

@@ -50,7 +50,7 @@ public:
 
 private:
     bool acquire(std::uint32_t token) noexcept;
-    void release(std::uint32_t token, int frames, std::uint64_t begin) noexcept;
+    void release(int frames, std::uint64_t begin) noexcept;
 
     MixerDSP& mixer_;
     // The holder's token shifted left by one; bit 0 is set while its render runs.

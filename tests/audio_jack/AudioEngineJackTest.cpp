@@ -143,6 +143,30 @@ TEST(AudioEngineJackTest, NoServerWritesTheFailureLineOnceAndRunsOnSilently) {
     EXPECT_EQ(countOccurrences(err, AudioEngine::kFailurePrefix), 1) << err;
 }
 
+// With no server of any kind, probing every API again and again says one line and nothing
+// else: no library noise ("ALSA lib ...", JACK's connection errors, PipeWire's warnings).
+TEST(AudioEngineJackTest, NoServerAtAllIsOneQuietLine) {
+    const std::string nowhere = "/tmp/padloom-no-server-" + std::to_string(getpid());
+    setenv("JACK_DEFAULT_SERVER", ("padloom-nowhere-" + std::to_string(getpid())).c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", nowhere.c_str(), 1);
+    setenv("PIPEWIRE_RUNTIME_DIR", nowhere.c_str(), 1);
+    setenv("PULSE_RUNTIME_PATH", nowhere.c_str(), 1);
+    unsetenv("PULSE_SERVER");
+    AudioEngine::Options options;
+    options.api = AudioEngine::Api::automatic;
+    testing::internal::CaptureStderr();
+    {
+        AudioEngine engine(options);
+        EXPECT_FALSE(engine.running());
+        const double now = AudioEngine::monotonicNow();
+        for (int retry = 1; retry <= 8; ++retry) engine.poll(now + retry * options.retrySeconds);
+        EXPECT_FALSE(engine.running());
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countOccurrences(err, AudioEngine::kFailurePrefix), 1) << err;
+    EXPECT_EQ(countOccurrences(err, "\n"), 1) << err;
+}
+
 // A JACK server of the test's own, so that killing it leaves the shared one alone.
 class PrivateJackServer {
 public:

@@ -50,12 +50,16 @@ std::optional<std::size_t> firstLoud(const std::vector<float>& x, float level, s
     return std::nullopt;
 }
 
+double longestPoll = 0; // seconds, the longest single poll so far
+
 // Polls the engine as the app's timer does until `done` or the deadline; returns `done()`.
 template <class F> bool pollUntil(AudioEngine& engine, std::chrono::milliseconds limit, F done) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= until) return false;
-        engine.poll(AudioEngine::monotonicNow());
+        const double before = AudioEngine::monotonicNow();
+        engine.poll(before);
+        longestPoll = std::max(longestPoll, AudioEngine::monotonicNow() - before);
         std::this_thread::sleep_for(10ms);
     }
     return true;
@@ -229,8 +233,12 @@ TEST_P(AudioServerTest, SurvivesTenServerCrashesDuringPlayback) {
         }
     }
     std::printf("Server crashes on %s: sound back %d of 10 times; loss noticed within %.0f ms, sound back "
-                "within %.2f s of the server's return; %d streams opened\n",
-                server.name.c_str(), returned, 1000 * slowestNotice, slowestReturn, engine.streamsOpened());
+                "within %.2f s of the server's return; %d streams opened; longest poll %.1f ms\n",
+                server.name.c_str(), returned, 1000 * slowestNotice, slowestReturn, engine.streamsOpened(),
+                1000 * longestPoll);
+    // The window's timer runs the poll: closing a dead stream or trying a server never holds it
+    // for long (a generous guard; the figure above is the measurement).
+    EXPECT_LT(longestPoll, 0.5);
     EXPECT_EQ(entries("/proc/self/task"), threadsAfterFirst) << "threads pile up";
     EXPECT_EQ(entries("/proc/self/fd"), filesAfterFirst) << "open files pile up";
 

@@ -18,8 +18,8 @@ run_packages=(
   nlohmann-json3-dev
   # decoding
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
-  # audio and MIDI
-  librtaudio-dev librtmidi-dev libjack-jackd2-dev
+  # audio and MIDI: the sound servers' client libraries
+  librtaudio-dev librtmidi-dev libjack-jackd2-dev libpipewire-0.3-dev libpulse-dev libasound2-dev
   # window, drawing, fonts, hot key, touchpad
   qt6-base-dev libxcb1-dev libevdev-dev libudev-dev fonts-inter fonts-dejavu-extra
 )
@@ -29,8 +29,8 @@ test_packages=(
   ccache libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # the encoders the tests make their fixtures with
   ffmpeg
-  # the JACK server the audio and MIDI tests start
-  jackd2
+  # the sound servers the audio and MIDI tests start privately (null sinks, no hardware)
+  jackd2 pipewire wireplumber pipewire-pulse pulseaudio pulseaudio-utils dbus
   # window tests; Qt's SVG module draws the icon for its test
   xvfb xdotool imagemagick qt6-svg-dev
   # the DJ program the controller-mode test plays into

@@ -37,7 +37,9 @@
 namespace padloom::PadloomApp {
 namespace {
 
-constexpr int kAudioPollMillis = 500; // the engine notices a lost stream on its own poll
+// The engine notices a lost server on its own poll, and must within a second; a poll only
+// reads a few atomics while the stream plays.
+constexpr int kAudioPollMillis = 100;
 constexpr int kTraceMillis = 20;
 
 void useDarkAppearance(QApplication& app) {

@@ -2,6 +2,11 @@
 # Starts or stops the private JACK server (dummy driver, synchronous mode) that the audio and
 # MIDI tests play into. Usage: jack-server.sh start|stop NAME STATE_DIR
 set -euo pipefail
+# The servers outlive this script: they must not keep the caller's pipes (a test's captured
+# output) open, so every descriptor above standard error is closed first.
+for fd in $(ls /proc/$$/fd); do
+  if [ "$fd" -gt 2 ]; then eval "exec $fd>&-" 2>/dev/null || true; fi
+done
 action=$1 name=$2 state=$3
 pidfile="$state/jackd-$name.pid"
 export JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER="$name"

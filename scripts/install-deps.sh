@@ -22,6 +22,8 @@ run_packages=(
   librtaudio-dev librtmidi-dev libjack-jackd2-dev
   # window, drawing, fonts, hot key, touchpad
   qt6-base-dev libxcb1-dev libevdev-dev fonts-inter fonts-dejavu-extra
+  # Qt's native Wayland platform, for Wayland sessions
+  qt6-wayland
 )
 
 test_packages=(
@@ -33,6 +35,9 @@ test_packages=(
   jackd2
   # window tests
   xvfb xdotool imagemagick
+  # Wayland window tests: a headless compositor, its screenshot tool, the client library our
+  # virtual keyboard is built on, and a private session bus for the shortcuts portal stand-in
+  sway grim libwayland-dev dbus-daemon
 )
 # Node.js checks the Mixxx mapping script; a machine that already has node (with its own npm)
 # keeps it, since Debian's nodejs and npm packages conflict with such installs.

@@ -127,6 +127,7 @@ void PortalShortcut::failed(const QString& why) {
     (void)why; // the desktop has no such portal, or refused: the command stays the way in
     unavailable_ = true;
     bound_ = false;
+    accepted_ = false;
 }
 
 void PortalShortcut::sessionCreated(const QDBusMessage& response) {
@@ -137,7 +138,7 @@ void PortalShortcut::sessionCreated(const QDBusMessage& response) {
         failed(QStringLiteral("session refused"));
         return;
     }
-    session_ = handleText(args[1].toMap().value(QStringLiteral("session_handle")));
+    session_ = handleText(qdbus_cast<QVariantMap>(args[1]).value(QStringLiteral("session_handle")));
     if (session_.isEmpty()) {
         failed(QStringLiteral("no session handle"));
         return;
@@ -165,7 +166,8 @@ void PortalShortcut::shortcutsBound(const QDBusMessage& response) {
         failed(QStringLiteral("shortcut refused"));
         return;
     }
-    reportTrigger(args[1].toMap().value(QStringLiteral("shortcuts")));
+    accepted_ = true;
+    reportTrigger(qdbus_cast<QVariantMap>(args[1]).value(QStringLiteral("shortcuts")));
 }
 
 void PortalShortcut::reportTrigger(const QVariant& shortcuts) {
@@ -184,7 +186,7 @@ void PortalShortcut::reportTrigger(const QVariant& shortcuts) {
 
 void PortalShortcut::activatedSignal(const QDBusMessage& signal) {
     const QList<QVariant> args = signal.arguments();
-    if (args.size() < 2 || handleText(args[0]) != session_) return;
+    if (!accepted_ || args.size() < 2 || handleText(args[0]) != session_) return;
     if (args[1].toString() != shortcut_.id) return;
     if (activated_) activated_();
 }

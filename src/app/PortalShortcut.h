@@ -65,6 +65,7 @@ class PortalShortcut : public QObject {
     QString session_;
     int tokens_ = 0;
     bool bound_ = false;
+    bool accepted_ = false; ///< the desktop took the binding (presses count from then on)
     bool unavailable_ = false;
 };
 

@@ -53,14 +53,20 @@ inline double cpuSeconds(pid_t pid, pid_t thread = 0) {
 
 class AppProcess {
   public:
-    /// Starts the program on `display` with `env` added (NAME=value each); its state changes
-    /// are printed to a pipe this object reads.
-    AppProcess(const std::string& display, const std::vector<std::string>& env) {
+    /// Starts the program on `display` with `env` added (NAME=value each, which may also
+    /// replace the display settings); its state changes are printed to a pipe this object
+    /// reads. With `errorFile`, its standard error goes there.
+    AppProcess(const std::string& display, const std::vector<std::string>& env,
+               const std::string& errorFile = {}) {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(out[1], 1);
+            if (!errorFile.empty()) {
+                const int err = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (err >= 0) ::dup2(err, 2);
+            }
             ::setenv("DISPLAY", display.c_str(), 1);
             ::setenv("QT_QPA_PLATFORM", "xcb", 1);
             ::setenv("PADLOOM_PRINT_STATE", "1", 1);

@@ -78,7 +78,7 @@ class Portal : public QDBusVirtualObject {
             return true;
         }
         if (m.interface() == kShortcuts && m.member() == QLatin1String("CreateSession")) {
-            const QVariantMap options = args.value(0).toMap();
+            const QVariantMap options = qdbus_cast<QVariantMap>(args.value(0));
             session_ = kPath + QStringLiteral("/session/") + senderPart(m) + QLatin1Char('/') +
                        options.value(QStringLiteral("session_handle_token")).toString();
             say(QStringLiteral("session ") + session_);
@@ -98,7 +98,7 @@ class Portal : public QDBusVirtualObject {
             say(QStringLiteral("bind ") + session + QLatin1Char(' ') +
                 described.join(QLatin1Char(',')));
             bound_ = entries;
-            respond(m, args.value(3).toMap(), refuse_ ? 1 : 0,
+            respond(m, qdbus_cast<QVariantMap>(args.value(3)), refuse_ ? 1 : 0,
                     {{QStringLiteral("shortcuts"), QVariant::fromValue(withTriggers())}});
             return true;
         }

@@ -95,6 +95,10 @@ class Sway {
         }
         return false;
     }
+    /// The environment of a client of this compositor.
+    std::vector<std::string> clientEnvironment(const std::string& runtime) const {
+        return {"WAYLAND_DISPLAY=" + socket_, "XDG_RUNTIME_DIR=" + runtime};
+    }
     /// Runs a Wayland client tool against this compositor; its exit status.
     int client(const std::string& command, const std::string& runtime) const {
         return std::system(("WAYLAND_DISPLAY='" + socket_ + "' XDG_RUNTIME_DIR='" + runtime +
@@ -141,11 +145,21 @@ class WaylandSessionTest : public ::testing::Test {
     static void SetUpTestSuite() {
         scratch_ = new QTemporaryDir(QStringLiteral(PADLOOM_TEST_SCRATCH "/wayland-XXXXXX"));
         const std::string root = scratch_->path().toStdString();
+        ::chmod(root.c_str(), 0711); // the compositor's user passes through to its folder
         sway_ = new Sway(root);
         bus_ = new PrivateBus(root);
         xserver_ = new AuditedXServer(root + "/xvfb.log");
+        // One virtual keyboard for the whole suite, there before any program starts.
+        if (!sway_->socket().empty()) {
+            keyboard_ = new ChildProcess({PADLOOM_TEST_KEYS}, sway_->clientEnvironment(root));
+            if (!keyboard_->waitForLine("ready", kGuard)) {
+                delete keyboard_;
+                keyboard_ = nullptr;
+            }
+        }
     }
     static void TearDownTestSuite() {
+        delete keyboard_;
         delete xserver_;
         delete bus_;
         delete sway_;
@@ -155,6 +169,7 @@ class WaylandSessionTest : public ::testing::Test {
         ASSERT_FALSE(sway_->socket().empty()) << "sway did not start:\n" << sway_->log();
         ASSERT_FALSE(bus_->address().empty()) << "dbus-daemon did not start";
         ASSERT_FALSE(xserver_->display().empty()) << "Xvfb did not start";
+        ASSERT_TRUE(keyboard_) << "no virtual keyboard";
         ASSERT_TRUE(home.isValid());
         ::chmod(home.path().toLocal8Bit().constData(), 0700);
     }
@@ -169,8 +184,9 @@ class WaylandSessionTest : public ::testing::Test {
                                "PADLOOM_STANDIN_TOUCHPAD=1"});
         return env;
     }
-    int keys(const char* chord) const {
-        return sway_->client(std::string(PADLOOM_TEST_KEYS) + " " + chord, homePath());
+    /// Presses a chord of keys; true once the compositor has taken it.
+    bool keys(const char* chord) const {
+        return keyboard_->writeLine(chord) && keyboard_->waitForLine("ok", kGuard).has_value();
     }
     int toggleCommand() const {
         return std::system(("XDG_RUNTIME_DIR='" + homePath() + "' " PADLOOM_BINARY
@@ -183,6 +199,7 @@ class WaylandSessionTest : public ::testing::Test {
     static inline Sway* sway_ = nullptr;
     static inline PrivateBus* bus_ = nullptr;
     static inline AuditedXServer* xserver_ = nullptr;
+    static inline ChildProcess* keyboard_ = nullptr;
 };
 
 TEST_F(WaylandSessionTest, RunsNativelyDrawsTakesKeysAndPadModeQuietly) {
@@ -207,15 +224,15 @@ TEST_F(WaylandSessionTest, RunsNativelyDrawsTakesKeysAndPadModeQuietly) {
     }
     EXPECT_GT(colours.size(), 50u) << "the window is drawn, not blank";
 
-    ASSERT_EQ(keys(Key::s), 0);
+    ASSERT_TRUE(keys(Key::s));
     EXPECT_TRUE(app.waitForLine("deck 1 playing", 5)) << app.transcript();
-    ASSERT_EQ(keys(Key::s), 0);
+    ASSERT_TRUE(keys(Key::s));
     EXPECT_TRUE(app.waitForLine("deck 1 paused", 5)) << app.transcript();
 
     // Pad mode by key and by the toggle command another program runs.
-    ASSERT_EQ(keys(Key::t), 0);
+    ASSERT_TRUE(keys(Key::t));
     EXPECT_TRUE(app.waitForLine("pad mode on", 5)) << app.transcript();
-    ASSERT_EQ(keys(Key::escape), 0);
+    ASSERT_TRUE(keys(Key::escape));
     EXPECT_TRUE(app.waitForLine("pad mode off", 5)) << app.transcript();
     EXPECT_EQ(toggleCommand(), 0);
     EXPECT_TRUE(app.waitForLine("pad mode on", 5)) << app.transcript();
@@ -223,17 +240,17 @@ TEST_F(WaylandSessionTest, RunsNativelyDrawsTakesKeysAndPadModeQuietly) {
     EXPECT_TRUE(app.waitForLine("pad mode off", 5)) << app.transcript();
 
     // Controller mode's panel, pad mode in it, and back.
-    ASSERT_EQ(keys(Key::c), 0);
+    ASSERT_TRUE(keys(Key::c));
     ASSERT_TRUE(app.waitForLine("overlay on", 5)) << app.transcript();
     EXPECT_TRUE(sway_->waitForWindow({"\"name\": \"Padloom Overlay\""})) << sway_->tree();
     EXPECT_EQ(toggleCommand(), 0);
     EXPECT_TRUE(app.waitForLine("pad mode on", 5)) << app.transcript();
     EXPECT_EQ(toggleCommand(), 0);
     EXPECT_TRUE(app.waitForLine("pad mode off", 5)) << app.transcript();
-    ASSERT_EQ(keys(Key::c), 0);
+    ASSERT_TRUE(keys(Key::c));
     EXPECT_TRUE(app.waitForLine("overlay off", 5)) << app.transcript();
 
-    ASSERT_EQ(keys(Key::controlQ), 0);
+    ASSERT_TRUE(keys(Key::controlQ));
     EXPECT_EQ(app.waitForExit(10), 0);
     EXPECT_NE(toggleCommand(), 0) << "nothing runs any more";
 

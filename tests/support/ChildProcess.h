@@ -22,10 +22,12 @@ class ChildProcess {
     ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                  const std::string& errorFile = "/dev/null",
                  const std::vector<std::string>& unset = {}) {
-        int out[2];
+        int out[2], in[2];
         if (argv.empty() || ::pipe2(out, O_CLOEXEC) != 0) return;
+        if (::pipe2(in, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::dup2(in[0], 0);
             ::dup2(out[1], 1);
             const int err = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
             if (err >= 0) ::dup2(err, 2);
@@ -41,7 +43,9 @@ class ChildProcess {
             std::_Exit(127);
         }
         ::close(out[1]);
+        ::close(in[0]);
         out_ = out[0];
+        in_ = in[1];
     }
     ~ChildProcess() { stop(); }
     ChildProcess(const ChildProcess&) = delete;
@@ -49,8 +53,16 @@ class ChildProcess {
 
     pid_t pid() const { return pid_; }
 
+    /// Writes one line to the program's standard input.
+    bool writeLine(const std::string& line) {
+        const std::string text = line + "\n";
+        return in_ >= 0 && ::write(in_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+
     /// Ends the program (SIGTERM) and waits for it.
     void stop() {
+        if (in_ >= 0) ::close(in_);
+        in_ = -1;
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
@@ -101,6 +113,7 @@ class ChildProcess {
   private:
     pid_t pid_ = -1;
     int out_ = -1;
+    int in_ = -1;
     std::vector<std::string> lines_;
     std::size_t taken_ = 0;
     std::string partial_;

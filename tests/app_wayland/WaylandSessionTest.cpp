@@ -225,33 +225,33 @@ TEST_F(WaylandSessionTest, RunsNativelyDrawsTakesKeysAndPadModeQuietly) {
     EXPECT_GT(colours.size(), 50u) << "the window is drawn, not blank";
 
     ASSERT_TRUE(keys(Key::s));
-    EXPECT_TRUE(app.waitForLine("deck 1 playing", 5)) << app.transcript();
+    EXPECT_TRUE(app.waitForLine("deck 1 playing", kGuard)) << app.transcript();
     ASSERT_TRUE(keys(Key::s));
-    EXPECT_TRUE(app.waitForLine("deck 1 paused", 5)) << app.transcript();
+    EXPECT_TRUE(app.waitForLine("deck 1 paused", kGuard)) << app.transcript();
 
     // Pad mode by key and by the toggle command another program runs.
     ASSERT_TRUE(keys(Key::t));
-    EXPECT_TRUE(app.waitForLine("pad mode on", 5)) << app.transcript();
+    EXPECT_TRUE(app.waitForLine("pad mode on", kGuard)) << app.transcript();
     ASSERT_TRUE(keys(Key::escape));
-    EXPECT_TRUE(app.waitForLine("pad mode off", 5)) << app.transcript();
+    EXPECT_TRUE(app.waitForLine("pad mode off", kGuard)) << app.transcript();
     EXPECT_EQ(toggleCommand(), 0);
-    EXPECT_TRUE(app.waitForLine("pad mode on", 5)) << app.transcript();
+    EXPECT_TRUE(app.waitForLine("pad mode on", kGuard)) << app.transcript();
     EXPECT_EQ(toggleCommand(), 0);
-    EXPECT_TRUE(app.waitForLine("pad mode off", 5)) << app.transcript();
+    EXPECT_TRUE(app.waitForLine("pad mode off", kGuard)) << app.transcript();
 
     // Controller mode's panel, pad mode in it, and back.
     ASSERT_TRUE(keys(Key::c));
-    ASSERT_TRUE(app.waitForLine("overlay on", 5)) << app.transcript();
+    ASSERT_TRUE(app.waitForLine("overlay on", kGuard)) << app.transcript();
     EXPECT_TRUE(sway_->waitForWindow({"\"name\": \"Padloom Overlay\""})) << sway_->tree();
     EXPECT_EQ(toggleCommand(), 0);
-    EXPECT_TRUE(app.waitForLine("pad mode on", 5)) << app.transcript();
+    EXPECT_TRUE(app.waitForLine("pad mode on", kGuard)) << app.transcript();
     EXPECT_EQ(toggleCommand(), 0);
-    EXPECT_TRUE(app.waitForLine("pad mode off", 5)) << app.transcript();
+    EXPECT_TRUE(app.waitForLine("pad mode off", kGuard)) << app.transcript();
     ASSERT_TRUE(keys(Key::c));
-    EXPECT_TRUE(app.waitForLine("overlay off", 5)) << app.transcript();
+    EXPECT_TRUE(app.waitForLine("overlay off", kGuard)) << app.transcript();
 
     ASSERT_TRUE(keys(Key::controlQ));
-    EXPECT_EQ(app.waitForExit(10), 0);
+    EXPECT_EQ(app.waitForExit(kGuard), 0);
     EXPECT_NE(toggleCommand(), 0) << "nothing runs any more";
 
     // Nothing on standard error but the audio engine's one line about its missing server.
@@ -278,11 +278,11 @@ TEST_F(WaylandSessionTest, ThePortalShortcutIsNamedAndTogglesPadMode) {
                               "io.github.padloom.test.StandInPortal.Activate "
                               "string:toggle-trackpad string: >/dev/null 2>&1";
     ASSERT_EQ(std::system(press.c_str()), 0);
-    EXPECT_TRUE(app.waitForLine("pad mode on", 5)) << app.transcript();
+    EXPECT_TRUE(app.waitForLine("pad mode on", kGuard)) << app.transcript();
     ASSERT_EQ(std::system(press.c_str()), 0);
-    EXPECT_TRUE(app.waitForLine("pad mode off", 5)) << app.transcript();
+    EXPECT_TRUE(app.waitForLine("pad mode off", kGuard)) << app.transcript();
     ::kill(app.pid(), SIGTERM);
-    EXPECT_EQ(app.waitForExit(10), 0);
+    EXPECT_EQ(app.waitForExit(kGuard), 0);
 }
 
 } // namespace

@@ -95,6 +95,19 @@ class Sway {
         }
         return false;
     }
+    /// Gives keyboard focus to the program's window of this title once it is mapped (a
+    /// window shown again is mapped a little later than the program says so).
+    bool focus(const std::string& title) const {
+        const std::string command = "swaymsg -s '" + ipc_ +
+                                    "' '[app_id=\"io.github.padloom.Padloom\" title=\"^" + title +
+                                    "$\"] focus' >/dev/null 2>&1";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (std::system(command.c_str()) == 0) return true;
+            ::usleep(50000); // polling the compositor's state; the deadline guards
+        }
+        return false;
+    }
     /// The environment of a client of this compositor.
     std::vector<std::string> clientEnvironment(const std::string& runtime) const {
         return {"WAYLAND_DISPLAY=" + socket_, "XDG_RUNTIME_DIR=" + runtime};
@@ -182,11 +195,16 @@ class WaylandSessionTest : public ::testing::Test {
         env.insert(env.end(), {"WAYLAND_DISPLAY=" + sway_->socket(), "XDG_SESSION_TYPE=wayland",
                                "QT_QPA_PLATFORM=", "DBUS_SESSION_BUS_ADDRESS=" + bus_->address(),
                                "PADLOOM_STANDIN_TOUCHPAD=1"});
+        // A sanitizer build's leak report lists the suppressions it used on standard error.
+        if (const char* lsan = std::getenv("LSAN_OPTIONS"))
+            env.push_back(std::string("LSAN_OPTIONS=") + lsan + ":print_suppressions=0");
         return env;
     }
-    /// Presses a chord of keys; true once the compositor has taken it.
-    bool keys(const char* chord) const {
-        return keyboard_->writeLine(chord) && keyboard_->waitForLine("ok", kGuard).has_value();
+    /// Presses a chord of keys in the window of this title; true once the compositor has
+    /// taken it.
+    bool keys(const char* chord, const std::string& title = "Padloom") const {
+        return sway_->focus(title) && keyboard_->writeLine(chord) &&
+               keyboard_->waitForLine("ok", kGuard).has_value();
     }
     int toggleCommand() const {
         return std::system(("XDG_RUNTIME_DIR='" + homePath() + "' " PADLOOM_BINARY
@@ -247,7 +265,7 @@ TEST_F(WaylandSessionTest, RunsNativelyDrawsTakesKeysAndPadModeQuietly) {
     EXPECT_TRUE(app.waitForLine("pad mode on", kGuard)) << app.transcript();
     EXPECT_EQ(toggleCommand(), 0);
     EXPECT_TRUE(app.waitForLine("pad mode off", kGuard)) << app.transcript();
-    ASSERT_TRUE(keys(Key::c));
+    ASSERT_TRUE(keys(Key::c, "Padloom Overlay"));
     EXPECT_TRUE(app.waitForLine("overlay off", kGuard)) << app.transcript();
 
     ASSERT_TRUE(keys(Key::controlQ));

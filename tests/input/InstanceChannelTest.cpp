@@ -212,7 +212,8 @@ TEST(InstanceChannel, PeersOfAnotherUserAreRefusedOnBothSides) {
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
     ASSERT_EQ(::connect(raw, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::write(raw, "toggle-trackpad\n", 16), 16);
+    // The server may already have closed it: the write then fails, which is as good.
+    ::send(raw, "toggle-trackpad\n", 16, MSG_NOSIGNAL);
     char reply[8];
     EXPECT_LE(::read(raw, reply, sizeof reply), 0) << "closed unheard, no acknowledgement";
     ::close(raw);

@@ -21,7 +21,7 @@ run_packages=(
   # audio and MIDI
   librtaudio-dev librtmidi-dev libjack-jackd2-dev
   # window, drawing, fonts, hot key, touchpad
-  qt6-base-dev libxcb1-dev libevdev-dev fonts-inter fonts-dejavu-extra
+  qt6-base-dev libxcb1-dev libevdev-dev libudev-dev fonts-inter fonts-dejavu-extra
   # Qt's native Wayland platform, for Wayland sessions
   qt6-wayland
 )
@@ -38,6 +38,8 @@ test_packages=(
   # Wayland window tests: a headless compositor, its screenshot tool, the client library our
   # virtual keyboard is built on, and a private session bus for the shortcuts portal stand-in
   sway grim libwayland-dev dbus-daemon
+  # the DJ program the controller-mode test plays into
+  mixxx
 )
 # Node.js checks the Mixxx mapping script; a machine that already has node (with its own npm)
 # keeps it, since Debian's nodejs and npm packages conflict with such installs.

@@ -22,6 +22,8 @@ run_packages=(
   librtaudio-dev librtmidi-dev libjack-jackd2-dev libpipewire-0.3-dev libpulse-dev libasound2-dev
   # window, drawing, fonts, hot key, touchpad
   qt6-base-dev libxcb1-dev libevdev-dev libudev-dev fonts-inter fonts-dejavu-extra
+  # Qt's native Wayland platform, for Wayland sessions
+  qt6-wayland
 )
 
 test_packages=(
@@ -33,6 +35,9 @@ test_packages=(
   jackd2 pipewire wireplumber pipewire-pulse pulseaudio pulseaudio-utils dbus
   # window tests; Qt's SVG module draws the icon for its test
   xvfb xdotool imagemagick qt6-svg-dev
+  # Wayland window tests: a headless compositor, its screenshot tool, the client library our
+  # virtual keyboard is built on, and a private session bus for the shortcuts portal stand-in
+  sway grim libwayland-dev dbus-daemon
   # the DJ program the controller-mode test plays into
   mixxx
   # the Debian package: built with CPack (dpkg-shlibdeps), checked, installed into a clean root

@@ -1,5 +1,7 @@
 #include "app/OverlayController.h"
 
+#include "app/WindowPlatform.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -35,10 +37,14 @@ OverlayController::OverlayController(std::shared_ptr<AppModel> model, RootView& 
     model_->onPadModeChange = [weak](bool on) {
         if (auto self = weak.lock()) (*self)->padModeChanged(on);
     };
-    hotKey_ =
-        HotKey::registerKey(HotKey::kKeysymT, HotKey::kControl | HotKey::kAlt, executor, [weak] {
-            if (auto self = weak.lock()) (*self)->hotKeyPressed();
-        });
+    // The X11 grab only where the windows are X11 windows: on Wayland it would open an X
+    // connection (starting XWayland) to catch keys of X programs only.
+    if (WindowPlatform::x11()) {
+        hotKey_ = HotKey::registerKey(HotKey::kKeysymT, HotKey::kControl | HotKey::kAlt, executor,
+                                      [weak] {
+                                          if (auto self = weak.lock()) (*self)->hotKeyPressed();
+                                      });
+    }
     if (hotKey_) {
         hotKeyWatch_ = std::make_unique<QSocketNotifier>(hotKey_->fd(), QSocketNotifier::Read);
         QObject::connect(hotKeyWatch_.get(), &QSocketNotifier::activated, hotKeyWatch_.get(),
@@ -89,7 +95,7 @@ void OverlayController::show() {
         Size{static_cast<double>(panel_->width()), static_cast<double>(panel_->height())});
     pad_.setHost(*panelHost_);
     main_.window()->hide();
-    panel_->setWindowOpacity(kAlpha);
+    setAlpha(kAlpha);
     panel_->show();
     panel_->raise();
     panel_->activateWindow();
@@ -128,8 +134,13 @@ void OverlayController::hotKeyPressed() {
     goLive();
 }
 
+void OverlayController::setAlpha(double alpha) {
+    // Wayland has no whole-window opacity; the panel stays opaque there.
+    if (WindowPlatform::windowOpacity()) panel_->setWindowOpacity(alpha);
+}
+
 void OverlayController::padModeChanged(bool on) {
-    if (panel_ && panel_->isVisible()) panel_->setWindowOpacity(on ? kPadModeAlpha : kAlpha);
+    if (panel_ && panel_->isVisible()) setAlpha(on ? kPadModeAlpha : kAlpha);
     if (!on && focusReturn_) {
         focusReturn_->padModeEnded(QGuiApplication::applicationState() == Qt::ApplicationActive);
     }

@@ -39,6 +39,8 @@ class OverlayController {
     void goLive();
     /// The hot key: leaves pad mode when on, else goes live.
     void hotKeyPressed();
+    /// Whether the X11 hot key is registered.
+    bool hotKeyBound() const { return hotKey_ != nullptr; }
     /// The panel, once shown.
     QWidget* panel() { return panel_.get(); }
     /// The panel's frame for a visible screen area and pad aspect, in Qt's y-down
@@ -51,6 +53,7 @@ class OverlayController {
   private:
     void padModeChanged(bool on);
     void place();
+    void setAlpha(double alpha);
 
     std::shared_ptr<AppModel> model_;
     RootView& main_;

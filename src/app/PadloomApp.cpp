@@ -4,6 +4,7 @@
 #include "app/LaunchFiles.h"
 #include "app/MainWindow.h"
 #include "app/OverlayController.h"
+#include "app/PortalShortcut.h"
 #include "app/QtExecutor.h"
 #include "app/QtSettingsStore.h"
 #include "app/StandInTouchpad.h"
@@ -11,8 +12,10 @@
 #include "app/TouchpadMenu.h"
 #include "input/TouchPadRouter.h"
 #include "app/WindowPadHost.h"
+#include "app/WindowPlatform.h"
 #include "audio/AudioEngine.h"
 #include "input/EvdevTouchpad.h"
+#include "input/InstanceChannel.h"
 #include "input/PadModeController.h"
 #include "input/ShutdownSignals.h"
 #include "input/TouchpadChoice.h"
@@ -23,6 +26,7 @@
 #include "tracks/TrackLoader.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QPalette>
 #include <QSocketNotifier>
 #include <QStyleFactory>
@@ -41,6 +45,8 @@ namespace {
 // reads a few atomics while the stream plays.
 constexpr int kAudioPollMillis = 100;
 constexpr int kTraceMillis = 20;
+/// The program's desktop entry, by which Wayland desktops and the portal know it.
+constexpr const char* kAppId = "io.github.padloom.Padloom";
 
 void useDarkAppearance(QApplication& app) {
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -68,7 +74,9 @@ void useDarkAppearance(QApplication& app) {
 } // namespace
 
 int run(int argc, char** argv) {
+    WindowPlatform::preferNative();
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kAppId));
     QApplication::setOrganizationName(QtSettingsStore::kOrganisation);
     QApplication::setApplicationName(QtSettingsStore::kApplication);
     // Desktops find the entry, and its icon, by this name (the Wayland app id).
@@ -148,8 +156,43 @@ int run(int argc, char** argv) {
             });
         }
     }
-    const std::unique_ptr<X11Desktop> desktop = X11Desktop::connect();
+    // Focus goes back over the X server only where the windows are X11 windows: on Wayland
+    // no program may activate another, and no X connection is opened at all.
+    std::unique_ptr<X11Desktop> desktop;
+    if (WindowPlatform::x11()) desktop = X11Desktop::connect();
     OverlayController overlay(model, window.root(), mainHost, pad, executor, desktop.get());
+
+    // Without the X11 grab, the desktop's global-shortcuts portal where it has one; the
+    // interface names a hot key only once one is bound.
+    std::unique_ptr<PortalShortcut> portalShortcut;
+    if (!overlay.hotKeyBound()) {
+        model->hotKeyLabel.clear();
+        if (WindowPlatform::wayland()) {
+            portalShortcut = std::make_unique<PortalShortcut>(
+                QDBusConnection::sessionBus(), QString::fromLatin1(kAppId),
+                PortalShortcut::Shortcut{QStringLiteral("toggle-trackpad"),
+                                         QStringLiteral("Take the trackpad"),
+                                         QStringLiteral("CTRL+ALT+t")},
+                [&overlay] { overlay.hotKeyPressed(); },
+                [&model](const QString& trigger) { model->hotKeyLabel = trigger.toStdString(); });
+            portalShortcut->start();
+        }
+    }
+
+    // `padloom --toggle-trackpad` reaches the first running instance of the user, for a
+    // shortcut bound in the desktop's own settings.
+    std::unique_ptr<InstanceServer> instance;
+    std::unique_ptr<QSocketNotifier> instanceWatch;
+    if (const auto path = InstanceChannel::socketPath(std::getenv("XDG_RUNTIME_DIR")))
+        instance = InstanceServer::listen(*path);
+    if (instance) {
+        instanceWatch = std::make_unique<QSocketNotifier>(instance->fd(), QSocketNotifier::Read);
+        QObject::connect(instanceWatch.get(), &QSocketNotifier::activated, [&] {
+            for (const std::string& command : instance->take()) {
+                if (command == InstanceChannel::kToggleTrackpad) overlay.hotKeyPressed();
+            }
+        });
+    }
 
     window.show();
 

@@ -22,6 +22,7 @@ StateTrace::Look StateTrace::look(const AppModel& model) {
     l.padMode = model.padMode();
     l.controllerMode = model.controllerMode();
     l.overlay = model.overlay;
+    l.hotKey = model.hotKeyLabel;
     return l;
 }
 
@@ -42,12 +43,20 @@ std::vector<std::string> StateTrace::changes(const Look& before, const Look& aft
     if (before.controllerMode != after.controllerMode)
         lines.push_back("controller mode " + onOff(after.controllerMode));
     if (before.overlay != after.overlay) lines.push_back("overlay " + onOff(after.overlay));
+    if (before.hotKey != after.hotKey) lines.push_back(hotKeyLine(after));
     return lines;
+}
+
+std::string StateTrace::hotKeyLine(const Look& look) {
+    return "hot key " + (look.hotKey.empty() ? std::string("none") : look.hotKey);
 }
 
 void StateTrace::check(const AppModel& model) {
     const Look now = look(model);
-    if (last_ && *last_ != now) {
+    if (!last_) {
+        std::fprintf(out_, "%s\n", hotKeyLine(now).c_str());
+        std::fflush(out_);
+    } else if (*last_ != now) {
         for (const std::string& line : changes(*last_, now))
             std::fprintf(out_, "%s\n", line.c_str());
         std::fflush(out_);

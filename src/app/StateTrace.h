@@ -11,9 +11,10 @@
 namespace padloom {
 
 /// Writes one line to a stream whenever a watched piece of the model's state changes: a
-/// deck's track, its title, its load error and its play state, the modes and the overlay.
-/// Started by the environment variable PADLOOM_PRINT_STATE, so scripts and tests can follow
-/// a running window.
+/// deck's track, its title, its load error and its play state, the modes, the overlay and the
+/// bound hot key (that one also on the first look, since it is settled at start). Started by
+/// the environment variable PADLOOM_PRINT_STATE, so scripts and tests can follow a running
+/// window.
 /// main thread only
 class StateTrace {
   public:
@@ -28,10 +29,13 @@ class StateTrace {
         /// The load failure a deck shows; empty without one.
         std::array<std::string, 2> error;
         bool padMode = false, controllerMode = false, overlay = false;
+        std::string hotKey;
         bool operator==(const Look&) const = default;
     };
     static Look look(const AppModel& model);
     static std::vector<std::string> changes(const Look& before, const Look& after);
+    /// The line naming the hot key of a look: "hot key " and the key, or "hot key none".
+    static std::string hotKeyLine(const Look& look);
 
     static constexpr const char* kVariable = "PADLOOM_PRINT_STATE";
 

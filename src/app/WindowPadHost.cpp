@@ -1,6 +1,7 @@
 #include "app/WindowPadHost.h"
 
 #include "app/RootView.h"
+#include "app/WindowPlatform.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -21,7 +22,9 @@ bool WindowPadHost::hasWindow() const {
 PadSurface WindowPadHost::surface() const { return PadSurface::of(model_.layout()); }
 
 void WindowPadHost::parkPointer(PadSurface::Point at) {
-    // X11 moves the pointer; Wayland refuses quietly.
+    // Wayland lets no program move the pointer (Qt would complain on every entry); hiding it
+    // over the window is all pad mode does there.
+    if (!WindowPlatform::movesPointer()) return;
     QCursor::setPos(root_.mapToGlobal(QPointF(at.x, at.y)).toPoint());
 }
 

@@ -1,4 +1,5 @@
 #include "app/AnalyzeCommand.h"
+#include "input/InstanceChannel.h"
 #include "midi/SelfTest.h"
 #ifdef PADLOOM_WITH_RENDER
 #include "render/Snapshot.h"
@@ -8,6 +9,7 @@
 #endif
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -18,10 +20,37 @@ namespace {
 void printUsage() {
     std::printf("Padloom %s: a two-deck DJ controller played from the trackpad\n"
                 "usage: padloom [--version | --help | --midi-selftest | --analyze FILE... |\n"
-                "                --snapshot FILE [options] | [--] [TRACK1 [TRACK2]]]\n"
+                "                --snapshot FILE [options] | --toggle-trackpad |\n"
+                "                [--] [TRACK1 [TRACK2]]]\n"
                 "Without a mode it opens the window, with TRACK1 on deck 1 and TRACK2 on\n"
-                "deck 2 in place of the demo tracks. See padloom(1).\n",
+                "deck 2 in place of the demo tracks. --toggle-trackpad tells the running\n"
+                "Padloom to take the trackpad or give it back: bind it to a key in your\n"
+                "desktop's keyboard settings. See padloom(1).\n",
                 PADLOOM_VERSION);
+}
+
+/// Tells the running Padloom of this user to toggle pad mode.
+int toggleTrackpad() {
+    using padloom::InstanceChannel::SendResult;
+    constexpr double kAnswerSeconds = 5;
+    const auto path = padloom::InstanceChannel::socketPath(std::getenv("XDG_RUNTIME_DIR"));
+    if (!path) {
+        std::fprintf(stderr, "padloom: XDG_RUNTIME_DIR is not a private folder of this user, "
+                             "so the running Padloom cannot be reached\n");
+        return 1;
+    }
+    switch (padloom::InstanceChannel::send(*path, padloom::InstanceChannel::kToggleTrackpad,
+                                           kAnswerSeconds)) {
+    case SendResult::delivered:
+        return 0;
+    case SendResult::notRunning:
+        std::fprintf(stderr, "padloom: Padloom is not running\n");
+        return 1;
+    case SendResult::failed:
+        break;
+    }
+    std::fprintf(stderr, "padloom: the running Padloom did not answer\n");
+    return 1;
 }
 
 } // namespace
@@ -55,6 +84,9 @@ int main(int argc, char** argv) {
             printUsage();
             return 0;
         }
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--toggle-trackpad") == 0) return toggleTrackpad();
     }
 #ifdef PADLOOM_WITH_APP
     return padloom::PadloomApp::run(argc, argv);

@@ -172,6 +172,10 @@ public:
     bool buttonsOnRight = false;
     bool showKeys = false;
     bool overlay = false;
+    /// The global hot key as the user presses it; empty when none is bound, and the
+    /// interface then tells how to bind the toggle command instead.
+    std::string hotKeyLabel = kDefaultHotKeyLabel;
+    static constexpr const char* kDefaultHotKeyLabel = "⌃⌥T";
     std::function<void(bool)> onPadModeChange;
     std::function<void(bool)> onControllerModeChange;
     int master = 0;

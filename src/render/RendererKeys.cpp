@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace padloom {
 namespace {
@@ -22,9 +24,13 @@ struct KeySection {
     std::span<const KeyRow> rows;
 };
 
+/// Marks the row of the global hot key, whose keys come from the model.
+constexpr const char* kHotKeyRow = "hot key";
+constexpr const char* kUnboundHotKey = "Bind padloom --toggle-trackpad to take it from any app";
+
 constexpr KeyRow kTrackpad[] = {
     {"T", "Use the trackpad as the controller (esc gives it back)"},
-    {"⌃⌥T", "Take the trackpad from any app"},
+    {kHotKeyRow, "Take the trackpad from any app"},
     {"Y", "Teach it your hands"},
     {"V", "Taps under your fingers on or off"},
     {"C", "Controller mode: send MIDI"},
@@ -74,8 +80,16 @@ void Renderer::keysSheet(QPainter& p) const {
         drawLabel(p, section.title, {x + 28, yS}, Anchor::leading, Theme::caption(11), Theme::ink3);
         double yR = yS + 22;
         for (const KeyRow& row : section.rows) {
-            drawLabel(p, row.keys, {x + 28, yR}, Anchor::leading, Theme::readout(12.5, Weight::semibold), Theme::ink);
-            drawLabel(p, row.description, {x + 132, yR}, Anchor::leading, Theme::text(12.5), Theme::ink2);
+            std::string_view keys = row.keys, description = row.description;
+            std::string bound;
+            if (std::string_view(row.keys) == kHotKeyRow) {
+                // The hot key is named only when one is bound; otherwise the command is.
+                bound = m.hotKeyLabel;
+                keys = bound.empty() ? std::string_view("—") : std::string_view(bound);
+                if (bound.empty()) description = kUnboundHotKey;
+            }
+            drawLabel(p, keys, {x + 28, yR}, Anchor::leading, Theme::readout(12.5, Weight::semibold), Theme::ink);
+            drawLabel(p, description, {x + 132, yR}, Anchor::leading, Theme::text(12.5), Theme::ink2);
             yR += kRowStep;
         }
         yS += 22 + kRowStep * static_cast<double>(section.rows.size()) + 12;

@@ -121,8 +121,11 @@ void Renderer::staticOverlay(QPainter& p) const {
     p.strokePath(body, paint::pen(m.padMode() ? Theme::alpha(Theme::play, 0.7) : Theme::hairline, 1));
     mark(p, {23, hy}, 9.5);
     drawLabel(p, "Padloom", {38, hy}, Anchor::leading, Theme::text(12, Weight::semibold), Theme::ink);
-    drawLabel(p, m.padMode() ? "esc gives the pointer back" : "⌃⌥T takes the trackpad",
-             {H.maxX() - 16, hy}, Anchor::trailing, Theme::text(11), Theme::ink2);
+    // Without a bound hot key the way in from other programs is the toggle command.
+    const std::string hint = m.padMode()                ? "esc gives the pointer back"
+                             : m.hotKeyLabel.empty()     ? "Bind padloom --toggle-trackpad to a key"
+                                                         : m.hotKeyLabel + " takes the trackpad";
+    drawLabel(p, hint, {H.maxX() - 16, hy}, Anchor::trailing, Theme::text(11), Theme::ink2);
 }
 
 void Renderer::staticSurface(QPainter& p) const {

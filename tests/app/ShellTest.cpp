@@ -25,12 +25,13 @@ TEST(StateTraceTest, PrintsOneLinePerChange) {
     after.playing[0] = true;
     after.padMode = true;
     after.overlay = true;
+    after.hotKey = "Ctrl+Alt+T";
     const std::vector<std::string> expected{"deck 1 playing", "deck 2 loaded", "pad mode on",
-                                            "overlay on"};
+                                            "overlay on", "hot key Ctrl+Alt+T"};
     EXPECT_EQ(StateTrace::changes(before, after), expected);
-    EXPECT_EQ(
-        StateTrace::changes(after, before),
-        (std::vector<std::string>{"deck 1 paused", "deck 2 empty", "pad mode off", "overlay off"}));
+    EXPECT_EQ(StateTrace::changes(after, before),
+              (std::vector<std::string>{"deck 1 paused", "deck 2 empty", "pad mode off",
+                                        "overlay off", "hot key none"}));
 }
 
 TEST(StateTraceTest, NamesTheTitleOfEachNewTrackAndEachLoadFailure) {

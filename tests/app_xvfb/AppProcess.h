@@ -53,10 +53,11 @@ inline double cpuSeconds(pid_t pid, pid_t thread = 0) {
 
 class AppProcess {
   public:
-    /// Starts the program on `display` with `env` added (NAME=value each) and `args` on its
-    /// command line; its state changes are printed to a pipe this object reads.
+    /// Starts the program on `display` with `env` added (NAME=value each, which may also
+    /// replace the display settings) and `args` on its command line; its state changes are
+    /// printed to a pipe this object reads. With `errorFile`, its standard error goes there.
     AppProcess(const std::string& display, const std::vector<std::string>& env,
-               const std::vector<std::string>& args = {}) {
+               const std::vector<std::string>& args = {}, const std::string& errorFile = {}) {
         std::vector<char*> argv{const_cast<char*>(PADLOOM_BINARY)};
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -66,6 +67,10 @@ class AppProcess {
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(out[1], 1);
+            if (!errorFile.empty()) {
+                const int err = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (err >= 0) ::dup2(err, 2);
+            }
             ::setenv("DISPLAY", display.c_str(), 1);
             ::setenv("QT_QPA_PLATFORM", "xcb", 1);
             ::setenv("PADLOOM_PRINT_STATE", "1", 1);

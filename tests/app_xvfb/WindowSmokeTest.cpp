@@ -1,5 +1,6 @@
 // The real program in a real window on a private X server, with xdotool at the keyboard.
 #include "app_xvfb/AppProcess.h"
+#include "core/AppModel.h"
 #include "input_xvfb/XvfbServer.h"
 
 #include <QColor>
@@ -98,6 +99,16 @@ TEST_F(WindowSmokeTest, ControllerModeRunsInTheOverlayAndTheHotKeyTogglesPadMode
     x("key ctrl+alt+t");
     EXPECT_TRUE(app.waitForLine("pad mode on", 5)) << app.transcript();
     x("key ctrl+alt+t");
+    EXPECT_TRUE(app.waitForLine("pad mode off", 5)) << app.transcript();
+    EXPECT_TRUE(app.waitForLine(std::string("hot key ") + AppModel::kDefaultHotKeyLabel, 1))
+        << "the grabbed key is named";
+
+    // The command a desktop shortcut runs does the same from outside.
+    const std::string toggle = "XDG_RUNTIME_DIR='" + home.path().toStdString() + "' " +
+                               PADLOOM_BINARY + " --toggle-trackpad";
+    EXPECT_EQ(std::system(toggle.c_str()), 0);
+    EXPECT_TRUE(app.waitForLine("pad mode on", 5)) << app.transcript();
+    EXPECT_EQ(std::system(toggle.c_str()), 0);
     EXPECT_TRUE(app.waitForLine("pad mode off", 5)) << app.transcript();
 
     x("windowfocus --sync " + panel);

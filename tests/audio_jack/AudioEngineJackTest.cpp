@@ -161,7 +161,7 @@ public:
         const int rc = posix_spawnp(&pid_, "jackd", &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) return false;
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 600; ++i) {
             if (jack_client_t* c = jack_client_open("padloom-probe", JackNoStartServer, nullptr)) {
                 jack_client_close(c);
                 return true;

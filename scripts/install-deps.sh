@@ -13,7 +13,7 @@ packages=(
   # decoding (and the encoders the tests make their fixtures with)
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
   # audio and MIDI, and the JACK server the tests start
-  librtaudio-dev librtmidi-dev libjack-jackd2-dev jackd2
+  librtaudio-dev librtmidi-dev libasound2-dev libjack-jackd2-dev jackd2
   # window, drawing, fonts, hot key, touchpad
   qt6-base-dev libxcb1-dev libevdev-dev fonts-inter fonts-dejavu-extra
   # window tests

@@ -2,6 +2,7 @@
 
 #include "JackRecorder.h"
 #include "support/DeckDriver.h"
+#include "support/PrivateJackServer.h"
 #include "support/MixerRun.h"
 #include "support/TrackFactory.h"
 
@@ -143,50 +144,10 @@ TEST(AudioEngineJackTest, NoServerWritesTheFailureLineOnceAndRunsOnSilently) {
     EXPECT_EQ(countOccurrences(err, AudioEngine::kFailurePrefix), 1) << err;
 }
 
-// A JACK server of the test's own, so that killing it leaves the shared one alone.
-class PrivateJackServer {
-public:
-    explicit PrivateJackServer(std::string name) : name_(std::move(name)) {}
-    ~PrivateJackServer() { stop(); }
-    bool start() {
-        std::vector<std::string> args = {"jackd", "-S", "-n", name_, "--no-realtime",
-                                         "-d", "dummy", "-r", "48000", "-p", "256"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int rc = posix_spawnp(&pid_, "jackd", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) return false;
-        for (int i = 0; i < 600; ++i) {
-            if (jack_client_t* c = jack_client_open("padloom-probe", JackNoStartServer, nullptr)) {
-                jack_client_close(c);
-                return true;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-
-private:
-    std::string name_;
-    pid_t pid_ = -1;
-};
-
 TEST(AudioEngineJackTest, RestartsAfterTheServerDiesAndComesBack) {
     const std::string name = "padloom-restart-" + std::to_string(getpid());
     setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-    PrivateJackServer server(name);
+    test::PrivateJackServer server(name);
     ASSERT_TRUE(server.start());
 
     testing::internal::CaptureStderr();

@@ -97,7 +97,7 @@ TEST_F(AppWindowTest, PaintingDoesNotAdvanceTheModel) {
 } // namespace padloom::test
 
 #include "app/OverlayController.h"
-#include "app/TouchPadRouter.h"
+#include "input/TouchPadRouter.h"
 
 namespace padloom::test {
 namespace {

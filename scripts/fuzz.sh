@@ -30,6 +30,10 @@ make_seed a.m4a -c:a aac -b:a 32k
 make_seed l.m4a -c:a alac
 make_seed a.ogg -c:a libvorbis
 make_seed a.opus -c:a libopus -b:a 16k
+# A float WavPack with ten NaN frames: the decoder hands them on, the loader must clean them.
+[ -s "$seeds/decoder/nan.wv" ] || ffmpeg -nostdin -v error -y -f lavfi \
+  -i "aevalsrc=exprs=if(between(n\\,100\\,109)\\,0/0\\,0.5*sin(440*2*PI*t)):d=0.05" -ac 2 \
+  -c:a wavpack -sample_fmt fltp "$seeds/decoder/nan.wv" || true
 
 for harness in build/fuzz/fuzz/fuzz_*; do
   [ -x "$harness" ] || continue

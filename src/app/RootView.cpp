@@ -99,7 +99,7 @@ bool RootView::moving() const {
     if (m.masterL > kSilentLevel || m.masterR > kSilentLevel) return true;
     if (const TouchRouter* router = m.existingRouter(); router && !router->touches().empty())
         return true;
-    if (m.teach() || !m.heldButtons.empty() || !m.graveyard().empty()) return true;
+    if (m.teach() || !m.heldButtons.empty()) return true;
     if (m.controllerMode() && m.time - m.lastMIDITime < 2 * AppModel::kMIDILightTime) return true;
     return false;
 }
@@ -129,9 +129,13 @@ std::optional<QRect> RootView::pulseRegion() const {
 }
 
 void RootView::tick() {
+    // The model advances on this clock whether or not the window is painted: a minimised or
+    // covered window (on Wayland a hidden one gets no frame callbacks) must not stop sync,
+    // end-of-track handling, meters or buffer release while the audio plays on.
+    if (forOverlay_ == model_->overlay)
+        model_->frame({static_cast<double>(width()), static_cast<double>(height())}, referenceTime());
     if (!isVisible()) return;
-    // The model advances as the frame is painted. A frame is skipped only while nothing
-    // moves, and then advancing would change nothing either.
+    // A frame is painted only while something can have changed on screen.
     if (dirty_ || scene() != painted_ || moving()) {
         dirty_ = false;
         fullPaintPending_ = true;
@@ -150,7 +154,7 @@ void RootView::paintEvent(QPaintEvent* event) {
     if (!forOverlay_) p.fillRect(event->rect(), Theme::bg);
     const TouchRouter* router = m.existingRouter();
     const LiveInputs inputs = router ? gatherInputs(*router) : LiveInputs{};
-    deckView_.draw(p, m, w, h, referenceTime(), forOverlay_, devicePixelRatioF(), &inputs);
+    deckView_.paint(p, m, w, h, referenceTime(), devicePixelRatioF(), &inputs);
     painted_ = scene();
     if (fullPaintPending_ && event->rect() == rect()) {
         fullPaintPending_ = false;

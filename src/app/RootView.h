@@ -14,10 +14,11 @@
 namespace padloom {
 
 /// A window's content: the drawn surface with the input view over it. A frame timer runs at
-/// most 60 times a second; a frame advances the model (when this view matches its overlay
-/// flag) and repaints only when something on screen can have changed: a version, a moving
-/// or sounding deck, a touch, an input event. A loaded, paused deck's pulsing PLAY ring is
-/// repainted on its own, so an idle window costs little. main thread only
+/// most 60 times a second; each tick advances the model (when this view matches its overlay
+/// flag), painted or not, and repaints only when something on screen can have changed: a
+/// version, a moving or sounding deck, a touch, an input event. Painting only draws. A
+/// loaded, paused deck's pulsing PLAY ring is repainted on its own, so an idle window costs
+/// little. main thread only
 class RootView : public QWidget {
   public:
     /// The main window's content (`forOverlay` false) or the overlay panel's.
@@ -31,7 +32,7 @@ class RootView : public QWidget {
     int fullPaints() const { return fullPaints_; }
     /// Stops or restarts the frame timer (a hidden window needs no frames).
     void setRunning(bool running);
-    /// Advances one frame now, as the timer does.
+    /// One tick now, as the timer does: advances the model, then repaints if needed.
     void tick();
 
     /// The frame timer's interval: at most 60 frames a second.

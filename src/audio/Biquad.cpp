@@ -244,13 +244,12 @@ void Biquad::process(float* x, int n, double& z1, double& z2) const noexcept {
         s2 = b2 * in - a2 * y;
         x[i] = static_cast<float>(y);
     }
-    z1 = std::abs(s1) < kDenormalFloor ? 0.0 : s1;
-    z2 = std::abs(s2) < kDenormalFloor ? 0.0 : s2;
+    z1 = settled(s1);
+    z2 = settled(s2);
 }
 
 void Biquad::flushTinyState() noexcept {
-    for (double* z : {&z1L, &z2L, &z1R, &z2R})
-        if (std::abs(*z) < kDenormalFloor) *z = 0.0;
+    for (double* z : {&z1L, &z2L, &z1R, &z2R}) *z = settled(*z);
 }
 
 void processVoicePair(const SectionChain& a, const SectionChain& b, float* frames, int n,

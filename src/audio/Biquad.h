@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 
 namespace padloom {
 
@@ -34,8 +35,14 @@ struct Biquad {
     /// After each block a history value below this is set to exactly 0, so a decaying tail
     /// never lingers as denormals (tens of cycles per operation on x86).
     static constexpr double kDenormalFloor = 1e-20;
-    /// Applies the denormal floor to both histories.
+    /// Applies the denormal floor to both histories and clears a history that is not finite.
     void flushTinyState() noexcept;
+    /// A history value as the next block starts from it: 0 below the denormal floor, and 0
+    /// when it is not finite (a NaN or infinity would otherwise repeat in every later sample,
+    /// so the section starts afresh instead); any other value unchanged.
+    static double settled(double z) noexcept {
+        return std::abs(z) < kDenormalFloor || !std::isfinite(z) ? 0.0 : z;
+    }
 
 private:
     void process(float* x, int n, double& z1, double& z2) const noexcept;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #if defined(__SSE2__)
@@ -222,6 +223,12 @@ inline __m128 softClip4(__m128 x) noexcept {
     return _mm_sub_ps(c, _mm_mul_ps(_mm_set1_ps(kClipCubic), _mm_mul_ps(_mm_mul_ps(c, c), c)));
 }
 
+// x where it is finite, else 0: a NaN or infinity from one deck must not silence the other
+// in the sum, nor reach the output.
+inline __m128 finite4(__m128 x) noexcept {
+    return _mm_and_ps(x, _mm_cmple_ps(abs4(x), _mm_set1_ps(std::numeric_limits<float>::max())));
+}
+
 inline float largestLane(__m128 x) noexcept {
     alignas(16) float lanes[4];
     _mm_store_ps(lanes, x);
@@ -363,6 +370,7 @@ void MixerDSP::mixVoices(const Voice (&voices)[2], int count, float* outL,
         __m128 x1 = _mm_load_ps(voices_ + kLanes * (i + 2));
         __m128 y1 = _mm_load_ps(voices_ + kLanes * (i + 3));
         _MM_TRANSPOSE4_PS(x0, y0, x1, y1); // deck 0 left, deck 0 right, deck 1 left, right
+        x0 = finite4(x0), y0 = finite4(y0), x1 = finite4(x1), y1 = finite4(y1);
         const __m128 n = _mm_cvtepi32_ps(_mm_set_epi32(i + 4, i + 3, i + 2, i + 1));
         const __m128 g0 = _mm_add_ps(from0, _mm_mul_ps(step0, n));
         const __m128 g1 = _mm_add_ps(from1, _mm_mul_ps(step1, n));
@@ -391,7 +399,7 @@ void MixerDSP::mixVoices(const Voice (&voices)[2], int count, float* outL,
         float l = 0.0f, r = 0.0f;
         for (int d = 0; d < 2; ++d) {
             const float g = from[d] + step[d] * static_cast<float>(i + 1);
-            const float x = frame[2 * d], y = frame[2 * d + 1];
+            const float x = finiteOr(frame[2 * d], 0.0f), y = finiteOr(frame[2 * d + 1], 0.0f);
             l += g * x;
             r += g * y;
             deckPeak[d] = std::max(deckPeak[d], std::max(std::abs(x), std::abs(y)));
@@ -444,6 +452,7 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
         r.rate = 0;
         s.rate.store(0.0, kRelaxed);
         for (int i = 0; i < count; ++i) lanes[kLanes * i] = lanes[kLanes * i + 1] = 0.0f;
+        s.trackAck.store(trackSeq, kRelease);
         return {};
     }
     const float* trackL = track->left;
@@ -631,6 +640,7 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
 
     s.pos.store(p / trackRate, kRelaxed);
     s.seekAck.store(r.lastSeekSeq, kRelease);
+    s.trackAck.store(trackSeq, kRelease);
     s.rate.store(v / speedScale, kRelaxed);
     if (ended) s.ended.store(true, kRelaxed);
     return voice;

@@ -40,6 +40,9 @@ struct DeckShared {
     std::atomic<double> loopOut{0.0};       ///< W, seconds
     std::atomic<double> pos{0.0};           ///< A (W resets to 0 on a track swap), seconds
     std::atomic<std::uint32_t> seekAck{0};  ///< A, release after pos
+    /// A, release: the last `trackSeq` taken, stored once the chunk that took it is done with
+    /// every track it read; a buffer replaced by that swap or an earlier one is no longer read.
+    std::atomic<std::uint32_t> trackAck{0};
     std::atomic<double> rate{0.0};          ///< A, multiple of the recording's own speed
     std::atomic<float> peak{0.0f};          ///< A raises, W clears
     std::atomic<bool> ended{false};         ///< A sets, W clears

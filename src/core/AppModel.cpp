@@ -32,7 +32,7 @@ AppModel::AppModel(bool audio, Services services)
       mixer_(audio_ ? audio_->mixer() : std::make_shared<MixerDSP>(kPrivateMixerRate)),
       midi_(audio ? std::move(services.midiPort) : nullptr), settings_(services.settings),
       executor_(services.executor), loadFile_(std::move(services.loadFile)),
-      uptime_(std::move(services.uptime)) {
+      uptime_(std::move(services.uptime)), buildDemo_(std::move(services.buildDemo)) {
     decks_[0] = std::make_unique<Deck>(0, mixer_->deck(0));
     decks_[1] = std::make_unique<Deck>(1, mixer_->deck(1));
     for (const auto id : continuousControls) {
@@ -46,7 +46,12 @@ AppModel::AppModel(bool audio, Services services)
     midi_.onSend = [this](const std::array<std::uint8_t, 3>&) { lastMIDITime = time; };
 }
 
-AppModel::~AppModel() { tasks_.waitAll(); }
+AppModel::~AppModel() {
+    // The output stops first: its audio thread reads the decks' tracks, which go with the
+    // members below.
+    audio_.reset();
+    tasks_.waitAll();
+}
 
 double AppModel::uptime() const { return uptime_ ? uptime_() : monotonicSeconds(); }
 
@@ -207,7 +212,16 @@ void AppModel::frame(Size size, double now) {
     masterL = std::max(pl, masterL * meterDecay);
     masterR = std::max(pr, masterR * meterDecay);
 
-    std::erase_if(graveyard_, [&](const auto& e) { return time - e.second > kRetireDelay; });
+    std::erase_if(graveyard_, [&](const Retired& e) {
+        return time - e.time > kRetireDelay && swapTaken(e.deck, e.trackSeq);
+    });
+}
+
+bool AppModel::swapTaken(int d, std::uint32_t seq) const {
+    // The counters wrap; the difference tells which is ahead while they are less than 2^31
+    // swaps apart.
+    const std::uint32_t ack = deck(d).shared.trackAck.load(kAcquire);
+    return static_cast<std::int32_t>(ack - seq) >= 0;
 }
 
 // ---------------------------------------------------------------------------------------

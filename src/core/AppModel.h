@@ -46,6 +46,7 @@ public:
         Executor* executor = nullptr;          ///< runs load results on the main thread
         std::function<LoadedTrack(const std::string&)> loadFile{}; ///< decodes and analyses a file
         std::function<double()> uptime{};      ///< monotonic seconds; CLOCK_MONOTONIC when unset
+        std::function<LoadedTrack(int)> buildDemo{}; ///< deck d's demo track; DemoTracks when unset
     };
 
     /// A model without audio: a private mixer at 48000 Hz, no MIDI port.
@@ -163,7 +164,14 @@ public:
     const AudioOutput* audio() const { return audio_.get(); }
     MIDIOut& midi() { return midi_; }
     bool builtWithAudio() const { return withAudio_; }
-    const std::vector<std::pair<TrackBufferPtr, double>>& graveyard() const { return graveyard_; }
+    /// A replaced track buffer, kept until the audio thread is certainly done with it.
+    struct Retired {
+        TrackBufferPtr buffer;
+        double time;             ///< model time of the replacement
+        int deck;                ///< the deck it was replaced on
+        std::uint32_t trackSeq;  ///< that deck's track counter after the replacement
+    };
+    const std::vector<Retired>& graveyard() const { return graveyard_; }
 
     double padAspect = 1.6;
     /// How many fingers the touchpad follows, set from the moment a user has more fingers on
@@ -205,6 +213,10 @@ private:
     void sendNote(bool on, int channel, std::uint8_t note);
     void sendControl(ControlID id);
     void endAllTouches();
+    /// True once the audio thread has taken deck d's track swap number `seq` (or a later one).
+    bool swapTaken(int d, std::uint32_t seq) const;
+    /// Shows a failed load or demo on deck d, unless a newer request superseded `ticket`.
+    void loadFailed(int d, std::uint64_t ticket, const std::string& text);
 
     bool withAudio_;
     std::unique_ptr<AudioOutput> audio_;
@@ -215,11 +227,15 @@ private:
     Executor* executor_;
     std::function<LoadedTrack(const std::string&)> loadFile_;
     std::function<double()> uptime_;
+    std::function<LoadedTrack(int)> buildDemo_;
     bool padMode_ = false;
     bool controllerMode_ = false;
     double masterVolume_ = 0.85;
     std::unordered_map<ControlID, double> raw_;
-    std::vector<std::pair<TrackBufferPtr, double>> graveyard_;
+    std::vector<Retired> graveyard_;
+    // Per deck, the number of the latest load or demo request; a result that arrives for an
+    // older one is dropped, so the file chosen last is the one that stays.
+    std::array<std::uint64_t, 2> loadTickets_{};
     Layout layout_;
     std::unique_ptr<TouchRouter> router_;
     std::unique_ptr<Teach> teach_;

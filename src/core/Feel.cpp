@@ -76,12 +76,25 @@ std::optional<Feel> Feel::decode(std::string_view json) {
 Feel Feel::load(const SettingsStore& store) {
     const auto bytes = store.value(kSettingsKey);
     if (!bytes) return Feel{};
-    // All five fields come from the store or none do: a partly readable feel is not used.
-    return decode(*bytes).value_or(Feel{});
+    // All five fields come from the store or none do: a partly readable feel is not used,
+    // and neither is one that Teach could not have made.
+    const auto feel = decode(*bytes);
+    if (!feel || !feel->withinTeachLimits()) return Feel{};
+    return *feel;
 }
 
-void Feel::save(SettingsStore& store) const {
-    if (const auto bytes = encode()) store.setValue(kSettingsKey, *bytes);
+bool Feel::save(SettingsStore& store) const {
+    const auto bytes = encode();
+    return bytes && store.setValue(kSettingsKey, *bytes);
+}
+
+bool Feel::withinTeachLimits() const {
+    const auto within = [](double v, double lo, double hi) { return v >= lo && v <= hi; };
+    return within(twistGain, kMinTwistGain, kMaxTwistGain) &&
+           within(dialGain, kMinDialGain, kMaxDialGain) &&
+           (!faderTravel || within(*faderTravel, kMinFaderTravel, kMaxFaderTravel)) &&
+           (!crossTravel || within(*crossTravel, kMinCrossTravel, kMaxCrossTravel)) &&
+           within(landingSlop, kMinLandingSlop, kMaxLandingSlop);
 }
 
 } // namespace padloom

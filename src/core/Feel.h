@@ -21,10 +21,14 @@ struct Feel {
     std::optional<double> crossTravel; ///< crossfader full range; unset: the drawn slot
     double landingSlop = 0.004;        ///< drift allowed before a slider or knob acts
 
-    /// The stored feel, or the defaults when none is stored or it cannot be read.
+    /// The stored feel, or the defaults when none is stored, it cannot be read, or a value
+    /// lies outside what Teach can produce.
     static Feel load(const SettingsStore& store);
     /// Stores this feel, replacing what was there; a feel that cannot be encoded is not stored.
-    void save(SettingsStore& store) const;
+    /// False when nothing was stored.
+    bool save(SettingsStore& store) const;
+    /// Every value lies within the limits below (a travel may be unset).
+    bool withinTeachLimits() const;
 
     /// The JSON object form; nothing when a value is not a finite number.
     std::optional<std::string> encode() const;
@@ -32,6 +36,14 @@ struct Feel {
     static std::optional<Feel> decode(std::string_view json);
 
     bool operator==(const Feel&) const = default;
+
+    // What Teach may set, whatever the hand did; a stored value outside them was not made
+    // here (a zero travel would divide by zero).
+    static constexpr double kMinTwistGain = 0.8, kMaxTwistGain = 4;
+    static constexpr double kMinDialGain = 0.3, kMaxDialGain = 3;
+    static constexpr double kMinFaderTravel = 0.06, kMaxFaderTravel = 0.6;
+    static constexpr double kMinCrossTravel = 0.06, kMaxCrossTravel = 0.8;
+    static constexpr double kMinLandingSlop = 0.002, kMaxLandingSlop = 0.02;
 };
 
 } // namespace padloom

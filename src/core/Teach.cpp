@@ -18,12 +18,12 @@ constexpr double kMinTwistSpan = kPi / 6; // radians
 constexpr double kMinDialSpan = kPi / 3;  // radians
 constexpr double kMinSlideSpan = 0.04;    // units
 
-// What a step may set, whatever the hand did.
-constexpr double kMinTwistGain = 0.8, kMaxTwistGain = 4;
-constexpr double kMinDialGain = 0.3, kMaxDialGain = 3;
-constexpr double kMinFaderTravel = 0.06, kMaxFaderTravel = 0.6;
-constexpr double kMinCrossTravel = 0.06, kMaxCrossTravel = 0.8;
-constexpr double kMinLandingSlop = 0.002, kMaxLandingSlop = 0.02;
+// What a step may set, whatever the hand did (kept with the feel, whose loading checks them).
+constexpr double kMinTwistGain = Feel::kMinTwistGain, kMaxTwistGain = Feel::kMaxTwistGain;
+constexpr double kMinDialGain = Feel::kMinDialGain, kMaxDialGain = Feel::kMaxDialGain;
+constexpr double kMinFaderTravel = Feel::kMinFaderTravel, kMaxFaderTravel = Feel::kMaxFaderTravel;
+constexpr double kMinCrossTravel = Feel::kMinCrossTravel, kMaxCrossTravel = Feel::kMaxCrossTravel;
+constexpr double kMinLandingSlop = Feel::kMinLandingSlop, kMaxLandingSlop = Feel::kMaxLandingSlop;
 constexpr double kSlopPerDrift = 1.5; // margin over the largest drift seen at rest
 
 constexpr double kRestTime = 2; // seconds a resting finger is timed for

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <pwd.h>
@@ -40,6 +43,94 @@ std::string describe(const std::exception& error) {
         return text + ".";
     }
     return error.what();
+}
+
+// A copy of a file in the destination folder under a hidden temporary name, renamed over the
+// destination in one step; removed again if it never gets there.
+class StagedFile {
+public:
+    StagedFile(const fs::path& source, const fs::path& destination) {
+        const fs::path folder = destination.parent_path();
+        std::string pattern =
+            (folder / ("." + destination.filename().string() + ".padloom-XXXXXX")).string();
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) {
+            throw fs::filesystem_error("cannot create a file", folder,
+                                       std::error_code(errno, std::generic_category()));
+        }
+        ::close(fd);
+        path_ = pattern;
+        try {
+            fs::copy_file(source, path_, fs::copy_options::overwrite_existing);
+            fs::permissions(path_, fs::status(source).permissions());
+        } catch (const fs::filesystem_error& e) {
+            std::error_code ignored;
+            fs::remove(path_, ignored);
+            // The alert names the files the user knows, not the temporary one.
+            throw fs::filesystem_error("cannot copy", source, destination, e.code());
+        }
+    }
+    ~StagedFile() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove(path_, ignored);
+    }
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    void replace(const fs::path& destination) {
+        fs::rename(path_, destination);
+        path_.clear();
+    }
+
+private:
+    fs::path path_;
+};
+
+// "<file>.before-padloom" for the first backup, "<file>.before-padloom-<n>" for later ones.
+fs::path backupPath(const fs::path& destination, int n) {
+    auto backup = destination;
+    backup += ".";
+    backup += kBackupExtension;
+    if (n > 1) backup += "-" + std::to_string(n);
+    return backup;
+}
+
+// What we installed is remembered by a hash of its bytes in a hidden file beside it, so a
+// later install can tell our untouched file from one the user has edited.
+fs::path recordPath(const fs::path& destination) {
+    return destination.parent_path() / ("." + destination.filename().string() + ".padloom");
+}
+
+std::optional<std::string> contentHash(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::uint64_t hash = 14695981039346656037ull; // 64-bit FNV-1a
+    char buffer[8192];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        for (std::streamsize i = 0; i < in.gcount(); ++i) {
+            hash ^= static_cast<unsigned char>(buffer[i]);
+            hash *= 1099511628211ull;
+        }
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return std::string(text);
+}
+
+bool isAsInstalled(const fs::path& destination) {
+    std::ifstream in(recordPath(destination));
+    std::string recorded;
+    if (!(in >> recorded)) return false;
+    const auto now = contentHash(destination);
+    return now && *now == recorded;
+}
+
+// Best effort: without a record the next install keeps the file as a backup, which loses
+// nothing.
+void recordInstalled(const fs::path& destination) {
+    const auto hash = contentHash(destination);
+    if (!hash) return;
+    std::ofstream(recordPath(destination)) << *hash << "\n";
 }
 
 } // namespace
@@ -157,15 +248,24 @@ std::vector<fs::path> copy(const std::vector<Copy>& copies, const fs::path& mapp
         const auto source = mappingsFolder / c.from;
         const auto destination = c.to / source.filename();
         fs::create_directories(c.to);
-        if (somethingAt(destination)) {
-            auto backup = destination;
-            backup += ".";
-            backup += kBackupExtension;
-            // The first backup holds the user's own file; later installs replace only ours.
-            if (!somethingAt(backup)) fs::copy(destination, backup, fs::copy_options::recursive);
-            fs::remove_all(destination);
+        // The new file is complete on disk before anything of the old one is touched, so a
+        // failure leaves the destination as it was.
+        StagedFile staged(source, destination);
+        if (somethingAt(destination) && !isAsInstalled(destination)) {
+            const auto backup = backupPath(destination, 1);
+            if (!somethingAt(backup)) {
+                // The first backup holds the user's own file.
+                fs::copy(destination, backup, fs::copy_options::recursive);
+            } else {
+                // Our file, edited by the user since: those edits are kept as well.
+                int n = 2;
+                while (somethingAt(backupPath(destination, n))) ++n;
+                fs::copy(destination, backupPath(destination, n), fs::copy_options::recursive);
+            }
+            if (fs::is_directory(fs::symlink_status(destination))) fs::remove_all(destination);
         }
-        fs::copy_file(source, destination);
+        staged.replace(destination);
+        recordInstalled(destination);
         installed.push_back(destination);
     }
     return installed;

@@ -84,7 +84,12 @@ void install(const Target& target, Alerts& alerts);
 /// The same against a given environment.
 void install(const Target& target, Alerts& alerts, const Environment& env);
 /// Performs the copies in order, backing up replaced files; returns the installed paths.
-/// Throws the first file-system error (std::filesystem::filesystem_error); no rollback.
+/// Each file is written under a temporary name in its folder and renamed over the old one, so
+/// a failed copy leaves the old file in place. The user's own file goes to
+/// "<name>.before-padloom"; a file we installed that the user has edited since goes to
+/// "<name>.before-padloom-2" (-3, … when taken). A hidden ".<name>.padloom" beside each
+/// installed file records what was installed. Throws the first file-system error
+/// (std::filesystem::filesystem_error); no rollback.
 std::vector<std::filesystem::path> copy(const std::vector<Copy>& copies,
                                         const std::filesystem::path& mappingsFolder);
 

@@ -1,22 +1,39 @@
 #include "midi/RtMidiPort.h"
 
+#include "midi/JackWatch.h"
 #include "midi/MidiPortName.h"
 #include "midi/QuietStream.h"
+#include "midi/SequencerWatch.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
 namespace padloom::midi {
+namespace {
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
 
 struct RtMidiPort::Endpoint {
     std::unique_ptr<RtMidiOut> out;
     std::string bus; ///< the through port this endpoint is connected to; empty for the source
     bool failed = false;
+    std::string error; ///< what the last failure said
 
-    static void onError(RtMidiError::Type type, const std::string&, void* user) {
-        if (type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING) return;
-        static_cast<Endpoint*>(user)->failed = true;
+    static void onError(RtMidiError::Type type, const std::string& text, void* user) {
+        // A full JACK ring buffer comes as a warning, but the message is dropped: the server
+        // has stopped taking them.
+        const bool dropped = text.find("ringbuffer full") != std::string::npos;
+        if ((type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING) && !dropped) return;
+        auto* self = static_cast<Endpoint*>(user);
+        self->failed = true;
+        self->error = text;
     }
 
     // RtMidi's constructors throw when the system is missing (no sequencer device); after
@@ -45,24 +62,33 @@ std::unique_ptr<RtMidiPort> RtMidiPort::create() {
     return create(apiOrder(setting ? setting : ""));
 }
 
+std::unique_ptr<RtMidiPort::Endpoint> RtMidiPort::openSource(RtMidi::Api api) {
+    auto source = Endpoint::make(api);
+    if (!source) return nullptr;
+    // RtMidi's isPortOpen() stays false for a virtual port that opened fine, so the error
+    // callback is the only reliable verdict.
+    source->out->openVirtualPort(std::string(kPortName));
+    if (source->failed) return nullptr;
+    return source;
+}
+
 std::unique_ptr<RtMidiPort> RtMidiPort::create(const std::vector<RtMidi::Api>& apis) {
     std::vector<RtMidi::Api> compiled;
     RtMidi::getCompiledApi(compiled);
     for (const auto api : apis) {
         if (std::find(compiled.begin(), compiled.end(), api) == compiled.end()) continue;
-        auto source = Endpoint::make(api);
-        if (!source) continue;
-        // RtMidi's isPortOpen() stays false for a virtual port that opened fine, so the
-        // error callback is the only reliable verdict.
-        source->out->openVirtualPort(std::string(kPortName));
-        if (source->failed) continue;
-        return std::unique_ptr<RtMidiPort>(new RtMidiPort(api, std::move(source)));
+        if (auto source = openSource(api))
+            return std::unique_ptr<RtMidiPort>(new RtMidiPort(api, std::move(source)));
     }
     return nullptr;
 }
 
 RtMidiPort::RtMidiPort(RtMidi::Api api, std::unique_ptr<Endpoint> source)
-    : api_(api), source_(std::move(source)) {}
+    : api_(api), source_(std::move(source)) {
+    if (api_ == RtMidi::LINUX_ALSA) watch_ = SequencerWatch::open();
+    if (api_ == RtMidi::UNIX_JACK) jack_ = JackWatch::open();
+    resolveBuses();
+}
 
 RtMidiPort::~RtMidiPort() {
     buses_.clear();
@@ -70,9 +96,55 @@ RtMidiPort::~RtMidiPort() {
 }
 
 void RtMidiPort::send(std::uint8_t status, std::uint8_t d1, std::uint8_t d2) {
+    if (failing_) tryReopen();
+    if (failing_) return;
+    if (jack_ && !jack_->alive()) {
+        sendFailed("the JACK server went away");
+        return;
+    }
     const unsigned char message[3] = {status, d1, d2};
     source_->out->sendMessage(message, sizeof message);
+    if (source_->failed) {
+        sendFailed(source_->error);
+        return;
+    }
+    if (watch_ && watch_->changed()) resolveBuses();
     sendToBuses(message);
+}
+
+void RtMidiPort::sendFailed(const std::string& what) {
+    failing_ = true;
+    nextReopen_ = steadySeconds() + kReopenSeconds;
+    if (reported_) return;
+    reported_ = true;
+    std::fprintf(stderr, "%s%s; reopening the \"%s\" port\n", kFailurePrefix,
+                 what.empty() ? "unknown error" : what.c_str(), std::string(kPortName).c_str());
+}
+
+void RtMidiPort::tryReopen() {
+    const double now = steadySeconds();
+    if (now < nextReopen_) return;
+    nextReopen_ = now + kReopenSeconds;
+    buses_.clear();
+    if (api_ == RtMidi::UNIX_JACK) {
+        // Closing a client of a server that died crashes or hangs inside libjack, so the old
+        // client is abandoned (a few kilobytes per lost server), as the audio engine does.
+        static_cast<void>(source_.release());
+        static_cast<void>(jack_.release());
+    }
+    source_.reset(); // the old client goes before its successor takes the same name
+    source_ = openSource(api_);
+    if (!source_) return;
+    if (api_ == RtMidi::UNIX_JACK) jack_ = JackWatch::open();
+    failing_ = false;
+    reported_ = false; // a later failure is news again
+    resolveBuses();
+}
+
+std::vector<std::string> RtMidiPort::connectedBuses() const {
+    std::vector<std::string> names;
+    for (const auto& b : buses_) names.push_back(b->bus);
+    return names;
 }
 
 std::vector<std::string> RtMidiPort::throughBuses() {
@@ -86,34 +158,32 @@ std::vector<std::string> RtMidiPort::throughBuses() {
     return names;
 }
 
-void RtMidiPort::sendToBuses(const unsigned char* message) {
-    if (api_ != RtMidi::LINUX_ALSA) return;
-    // Buses come and go while we run (a module loaded, a client restarted), so the list is
-    // read for every message; connections to buses that vanished are dropped.
-    const auto online = throughBuses();
-    std::erase_if(buses_, [&](const auto& b) {
-        return std::find(online.begin(), online.end(), b->bus) == online.end();
-    });
-    for (const auto& name : online) {
-        auto it = std::find_if(buses_.begin(), buses_.end(),
-                               [&](const auto& b) { return b->bus == name; });
-        if (it == buses_.end()) {
-            auto bus = Endpoint::make(api_);
-            if (!bus) continue;
-            const unsigned count = bus->out->getPortCount();
-            for (unsigned i = 0; i < count; ++i) {
-                if (bus->out->getPortName(i) == name) {
-                    bus->out->openPort(i, std::string(kBusPortName));
-                    break;
-                }
+void RtMidiPort::resolveBuses() {
+    buses_.clear();
+    if (api_ != RtMidi::LINUX_ALSA || !source_) return;
+    for (const auto& name : throughBuses()) {
+        auto bus = Endpoint::make(api_);
+        if (!bus) continue;
+        const unsigned count = bus->out->getPortCount();
+        for (unsigned i = 0; i < count; ++i) {
+            if (bus->out->getPortName(i) == name) {
+                bus->out->openPort(i, std::string(kBusPortName));
+                break;
             }
-            if (bus->failed || !bus->out->isPortOpen()) continue;
-            bus->bus = name;
-            buses_.push_back(std::move(bus));
-            it = std::prev(buses_.end());
         }
-        (*it)->out->sendMessage(message, 3);
+        if (bus->failed || !bus->out->isPortOpen()) continue;
+        bus->bus = name;
+        buses_.push_back(std::move(bus));
     }
+}
+
+void RtMidiPort::sendToBuses(const unsigned char* message) {
+    // A bus that fails is dropped until the sequencer announces a change: rebuilding it for
+    // every message would only fail again.
+    std::erase_if(buses_, [&](const auto& b) {
+        b->out->sendMessage(message, 3);
+        return b->failed;
+    });
 }
 
 } // namespace padloom::midi

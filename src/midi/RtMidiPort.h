@@ -30,12 +30,24 @@ public:
     RtMidiPort(const RtMidiPort&) = delete;
     RtMidiPort& operator=(const RtMidiPort&) = delete;
 
-    /// Emits the message on the virtual source, then once on every through port online now.
+    /// Emits the message on the virtual source, then once on every through port. The ports
+    /// are looked up when the source opens and again only when the sequencer announces a
+    /// change. A failed send is reported once on standard error; the source is then reopened,
+    /// at most every `kReopenSeconds`, until it works again.
     void send(std::uint8_t status, std::uint8_t d1, std::uint8_t d2) override;
     /// The through ports online now, as listed (looked up anew at every call).
     std::vector<std::string> throughBuses();
+    /// The through ports messages go to now, as listed.
+    std::vector<std::string> connectedBuses() const;
     /// The MIDI system in use.
     RtMidi::Api api() const { return api_; }
+    /// True after a failed send until the source has been reopened.
+    bool failing() const { return failing_; }
+
+    /// Seconds between attempts to reopen a failed source.
+    static constexpr double kReopenSeconds = 2.0;
+    /// The start of the line a failed send writes to standard error.
+    static constexpr const char* kFailurePrefix = "Padloom: MIDI output failed: ";
 
     /// One RtMidi output with the errors its callback reported (RtMidi reports through the
     /// callback instead of printing or throwing once one is installed).
@@ -43,13 +55,22 @@ public:
 
 private:
     RtMidiPort(RtMidi::Api api, std::unique_ptr<Endpoint> source);
+    static std::unique_ptr<Endpoint> openSource(RtMidi::Api api);
+    void resolveBuses();
     void sendToBuses(const unsigned char* message);
+    void sendFailed(const std::string& what);
+    void tryReopen();
 
     RtMidi::Api api_;
     std::unique_ptr<Endpoint> source_;
-    // One connection per through port, kept while the port stays online; RtMidi connects
-    // one output to one destination, so each bus has its own.
+    // One connection per through port; RtMidi connects one output to one destination, so
+    // each bus has its own. Rebuilt when the sequencer announces a change.
     std::vector<std::unique_ptr<Endpoint>> buses_;
+    std::unique_ptr<class SequencerWatch> watch_; // ALSA only
+    std::unique_ptr<class JackWatch> jack_;       // JACK only
+    bool failing_ = false;
+    bool reported_ = false; // one line per run of failures
+    double nextReopen_ = 0; // steady-clock seconds
 };
 
 } // namespace padloom::midi

@@ -30,6 +30,11 @@ void DeckView::refresh(Cache& cache, std::size_t version, double width, double h
 void DeckView::draw(QPainter& p, AppModel& model, double width, double height, double time, bool forOverlay,
                     double scale, const LiveInputs* inputs) {
     if (forOverlay == model.overlay) model.frame({width, height}, time);
+    paint(p, model, width, height, time, scale, inputs);
+}
+
+void DeckView::paint(QPainter& p, AppModel& model, double width, double height, double time,
+                     double scale, const LiveInputs* inputs) {
     const std::size_t staticVersion = model.staticVersion();
     const std::size_t textVersion = model.textVersion();
     const Layout& layout = model.layout();

@@ -22,6 +22,10 @@ public:
     /// `scale`. The canvas is `width` × `height` points.
     void draw(QPainter& p, AppModel& model, double width, double height, double time, bool forOverlay,
               double scale, const LiveInputs* inputs = nullptr);
+    /// The same frame's painting alone, for windows whose model advances on a clock of its
+    /// own: nothing in the model changes.
+    void paint(QPainter& p, AppModel& model, double width, double height, double time,
+               double scale, const LiveInputs* inputs = nullptr);
 
     /// How often each cached layer has been redrawn (for tests and benchmarks).
     int staticRedraws() const { return static_.redraws; }

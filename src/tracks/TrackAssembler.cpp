@@ -3,6 +3,8 @@
 #include "tracks/TrackLoadError.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace padloom {
@@ -10,6 +12,17 @@ namespace {
 
 void copyFrames(float* dst, const float* src, std::int64_t n) {
     std::memcpy(dst, src, static_cast<std::size_t>(n) * sizeof(float));
+}
+
+// Copies decoded samples, turning infinities and NaNs into silence: whatever the codec, one
+// such sample would poison every filter it passes through. The test is on the exponent bits
+// so that the loop vectorises.
+void copyFinite(float* dst, const float* src, std::int64_t n) {
+    constexpr std::uint32_t kExponent = 0x7f800000u;
+    for (std::int64_t i = 0; i < n; ++i) {
+        const float v = src[i];
+        dst[i] = (std::bit_cast<std::uint32_t>(v) & kExponent) == kExponent ? 0.0f : v;
+    }
 }
 
 } // namespace
@@ -21,8 +34,8 @@ TrackAssembler::TrackAssembler(double sampleRate, std::int64_t reserveFrames)
 void TrackAssembler::append(const float* left, const float* right, std::int64_t n) {
     const std::int64_t direct = std::min(n, main_->capacity - used_);
     if (direct > 0) {
-        copyFrames(main_->left + used_, left, direct);
-        copyFrames(main_->right + used_, right, direct);
+        copyFinite(main_->left + used_, left, direct);
+        copyFinite(main_->right + used_, right, direct);
         used_ += direct;
         left += direct;
         right += direct;
@@ -36,8 +49,8 @@ void TrackAssembler::append(const float* left, const float* right, std::int64_t 
         }
         Block& block = overflow_.back();
         const std::int64_t take = std::min(n, kBlockFrames - block.used);
-        copyFrames(block.left.get() + block.used, left, take);
-        copyFrames(block.right.get() + block.used, right, take);
+        copyFinite(block.left.get() + block.used, left, take);
+        copyFinite(block.right.get() + block.used, right, take);
         block.used += take;
         overflowFrames_ += take;
         left += take;

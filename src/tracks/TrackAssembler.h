@@ -18,7 +18,7 @@ public:
     /// Starts a track at `sampleRate` Hz with room reserved for `reserveFrames` (≥ 0).
     TrackAssembler(double sampleRate, std::int64_t reserveFrames);
 
-    /// Appends n frames (left and right may be the same array).
+    /// Appends n frames (left and right may be the same array); infinities and NaNs become 0.
     void append(const float* left, const float* right, std::int64_t n);
     /// The buffer reserved up front; its first min(frames(), capacity) frames are final.
     const TrackBuffer& reserved() const { return *main_; }

@@ -70,20 +70,6 @@ void collectTags(const AVDictionary* dict, TagItems& items) {
         items.emplace_back(e->key ? e->key : "", e->value ? e->value : "");
 }
 
-bool isRawFloat(AVCodecID id) {
-    switch (id) {
-    case AV_CODEC_ID_PCM_F16LE:
-    case AV_CODEC_ID_PCM_F24LE:
-    case AV_CODEC_ID_PCM_F32BE:
-    case AV_CODEC_ID_PCM_F32LE:
-    case AV_CODEC_ID_PCM_F64BE:
-    case AV_CODEC_ID_PCM_F64LE:
-        return true;
-    default:
-        return false;
-    }
-}
-
 std::int64_t reserveFrames(const AVFormatContext* fmt, const AVStream* stream, double rate) {
     double seconds = 0;
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
@@ -99,15 +85,14 @@ std::int64_t reserveFrames(const AVFormatContext* fmt, const AVStream* stream, d
 }
 
 // Converts one decoded frame's first two channels to float.
+// Infinities and NaNs are left to the assembler, which cleans every codec's output.
 class FrameConverter {
 public:
-    explicit FrameConverter(bool sanitize) : sanitize_(sanitize) {}
-
     // Returns left and right arrays of frame->nb_samples values, valid until the next call.
     std::pair<const float*, const float*> convert(const AVFrame* frame) {
         const int channels = frame->ch_layout.nb_channels;
         const auto format = static_cast<AVSampleFormat>(frame->format);
-        if (format == AV_SAMPLE_FMT_FLTP && !sanitize_) {
+        if (format == AV_SAMPLE_FMT_FLTP) {
             const auto* l = reinterpret_cast<const float*>(frame->extended_data[0]);
             const auto* r = channels > 1 ? reinterpret_cast<const float*>(frame->extended_data[1]) : l;
             return {l, r};
@@ -117,14 +102,6 @@ public:
         right_.resize(n);
         convertChannel(frame, format, 0, left_.data());
         if (channels > 1) convertChannel(frame, format, 1, right_.data());
-        if (sanitize_) {
-            // Raw float files may hold infinities or NaNs, which would poison every
-            // filter they pass through; they become silence.
-            for (std::size_t i = 0; i < n; ++i) {
-                if (!std::isfinite(left_[i])) left_[i] = 0;
-                if (channels > 1 && !std::isfinite(right_[i])) right_[i] = 0;
-            }
-        }
         return {left_.data(), channels > 1 ? right_.data() : left_.data()};
     }
 
@@ -174,7 +151,6 @@ private:
         }
     }
 
-    bool sanitize_;
     std::vector<float> left_;
     std::vector<float> right_;
 };
@@ -294,7 +270,7 @@ TrackBufferPtr decodeOpened(AVFormatContext* fmt, TagItems* tags, WaveformPtr* w
     std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
     if (!packet || !frame) throwAv(AVERROR(ENOMEM));
 
-    FrameConverter converter(isRawFloat(codec->codec_id));
+    FrameConverter converter;
     std::optional<TrackAssembler> track;
     std::optional<SideAnalysis> side; // declared after the track: stops before it goes
     bool damaged = false; // some packet could not be decoded and was skipped

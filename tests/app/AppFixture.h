@@ -112,13 +112,17 @@ class AppWindowTest : public ::testing::Test {
         std::lock_guard lock(loadMutex);
         return loaded;
     }
-    /// Waits until the model's load task has called loadFile `count` times.
+    /// Waits until the model's load task has called loadFile `count` times and handed its
+    /// results over, and runs them.
     bool waitForLoads(std::size_t count) {
-        for (int i = 0; i < 200 && loadedPaths().size() < count; ++i)
-            QTest::qWait(10);
+        const bool loadedAll = QTest::qWaitFor(
+            [&] { return executor.posts() >= static_cast<int>(count); }, kGuardMillis);
         executor.drain();
-        return loadedPaths().size() >= count;
+        return loadedAll && loadedPaths().size() >= count;
     }
+    /// How long a test waits for an event at most: a guard against a hang on a busy
+    /// machine, never a timing.
+    static constexpr int kGuardMillis = 60000;
 
     QueueExecutor executor;
     std::mutex loadMutex;

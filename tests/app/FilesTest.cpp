@@ -2,6 +2,7 @@
 #include "AppFixture.h"
 
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QTemporaryDir>
 
@@ -97,10 +98,11 @@ TEST_F(FilesTest, OpenDialogCompletionRunsFourTenthsAfterCancel) {
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Load a track on Deck 2"));
     EXPECT_EQ(dialog->labelText(QFileDialog::Accept), QStringLiteral("Load"));
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    QElapsedTimer since;
+    since.start();
     dialog->reject();
-    QTest::qWait(250);
-    EXPECT_EQ(completions, 0) << "not before 0.4 s";
-    QTest::qWait(350);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completions > 0; }, kGuardMillis));
+    EXPECT_GE(since.elapsed(), 400) << "not before 0.4 s";
     EXPECT_EQ(completions, 1);
     EXPECT_TRUE(loadedPaths().empty());
 }
@@ -120,7 +122,7 @@ TEST_F(FilesTest, ChosenFileLoadsOnTheDialogsDeck) {
     EXPECT_TRUE(model->deck(0).loading);
     ASSERT_TRUE(waitForLoads(1));
     EXPECT_EQ(loadedPaths().front(), path.toStdString());
-    QTest::qWait(500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completions > 0; }, kGuardMillis));
     EXPECT_EQ(completions, 1);
 }
 
@@ -132,8 +134,7 @@ TEST_F(FilesTest, LoadKeyLeavesPadModeAroundTheDialog) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Load a track on Deck 1"));
     dialog->reject();
-    // Pad mode returns once the dialog's delay has passed; the deadline only guards.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model->padMode(); }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->padMode(); }, kGuardMillis))
         << "pad mode comes back after the dialog";
 
     model->setControllerMode(true);

@@ -93,6 +93,39 @@ TEST_F(AppWindowTest, IdleWindowPaintsNoFullFramesAndAPlayingDeckPaintsEveryTick
     EXPECT_GE(root->fullPaints(), settled + 10);
 }
 
+// The model advances on the frame clock, painted or not: a hidden window (minimised, covered,
+// or on Wayland without frame callbacks) still ends a finished track and tracks the play head.
+TEST_F(AppWindowTest, TheFrameClockAdvancesTheModelWithoutPainting) {
+    root->setRunning(false);
+    model->togglePlay(0);
+    root->hide();
+    QApplication::processEvents();
+    const int paints = root->fullPaints();
+    const double before = model->time;
+    model->deck(0).shared.ended.store(true);
+    model->deck(0).shared.pos.store(12.5);
+    root->tick();
+    QApplication::processEvents();
+    EXPECT_GT(model->time, before);
+    EXPECT_FALSE(model->deck(0).playing);
+    EXPECT_FALSE(model->deck(0).shared.ended.load());
+    EXPECT_DOUBLE_EQ(model->deck(0).pos, 12.5);
+    EXPECT_EQ(root->fullPaints(), paints);
+}
+
+// Painting only draws: a repaint leaves the model's clock where the frame clock put it.
+TEST_F(AppWindowTest, PaintingDoesNotAdvanceTheModel) {
+    root->setRunning(false);
+    root->tick();
+    QApplication::processEvents();
+    const double ticked = model->time;
+    model->deck(1).shared.ended.store(true);
+    root->repaint();
+    QApplication::processEvents();
+    EXPECT_EQ(model->time, ticked);
+    EXPECT_TRUE(model->deck(1).shared.ended.load());
+}
+
 } // namespace
 } // namespace padloom::test
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -128,6 +129,56 @@ TEST(BiquadTest, SilenceDecaysToExactZeroNotDenormals) {
     std::fill(x.begin(), x.end(), 0.0f);
     b.processLeft(x.data(), 64);
     for (float v : x) EXPECT_EQ(v, 0.0f);
+}
+
+// A NaN or an infinity in the input fills the histories with it; the section forgets it at
+// the end of the block instead of repeating it for ever, in the single section and in the
+// side-by-side kernels alike.
+TEST(BiquadTest, ANonFiniteInputIsForgottenAfterItsBlock) {
+    const float cases[] = {std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity()};
+    for (const float bad : cases) {
+        SCOPED_TRACE(bad);
+        Biquad single;
+        single.setPeaking(1000, kRate, 6, 0.7);
+        std::vector<float> x(64, 0.25f);
+        x[10] = bad;
+        single.processLeft(x.data(), 64);
+        EXPECT_EQ(single.z1L, 0.0);
+        EXPECT_EQ(single.z2L, 0.0);
+        std::vector<float> y(64, 0.25f);
+        single.processLeft(y.data(), 64);
+        for (float v : y) ASSERT_TRUE(std::isfinite(v));
+
+        for (const bool wide : {false, wideKernels(Kernels::widest)}) {
+            Biquad a, b;
+            a.setLowShelf(200, kRate, 6);
+            b.setHighPass(500, kRate, 1.1);
+            std::vector<float> frames(4 * 64, 0.25f);
+            frames[4 * 20 + 1] = bad; // voice a, right channel
+            processVoicePair({&a, nullptr, nullptr, nullptr}, {&b, nullptr, nullptr, nullptr},
+                             frames.data(), 64, wide);
+            EXPECT_EQ(a.z1R, 0.0);
+            EXPECT_EQ(a.z2R, 0.0);
+            EXPECT_NE(a.z1L, 0.0); // the left history had nothing bad and is kept
+            std::fill(frames.begin(), frames.end(), 0.25f);
+            processVoicePair({&a, nullptr, nullptr, nullptr}, {&b, nullptr, nullptr, nullptr},
+                             frames.data(), 64, wide);
+            for (float v : frames) ASSERT_TRUE(std::isfinite(v));
+        }
+    }
+}
+
+// Finite histories pass through the settling untouched; tiny ones and non-finite ones become 0.
+TEST(BiquadTest, SettlingKeepsFiniteHistories) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, double> cases[] = {
+        {0.5, 0.5}, {-3e5, -3e5}, {1e-19, 1e-19}, {9e-21, 0.0}, {-9e-21, 0.0},
+        {std::numeric_limits<double>::quiet_NaN(), 0.0}, {inf, 0.0}, {-inf, 0.0},
+        {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(Biquad::settled(in), out) << in;
 }
 
 TEST(BiquadTest, ResetClearsBothHistoriesAndKeepsCoefficients) {

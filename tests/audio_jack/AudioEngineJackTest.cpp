@@ -2,6 +2,7 @@
 
 #include "support/JackRecorder.h"
 #include "support/DeckDriver.h"
+#include "support/PrivateJackServer.h"
 #include "support/MixerRun.h"
 #include "support/TrackFactory.h"
 
@@ -167,53 +168,10 @@ TEST(AudioEngineJackTest, NoServerAtAllIsOneQuietLine) {
     EXPECT_EQ(countOccurrences(err, "\n"), 1) << err;
 }
 
-// A JACK server of the test's own, so that killing it leaves the shared one alone.
-class PrivateJackServer {
-public:
-    explicit PrivateJackServer(std::string name, int rate = 48000) : name_(std::move(name)), rate_(rate) {}
-    void setRate(int rate) { rate_ = rate; }
-    ~PrivateJackServer() { stop(); }
-    bool start() {
-        std::vector<std::string> args = {"jackd", "-S", "-n", name_, "--no-realtime",
-                                         "-d", "dummy", "-r", std::to_string(rate_), "-p", "256"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int rc = posix_spawnp(&pid_, "jackd", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) return false;
-        // A generous guard: on a loaded machine jackd can take several seconds to answer.
-        for (int i = 0; i < 400; ++i) {
-            if (jack_client_t* c = jack_client_open("padloom-probe", JackNoStartServer, nullptr)) {
-                jack_client_close(c);
-                return true;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-
-private:
-    std::string name_;
-    int rate_;
-    pid_t pid_ = -1;
-};
-
 TEST(AudioEngineJackTest, RestartsAfterTheServerDiesAndComesBack) {
     const std::string name = "padloom-restart-" + std::to_string(getpid());
     setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-    PrivateJackServer server(name);
+    test::PrivateJackServer server(name);
     ASSERT_TRUE(server.start());
 
     testing::internal::CaptureStderr();
@@ -263,7 +221,7 @@ TEST(AudioEngineJackTest, RestartsAfterTheServerDiesAndComesBack) {
 TEST(AudioEngineJackTest, FollowsTheServerRateAndSaysSoOnce) {
     const std::string name = "padloom-rate-" + std::to_string(getpid());
     setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-    PrivateJackServer server(name, 44100);
+    test::PrivateJackServer server(name, 44100);
     ASSERT_TRUE(server.start());
     testing::internal::CaptureStderr();
     {

@@ -229,5 +229,56 @@ TEST(FeelTest, FailedSaveKeepsTheStoredFeel) {
     EXPECT_EQ(Feel::load(store), taught());
 }
 
+// Only a feel that Teach could have made is loaded; anything else (a zero travel would divide
+// by zero in the router) falls back to all five defaults. The limits themselves load as stored.
+TEST(FeelTest, StoredValuesOutsideTeachsLimitsLoadTheDefaults) {
+    struct Case {
+        const char* json;
+        bool kept;
+    };
+    const Case cases[] = {
+        {R"({"twistGain":2,"dialGain":1,"faderTravel":0,"landingSlop":0.004})", false},
+        {R"({"twistGain":2,"dialGain":1,"crossTravel":0,"landingSlop":0.004})", false},
+        {R"({"twistGain":2,"dialGain":1,"faderTravel":-0.2,"landingSlop":0.004})", false},
+        {R"({"twistGain":2,"dialGain":1,"faderTravel":0.61,"landingSlop":0.004})", false},
+        {R"({"twistGain":2,"dialGain":1,"crossTravel":0.81,"landingSlop":0.004})", false},
+        {R"({"twistGain":0.79,"dialGain":1,"landingSlop":0.004})", false},
+        {R"({"twistGain":4.01,"dialGain":1,"landingSlop":0.004})", false},
+        {R"({"twistGain":2,"dialGain":0.29,"landingSlop":0.004})", false},
+        {R"({"twistGain":2,"dialGain":3.5,"landingSlop":0.004})", false},
+        {R"({"twistGain":2,"dialGain":1,"landingSlop":0})", false},
+        {R"({"twistGain":2,"dialGain":1,"landingSlop":0.021})", false},
+        {R"({"twistGain":0.8,"dialGain":0.3,"faderTravel":0.06,"crossTravel":0.06,"landingSlop":0.002})", true},
+        {R"({"twistGain":4,"dialGain":3,"faderTravel":0.6,"crossTravel":0.8,"landingSlop":0.02})", true},
+        {R"({"twistGain":2,"dialGain":1,"faderTravel":null,"landingSlop":0.01})", true},
+    };
+    InMemorySettingsStore store;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        store.entries["Padloom.feel"] = c.json;
+        const Feel loaded = Feel::load(store);
+        if (c.kept) {
+            EXPECT_EQ(loaded, *Feel::decode(c.json));
+            EXPECT_NE(loaded, Feel{});
+        } else {
+            EXPECT_EQ(loaded, Feel{});
+        }
+    }
+}
+
+TEST(FeelTest, SaveSaysWhetherTheStoreKeptIt) {
+    InMemorySettingsStore store;
+    EXPECT_TRUE(taught().save(store));
+    store.refuseWrites = true;
+    Feel later;
+    later.twistGain = 3;
+    EXPECT_FALSE(later.save(store));
+    EXPECT_EQ(Feel::load(store), taught());
+    Feel broken;
+    broken.dialGain = std::numeric_limits<double>::quiet_NaN();
+    store.refuseWrites = false;
+    EXPECT_FALSE(broken.save(store));
+}
+
 } // namespace
 } // namespace padloom

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace padloom {
 namespace {
@@ -113,12 +117,90 @@ TEST(FrameTickTest, ReplacedBuffersAreReleasedAfterThreeSeconds) {
     std::weak_ptr<TrackBuffer> first = model->deck(0).track;
     model->install(0, makeTrack(1));
     ASSERT_EQ(model->graveyard().size(), 1u);
+    std::vector<float> l(64), r(64);
+    model->mixer().render(64, l.data(), r.data()); // the audio thread takes the swap
     model->frame({1440, 900}, 102.9);
     model->frame({1440, 900}, 103.0);
     EXPECT_FALSE(first.expired());
     model->frame({1440, 900}, 103.01);
     EXPECT_TRUE(first.expired());
     EXPECT_TRUE(model->graveyard().empty());
+}
+
+// However long ago a buffer was replaced, it stays until the audio thread has taken the swap
+// (its chunk in progress may still read the old samples); then it goes at the next tick. Each
+// deck's acknowledgement frees only what that deck replaced, also where the counters wrap.
+TEST(FrameTickTest, ReplacedBuffersWaitForTheAudioThreadsAcknowledgement) {
+    for (const std::uint32_t start : {0u, 0xFFFFFFFEu}) {
+        SCOPED_TRACE(start);
+        auto model = AppModel::create();
+        std::vector<float> l(64), r(64);
+        const auto render = [&] { model->mixer().render(64, l.data(), r.data()); };
+        for (int d = 0; d < 2; ++d) model->deck(d).shared.trackSeq.store(start);
+        render(); // empty decks acknowledge the counter as they find it
+        model->frame({1440, 900}, 100);
+        for (int d = 0; d < 2; ++d) model->install(d, makeTrack(1));
+        render();
+        const std::weak_ptr<TrackBuffer> old0 = model->deck(0).track, old1 = model->deck(1).track;
+        model->install(0, makeTrack(1));
+        const std::weak_ptr<TrackBuffer> middle = model->deck(0).track;
+        model->install(0, makeTrack(1)); // two swaps before the audio thread runs again
+        model->install(1, makeTrack(1));
+        ASSERT_EQ(model->graveyard().size(), 3u);
+
+        model->frame({1440, 900}, 110);
+        EXPECT_FALSE(old0.expired());
+        EXPECT_FALSE(middle.expired());
+        EXPECT_FALSE(old1.expired());
+
+        // A chunk that began between deck 0's two swaps acknowledges the first one only.
+        model->deck(0).shared.trackAck.store(start + 2);
+        model->frame({1440, 900}, 110.1);
+        EXPECT_TRUE(old0.expired());
+        EXPECT_FALSE(middle.expired());
+        EXPECT_FALSE(old1.expired());
+
+        render();
+        EXPECT_EQ(model->deck(0).shared.trackAck.load(), model->deck(0).shared.trackSeq.load());
+        EXPECT_EQ(model->deck(1).shared.trackAck.load(), model->deck(1).shared.trackSeq.load());
+        model->frame({1440, 900}, 110.2);
+        EXPECT_TRUE(middle.expired());
+        EXPECT_TRUE(old1.expired());
+        EXPECT_TRUE(model->graveyard().empty());
+    }
+}
+
+// The audio engine goes before the decks whose samples its thread reads, however the model
+// ends: an output that renders until it is destroyed finds every deck's track still alive.
+TEST(ModelLifetimeTest, TheOutputIsDestroyedBeforeTheDecksItReads) {
+    struct RenderingOutput : AudioOutput {
+        std::shared_ptr<MixerDSP> mix = std::make_shared<MixerDSP>(48000);
+        std::weak_ptr<TrackBuffer> tracks[2];
+        bool* tracksAliveAtEnd = nullptr;
+        ~RenderingOutput() override {
+            // A last render as a callback in flight would do (ASan sees any freed sample).
+            std::vector<float> l(256), r(256);
+            mix->render(256, l.data(), r.data());
+            *tracksAliveAtEnd = !tracks[0].expired() && !tracks[1].expired();
+        }
+        std::shared_ptr<MixerDSP> mixer() const override { return mix; }
+        std::optional<int> bufferFrames() const override { return 256; }
+    };
+    bool alive = false;
+    auto output = std::make_unique<RenderingOutput>();
+    RenderingOutput* out = output.get();
+    out->tracksAliveAtEnd = &alive;
+    AppModel::Services services;
+    services.audio = std::move(output);
+    auto model = AppModel::create(true, std::move(services));
+    for (int d = 0; d < 2; ++d) {
+        model->install(d, makeTrack(1));
+        out->tracks[d] = model->deck(d).track;
+    }
+    model->install(0, makeTrack(1)); // one buffer waits in the graveyard too
+    out->tracks[0] = model->graveyard()[0].buffer;
+    model.reset();
+    EXPECT_TRUE(alive);
 }
 
 TEST(FeedbackTest, DetentAndLimitAreThrottledOthersPass) {

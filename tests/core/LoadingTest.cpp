@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <new>
 #include <stdexcept>
+#include <string>
 
 namespace padloom {
 namespace {
@@ -21,11 +25,9 @@ protected:
         };
         model = AppModel::create(false, std::move(services));
     }
-    /// Waits for the background work and runs what it handed to the main thread.
+    /// Runs what the background work hands to the main thread until neither deck loads.
     void settle() {
-        for (int i = 0; i < 200 && executor.drain() == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        ASSERT_TRUE(executor.drainUntil([this] { return !model->deck(0).loading && !model->deck(1).loading; }));
     }
     test::QueueExecutor executor;
     std::shared_ptr<AppModel> model;
@@ -91,7 +93,7 @@ TEST_F(LoadingTest, TwoQuickLoadsRetireTheFirstBuffer) {
     settle();
     EXPECT_EQ(model->deck(0).title, "/b.wav");
     ASSERT_EQ(model->graveyard().size(), 1u);
-    EXPECT_EQ(model->graveyard()[0].first, first.lock());
+    EXPECT_EQ(model->graveyard()[0].buffer, first.lock());
 }
 
 TEST_F(LoadingTest, LoadingWhileThePlatterIsHeldInControllerModeSendsTheNoteOffOnce) {
@@ -111,6 +113,98 @@ TEST_F(LoadingTest, ResultsForAModelThatIsGoneAreDropped) {
     model.reset(); // waits for the worker; its result still sits in the queue
     EXPECT_TRUE(weak.expired());
     EXPECT_EQ(executor.drain(), 1);
+}
+
+// Two loads on one deck: the one asked for last stays, even when the first one's decode ends
+// later; the older result, success or failure, is dropped.
+TEST(LoadingOrderTest, TheLatestRequestWinsWhateverFinishesLast) {
+    struct Case {
+        const char* first;
+        const char* second;
+    };
+    for (const Case c : {Case{"/slow.wav", "/fast.wav"}, Case{"/slow-bad.wav", "/fast.wav"},
+                         Case{"/slow.wav", "/fast-bad.wav"}}) {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+        test::QueueExecutor executor;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool slowMayFinish = false;
+        AppModel::Services services;
+        services.executor = &executor;
+        services.loadFile = [&](const std::string& path) {
+            if (path.find("slow") != std::string::npos) {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return slowMayFinish; });
+            }
+            if (path.find("bad") != std::string::npos) throw std::runtime_error("no");
+            return makeTrack(3, 44100, 120.0, 0, {}, path);
+        };
+        auto model = AppModel::create(false, std::move(services));
+        model->load(c.first, 0);
+        model->load(c.second, 0);
+        // The second result arrives and is installed (or shown as failed) first.
+        ASSERT_TRUE(executor.drainUntil([&] { return !model->deck(0).loading; }));
+        const Deck& D = model->deck(0);
+        const std::string title = D.title;
+        const auto error = D.error;
+        const bool secondFails = std::string(c.second).find("bad") != std::string::npos;
+        EXPECT_EQ(title, secondFails ? "No track loaded" : c.second);
+        {
+            std::lock_guard lock(mutex);
+            slowMayFinish = true;
+        }
+        changed.notify_all();
+        // The first one's result now arrives and is dropped.
+        ASSERT_TRUE(executor.drainUntil([&] { return executor.posts() == 2; }));
+        executor.drain();
+        EXPECT_EQ(D.title, title);
+        EXPECT_EQ(D.error, error);
+        EXPECT_FALSE(D.loading);
+        EXPECT_EQ(D.title, secondFails ? "No track loaded" : c.second);
+        EXPECT_EQ(D.error, secondFails ? std::optional<std::string>("Couldn't load fast-bad.wav") : std::nullopt);
+        EXPECT_TRUE(model->graveyard().empty()); // the first file was never installed
+    }
+}
+
+// A worker task that throws, whatever it throws, becomes the deck's error text; the program
+// goes on and the other deck gets its demo.
+TEST(LoadingFailureTest, ADemoThatThrowsBecomesTheDecksError) {
+    const std::function<void()> throwers[] = {
+        [] { throw std::bad_alloc(); },
+        [] { throw std::runtime_error("synthesis failed"); },
+        [] { throw 42; },
+    };
+    for (const auto& fail : throwers) {
+        test::QueueExecutor executor;
+        AppModel::Services services;
+        services.executor = &executor;
+        services.buildDemo = [&](int d) {
+            if (d == 1) fail();
+            return makeTrack(2, 44100, 124.0, 0, {}, "Demo");
+        };
+        auto model = AppModel::create(false, std::move(services));
+        model->loadDemos(false);
+        ASSERT_TRUE(executor.drainUntil([&] { return !model->deck(0).loading && !model->deck(1).loading; }));
+        EXPECT_EQ(model->deck(0).title, "Demo");
+        EXPECT_FALSE(model->deck(1).track);
+        EXPECT_EQ(model->deck(1).error, "Couldn't load the demo track");
+    }
+}
+
+TEST(LoadingFailureTest, ALoaderThatThrowsAnythingBecomesTheDecksError) {
+    test::QueueExecutor executor;
+    AppModel::Services services;
+    services.executor = &executor;
+    services.loadFile = [](const std::string& path) -> LoadedTrack {
+        if (path == "/a.wav") throw 42;
+        throw std::bad_alloc();
+    };
+    auto model = AppModel::create(false, std::move(services));
+    model->load("/a.wav", 0);
+    model->load("/b.wav", 1);
+    ASSERT_TRUE(executor.drainUntil([&] { return !model->deck(0).loading && !model->deck(1).loading; }));
+    EXPECT_EQ(model->deck(0).error, "Couldn't load a.wav");
+    EXPECT_EQ(model->deck(1).error, "Couldn't load b.wav");
 }
 
 TEST(LoadingWithoutLoaderTest, ReportsTheFileAsNotLoadable) {

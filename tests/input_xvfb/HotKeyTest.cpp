@@ -18,14 +18,15 @@ class HotKeyTest : public ::testing::Test {
         return HotKey::registerKey(HotKey::kKeysymT, HotKey::kControl | HotKey::kAlt, executor,
                                    std::move(action), x.display().c_str(), false);
     }
-    /// Lets the server deliver what xdotool sent, then handles it.
-    static void pump(HotKey& key) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        while (std::chrono::steady_clock::now() < until) {
+    /// Handles what the server delivers until `posts` actions in all have been posted. The
+    /// deadline only guards against a hang; a busy machine may take seconds.
+    void pump(HotKey& key, int posts) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (executor.posts() < posts && std::chrono::steady_clock::now() < until) {
             pollfd p{key.fd(), POLLIN, 0};
             if (::poll(&p, 1, 50) == 1) key.dispatch();
         }
-        key.dispatch();
+        ASSERT_GE(executor.posts(), posts) << "the hot key never arrived";
     }
 
     test::XvfbServer x;
@@ -37,12 +38,12 @@ TEST_F(HotKeyTest, ControlAltTPostsTheActionWithoutRunningIt) {
     auto key = registerT([&] { ++fired; });
     ASSERT_TRUE(key);
     ASSERT_TRUE(x.xdotool("key ctrl+alt+t"));
-    pump(*key);
+    pump(*key, 1);
     EXPECT_EQ(fired, 0); // the handler only schedules
     EXPECT_EQ(executor.drain(), 1);
     EXPECT_EQ(fired, 1);
     ASSERT_TRUE(x.xdotool("key ctrl+alt+t"));
-    pump(*key);
+    pump(*key, 2);
     executor.drain();
     EXPECT_EQ(fired, 2);
 }
@@ -51,18 +52,22 @@ TEST_F(HotKeyTest, OtherCombinationsDoNothingAndLocksDoNotMatter) {
     int fired = 0;
     auto key = registerT([&] { ++fired; });
     ASSERT_TRUE(key);
+    // Each other combination is followed by the hot key itself: the server delivers in order,
+    // so once the hot key's action is posted, anything the other one caused is posted too.
+    int posts = 0;
     for (const char* other :
          {"key t", "key ctrl+t", "key alt+t", "key ctrl+alt+y", "key ctrl+alt+shift+t"}) {
         ASSERT_TRUE(x.xdotool(other));
-        pump(*key);
-        EXPECT_EQ(executor.drain(), 0) << other;
+        ASSERT_TRUE(x.xdotool("key ctrl+alt+t"));
+        pump(*key, ++posts);
+        EXPECT_EQ(executor.drain(), 1) << other;
     }
     ASSERT_TRUE(x.xdotool("key Caps_Lock"));
     ASSERT_TRUE(x.xdotool("key ctrl+alt+t"));
     ASSERT_TRUE(x.xdotool("key Caps_Lock"));
-    pump(*key);
+    pump(*key, ++posts);
     EXPECT_EQ(executor.drain(), 1);
-    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(fired, posts);
 }
 
 TEST_F(HotKeyTest, ACombinationAnotherProgramHoldsIsQuietlyNotRegistered) {
@@ -82,7 +87,7 @@ TEST_F(HotKeyTest, DestroyingTheKeyReleasesItsGrab) {
     auto again = registerT([&] { fired += 10; });
     ASSERT_TRUE(again);
     ASSERT_TRUE(x.xdotool("key ctrl+alt+t"));
-    pump(*again);
+    pump(*again, 1);
     executor.drain();
     EXPECT_EQ(fired, 10);
 }

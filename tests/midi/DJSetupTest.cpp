@@ -82,6 +82,70 @@ TEST_F(DJSetupTest, FirstInstallBacksUpTheUsersFileAndLaterInstallsKeepThatBacku
     EXPECT_EQ(readFile(folder / "Padloom.midi.csv.before-padloom"), "the user's own");
 }
 
+// A copy that fails leaves the file that was there, whether the user's own or ours with the
+// user's edits, and no temporary file behind.
+TEST_F(DJSetupTest, AFailingCopyLeavesTheInstalledFileInPlace) {
+    const auto target = DJSetup::rekordbox(home);
+    const auto folder = home / "Library/Application Support/Pioneer/rekordbox6/MidiMappings";
+    writeFile(folder / "Padloom.midi.csv", "the user's own");
+    DJSetup::install(target, alerts, env());
+    writeFile(folder / "Padloom.midi.csv", "ours, with the user's edits");
+
+    fs::remove(mappings / "rekordbox" / "Padloom.midi.csv"); // the copy cannot be read now
+    DJSetup::install(target, alerts, env());
+    ASSERT_EQ(alerts.shown.size(), 2u);
+    EXPECT_EQ(alerts.shown[1].first, "Couldn't set up rekordbox");
+    EXPECT_EQ(alerts.shown[1].second.find(".padloom-"), std::string::npos) << alerts.shown[1].second;
+    EXPECT_EQ(readFile(folder / "Padloom.midi.csv"), "ours, with the user's edits");
+    EXPECT_EQ(readFile(folder / "Padloom.midi.csv.before-padloom"), "the user's own");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".Padloom.midi.csv.padloom", "Padloom.midi.csv",
+                                               "Padloom.midi.csv.before-padloom"}));
+}
+
+// A file we installed and the user edited since is kept as a further backup; an untouched
+// one is simply replaced, and the user's original backup is never overwritten.
+TEST_F(DJSetupTest, EditsToAnInstalledFileAreKeptAsAFurtherBackup) {
+    const auto target = DJSetup::mixxx(home);
+    const auto folder = home / ".mixxx" / "controllers";
+    writeFile(folder / "Padloom.midi.xml", "the user's own");
+    DJSetup::install(target, alerts, env());
+    EXPECT_EQ(readFile(folder / "Padloom.midi.xml.before-padloom"), "the user's own");
+
+    writeFile(folder / "Padloom.midi.xml", "ours, tuned by the user");
+    writeFile(mappings / "mixxx/Padloom.midi.xml", "ours, version 2");
+    DJSetup::install(target, alerts, env());
+    EXPECT_EQ(readFile(folder / "Padloom.midi.xml"), "ours, version 2");
+    EXPECT_EQ(readFile(folder / "Padloom.midi.xml.before-padloom"), "the user's own");
+    EXPECT_EQ(readFile(folder / "Padloom.midi.xml.before-padloom-2"), "ours, tuned by the user");
+    // The script was never edited: replaced without a backup of its own.
+    EXPECT_FALSE(fs::exists(folder / "Padloom-scripts.js.before-padloom"));
+
+    // Untouched since: replaced, no new backup.
+    writeFile(mappings / "mixxx/Padloom.midi.xml", "ours, version 3");
+    DJSetup::install(target, alerts, env());
+    EXPECT_EQ(readFile(folder / "Padloom.midi.xml"), "ours, version 3");
+    EXPECT_FALSE(fs::exists(folder / "Padloom.midi.xml.before-padloom-3"));
+
+    // Edited again: the next free number.
+    writeFile(folder / "Padloom.midi.xml", "tuned again");
+    DJSetup::install(target, alerts, env());
+    EXPECT_EQ(readFile(folder / "Padloom.midi.xml.before-padloom-2"), "ours, tuned by the user");
+    EXPECT_EQ(readFile(folder / "Padloom.midi.xml.before-padloom-3"), "tuned again");
+    for (const auto& shown : alerts.shown) EXPECT_EQ(shown.first, "Mixxx is set up");
+}
+
+// The installed file can be read by everyone, as the shipped one, not only by its owner as a
+// temporary file would be.
+TEST_F(DJSetupTest, TheInstalledFileKeepsTheShippedFilesPermissions) {
+    fs::permissions(mappings / "rekordbox/Padloom.midi.csv", fs::perms(0644));
+    const auto installed = DJSetup::copy(DJSetup::rekordbox(home).copies, mappings);
+    ASSERT_EQ(installed.size(), 1u);
+    EXPECT_EQ(fs::status(installed[0]).permissions() & fs::perms::all, fs::perms(0644));
+}
+
 TEST_F(DJSetupTest, MissingFoldersAreCreatedAndCopyReportsWhatItInstalled) {
     const auto target = DJSetup::mixxx(home);
     const auto folder = home / ".mixxx" / "controllers";

@@ -38,10 +38,10 @@ public:
         return jack_connect(client_, source, jack_port_name(in_)) == 0;
     }
 
-    // Waits until `n` messages arrived (or two seconds passed), then a little longer so
-    // that extra messages would show too.
+    // Waits until `n` messages arrived (the deadline only guards against a hang on a busy
+    // machine), then a little longer so that extra messages would show too.
     std::vector<Message> waitFor(std::size_t n) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (count_.load(std::memory_order_acquire) < n &&
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -15,13 +15,16 @@ class InMemorySettingsStore : public SettingsStore {
         if (it == entries.end()) return std::nullopt;
         return it->second;
     }
-    void setValue(const std::string& key, const std::string& bytes) override {
-        entries[key] = bytes;
+    bool setValue(const std::string& key, const std::string& bytes) override {
         ++writes;
+        if (refuseWrites) return false;
+        entries[key] = bytes;
+        return true;
     }
 
     std::map<std::string, std::string> entries; ///< stored bytes by key
     int writes = 0;                             ///< number of setValue calls
+    bool refuseWrites = false;                  ///< act as a store whose file cannot be written
 };
 
 } // namespace padloom

@@ -6,6 +6,8 @@
 #include "core/Executor.h"
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -51,8 +53,17 @@ inline std::function<float(std::int64_t)> clicks(double bpm, double sampleRate, 
 class QueueExecutor : public Executor {
 public:
     void post(std::function<void()> fn) override {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(fn));
+            ++posts_;
+        }
+        posted_.notify_all();
+    }
+    /// How many pieces of work were posted since creation.
+    int posts() {
         std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(fn));
+        return posts_;
     }
     /// Runs everything posted so far; returns how many ran.
     int drain() {
@@ -64,10 +75,24 @@ public:
         for (auto& fn : work) fn();
         return static_cast<int>(work.size());
     }
+    /// Runs posted work as it arrives until `done()` holds; false if it still does not after
+    /// `guardSeconds` (a generous guard for loaded machines, not a timing).
+    bool drainUntil(const std::function<bool()>& done, double guardSeconds = 60) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(guardSeconds);
+        for (;;) {
+            drain();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::unique_lock lock(mutex_);
+            posted_.wait_for(lock, std::chrono::milliseconds(20), [this] { return !queue_.empty(); });
+        }
+    }
 
 private:
     std::mutex mutex_;
+    std::condition_variable posted_;
     std::deque<std::function<void()>> queue_;
+    int posts_ = 0;
 };
 
 /// Records every message the model sends, as "90 0B 7F".

@@ -26,6 +26,29 @@ CommandRun analyze(const std::vector<std::filesystem::path>& files) {
     return run;
 }
 
+// A float WavPack with NaN frames is analysed as if those frames were silent, not reported
+// with a neutral gain over a track that is nothing but NaN.
+TEST(AnalyzeCommand, NonFiniteFramesAreAnalysedAsSilence) {
+    test::TempDir dir;
+    const auto make = [&](const std::string& bad, const std::string& name) {
+        test::ffmpeg("-f lavfi -i \"aevalsrc=exprs='if(between(n,44100,44109)," + bad +
+                     ",0.2*sin(2*PI*220*t)*(0.5+0.5*sin(2*PI*t)))':s=44100:d=4\" -ac 2 "
+                     "-c:a wavpack -sample_fmt fltp " + test::quoted(dir / name));
+    };
+    make("0/0", "nan.wv");
+    make("0", "clean.wv");
+    const CommandRun run = analyze({dir / "nan.wv", dir / "clean.wv"});
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(run.lines.size(), 2u);
+    const auto& nan = run.lines[0];
+    const auto& clean = run.lines[1];
+    EXPECT_EQ(nan["frames"], 176400);
+    EXPECT_EQ(nan["gain"], clean["gain"]);
+    EXPECT_NE(nan["gain"].get<double>(), 1.0);
+    EXPECT_EQ(nan["bpm"], clean["bpm"]);
+    EXPECT_EQ(nan["firstBeat"], clean["firstBeat"]);
+}
+
 TEST(AnalyzeCommand, PrintsOneJsonLinePerFileAndFailsWhenOneFails) {
     test::TempDir dir;
     // 10 s of 120 BPM clicks at 48000 Hz, tagged.

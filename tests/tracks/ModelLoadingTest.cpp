@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 namespace padloom {
 namespace {
@@ -21,16 +19,15 @@ protected:
         services.loadFile = [](const std::string& path) { return TrackLoader::load(path); };
         model = AppModel::create(false, std::move(services));
     }
-    /// Waits until the background work has handed `n` results to the main thread.
+    /// Waits until the background work has handed `n` more results to the main thread, and
+    /// runs them. The guard is generous: a sanitizer build on a busy machine synthesises the
+    /// demos many times slower than a release build on a quiet one.
     void settle(int n) {
-        // The guard is generous: a demo takes seconds to synthesise in a sanitizer build on a
-        // busy machine.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (int ran = 0; ran < n && std::chrono::steady_clock::now() < deadline;) {
-            ran += executor.drain();
-            if (ran < n) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        handed_ += n;
+        ASSERT_TRUE(executor.drainUntil([&] { return executor.posts() >= handed_; }, 300));
+        executor.drain();
     }
+    int handed_ = 0;
     test::TempDir dir;
     test::QueueExecutor executor;
     std::shared_ptr<AppModel> model;

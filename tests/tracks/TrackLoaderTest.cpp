@@ -154,6 +154,45 @@ TEST(TrackLoaderChannels, NonFiniteFloatSamplesBecomeSilence) {
     EXPECT_EQ(std::vector<float>(b->right, b->right + 4), (std::vector<float>{-0.5f, 0, 0.75f, 2.0f}));
 }
 
+// Float codecs other than raw PCM hand NaNs and infinities on as well: WavPack's float mode
+// stores them losslessly. Each file holds ten NaN frames and five infinite ones in a tone;
+// the same tone with silence in their place, encoded alike, is what must load.
+TEST(TrackLoaderChannels, NonFiniteSamplesBecomeSilenceWhateverTheCodec) {
+    struct Case {
+        const char* name;
+        const char* codec;
+    };
+    const Case cases[] = {
+        {"float.wv", "-c:a wavpack -sample_fmt fltp"},
+        {"double.wav", "-c:a pcm_f64le"},
+        {"float.caf", "-c:a pcm_f32be"},
+    };
+    const std::string tone = "0.5*sin(2*PI*440*t)";
+    const auto source = [&](const std::string& bad, const std::string& worse) {
+        return "-f lavfi -i \"aevalsrc=exprs='if(between(n,1000,1009)," + bad +
+               ",if(between(n,2000,2004)," + worse + "," + tone + "))':s=44100:d=0.2\" -ac 2 ";
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ffmpeg(source("0/0", "1/0") + c.codec + " " + test::quoted(dir / c.name));
+        test::ffmpeg(source("0", "0") + c.codec + " " + test::quoted(dir / ("clean." + std::string(c.name))));
+        const auto odd = TrackLoader::decode(dir / c.name);
+        const auto clean = TrackLoader::decode(dir / ("clean." + std::string(c.name)));
+        ASSERT_EQ(odd->frames(), clean->frames());
+        ASSERT_EQ(odd->frames(), 8820);
+        int differing = 0;
+        for (std::int64_t i = 0; i < odd->frames(); ++i) {
+            differing += odd->left[i] != clean->left[i];
+            differing += odd->right[i] != clean->right[i];
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(odd->left[1005], 0.0f);
+        EXPECT_EQ(odd->right[2002], 0.0f);
+        EXPECT_NE(odd->left[1500], 0.0f);
+    }
+}
+
 TEST(TrackLoaderTags, TitleAndArtistFollowTheTagsOrTheFileName) {
     struct Case {
         const char* file;

@@ -46,7 +46,12 @@ AppModel::AppModel(bool audio, Services services)
     midi_.onSend = [this](const std::array<std::uint8_t, 3>&) { lastMIDITime = time; };
 }
 
-AppModel::~AppModel() { tasks_.waitAll(); }
+AppModel::~AppModel() {
+    // Long decodes stop at their next step instead of holding up the join.
+    for (const auto& weak : loads_)
+        if (const auto load = weak.lock()) load->cancelled.store(true, std::memory_order_relaxed);
+    tasks_.waitAll();
+}
 
 double AppModel::uptime() const { return uptime_ ? uptime_() : monotonicSeconds(); }
 

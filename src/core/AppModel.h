@@ -17,9 +17,11 @@
 #include "core/Teach.h"
 #include "core/TouchLog.h"
 #include "core/TouchRouter.h"
+#include "tracks/LoadProgress.h"
 #include "tracks/LoadedTrack.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,7 +45,8 @@ public:
         std::unique_ptr<MidiSink> midiPort{};  ///< the platform MIDI port, when it opened
         SettingsStore* settings = nullptr;     ///< where the feel is kept
         Executor* executor = nullptr;          ///< runs load results on the main thread
-        std::function<LoadedTrack(const std::string&)> loadFile{}; ///< decodes and analyses a file
+        /// Decodes and analyses a file, handing out the track early through the progress hooks.
+        std::function<LoadedTrack(const std::string&, const LoadProgress&)> loadFile{};
         std::function<double()> uptime{};      ///< monotonic seconds; CLOCK_MONOTONIC when unset
     };
 
@@ -121,7 +124,8 @@ public:
     void load(const std::string& path, int d);
     /// Places the demo tracks; synchronously or in the background.
     void loadDemos(bool synchronously);
-    /// Installs a ready track on deck `d` (main thread).
+    /// Installs a ready track on deck `d` (main thread); a load still filling the deck's
+    /// previous track is called off.
     void install(int d, LoadedTrack track);
 
     // Modes.
@@ -186,6 +190,16 @@ public:
     Feel touchFeel;
 
 private:
+    /// One file load: called off when the model goes or its track is replaced.
+    struct LoadState {
+        std::atomic<bool> cancelled{false};
+        bool installed = false; // main thread only: its track went onto the deck
+    };
+    void loadPlayable(int d, const std::shared_ptr<LoadState>& load, LoadedTrack track);
+    void loadAnalysed(int d, const std::shared_ptr<LoadState>& load, WaveformPtr wave);
+    void loadFinished(int d, const std::shared_ptr<LoadState>& load, std::optional<LoadedTrack> result,
+                      const std::string& name);
+
     AppModel(bool audio, Services services);
     void push(ControlID id);
     void applyLoop(int d);
@@ -204,13 +218,15 @@ private:
     MIDIOut midi_;
     SettingsStore* settings_;
     Executor* executor_;
-    std::function<LoadedTrack(const std::string&)> loadFile_;
+    std::function<LoadedTrack(const std::string&, const LoadProgress&)> loadFile_;
     std::function<double()> uptime_;
     bool padMode_ = false;
     bool controllerMode_ = false;
     double masterVolume_ = 0.85;
     std::unordered_map<ControlID, double> raw_;
     std::vector<std::pair<TrackBufferPtr, double>> graveyard_;
+    std::array<std::shared_ptr<LoadState>, 2> filling_; // the load still decoding a deck's track
+    std::vector<std::weak_ptr<LoadState>> loads_;        // every load not yet finished
     Layout layout_;
     std::unique_ptr<TouchRouter> router_;
     std::unique_ptr<Teach> teach_;

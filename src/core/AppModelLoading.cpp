@@ -13,31 +13,77 @@ void AppModel::load(const std::string& path, int d) {
     std::filesystem::path p(path);
     if (p.filename().empty()) p = p.parent_path();
     const std::string name = p.filename().string();
-    auto deliver = [weak = weak_from_this(), d, name](std::optional<LoadedTrack> result) {
-        const auto model = weak.lock();
-        if (!model) return;
-        if (result) {
-            model->install(d, std::move(*result));
-        } else {
-            Deck& target = model->deck(d);
-            target.loading = false;
-            target.error = "Couldn't load " + name;
-        }
-    };
+    auto state = std::make_shared<LoadState>();
+    std::erase_if(loads_, [](const auto& weak) { return weak.expired(); });
+    loads_.push_back(state);
     if (!loadFile_ || !executor_) {
-        deliver(std::nullopt);
+        loadFinished(d, state, std::nullopt, name);
         return;
     }
-    tasks_.run([loader = loadFile_, executor = executor_, path, deliver] {
+    tasks_.run([weak = weak_from_this(), loader = loadFile_, executor = executor_, path, d, name, state] {
+        // Every step reaches the deck through the main thread, in the order it happened.
+        LoadProgress progress;
+        progress.cancelled = [state] { return state->cancelled.load(std::memory_order_relaxed); };
+        progress.playable = [=](LoadedTrack track) {
+            executor->post([weak, d, state, track = std::move(track)]() mutable {
+                if (const auto model = weak.lock()) model->loadPlayable(d, state, std::move(track));
+            });
+        };
+        progress.analysed = [=](WaveformPtr wave) {
+            executor->post([weak, d, state, wave = std::move(wave)]() mutable {
+                if (const auto model = weak.lock()) model->loadAnalysed(d, state, std::move(wave));
+            });
+        };
         std::optional<LoadedTrack> result;
         try {
-            result = loader(path);
+            result = loader(path, progress);
             if (!result->buffer || !result->wave) result.reset();
         } catch (...) {
             result.reset();
         }
-        executor->post([deliver, result = std::move(result)]() mutable { deliver(std::move(result)); });
+        executor->post([weak, d, state, name, result = std::move(result)]() mutable {
+            if (const auto model = weak.lock()) model->loadFinished(d, state, std::move(result), name);
+        });
     });
+}
+
+void AppModel::loadPlayable(int d, const std::shared_ptr<LoadState>& load, LoadedTrack track) {
+    if (load->cancelled.load(std::memory_order_relaxed) || !track.buffer || !track.wave) return;
+    install(d, std::move(track));
+    load->installed = true;
+    if (deck(d).track->loading()) filling_[d] = load;
+}
+
+void AppModel::loadAnalysed(int d, const std::shared_ptr<LoadState>& load, WaveformPtr wave) {
+    if (filling_[d] != load || !wave) return;
+    // The read-outs, waveform and trim follow the analysis as it grows.
+    deck(d).wave = std::move(wave);
+    deck(d).shared.trim.store(deck(d).wave->gain, kRelaxed);
+}
+
+void AppModel::loadFinished(int d, const std::shared_ptr<LoadState>& load,
+                            std::optional<LoadedTrack> result, const std::string& name) {
+    if (load->cancelled.load(std::memory_order_relaxed)) return;
+    if (!load->installed) {
+        // Never handed out early (a short file, or a loader without progress).
+        if (result) {
+            install(d, std::move(*result));
+            return;
+        }
+        Deck& target = deck(d);
+        target.loading = false;
+        target.error = "Couldn't load " + name;
+        return;
+    }
+    if (filling_[d] != load) return; // replaced meanwhile
+    filling_[d].reset();
+    if (result) {
+        deck(d).wave = std::move(result->wave);
+        deck(d).shared.trim.store(deck(d).wave->gain, kRelaxed);
+    } else {
+        // Failed part-way: what was decoded stays playable.
+        deck(d).error = "Couldn't load " + name;
+    }
 }
 
 void AppModel::install(int d, LoadedTrack track) {
@@ -48,6 +94,11 @@ void AppModel::install(int d, LoadedTrack track) {
     D.cuePreview = false;
     S.playing.store(false, kRelaxed);
     S.loopOn.store(false, kRelaxed);
+    if (filling_[d]) {
+        // The replaced track stops decoding; its buffer retires like any other.
+        filling_[d]->cancelled.store(true, std::memory_order_relaxed);
+        filling_[d].reset();
+    }
     if (D.track) graveyard_.emplace_back(D.track, time);
     D.track = std::move(track.buffer);
     D.wave = std::move(track.wave);

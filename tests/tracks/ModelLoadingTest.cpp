@@ -18,7 +18,9 @@ protected:
     void SetUp() override {
         AppModel::Services services;
         services.executor = &executor;
-        services.loadFile = [](const std::string& path) { return TrackLoader::load(path); };
+        services.loadFile = [](const std::string& path, const LoadProgress& progress) {
+            return TrackLoader::load(path, progress);
+        };
         model = AppModel::create(false, std::move(services));
     }
     /// Waits until the background work has handed `n` results to the main thread.

@@ -302,7 +302,7 @@ private:
 struct Segment {
     int index = 0;
     bool last = false;             // runs to the end of the stream, counts unchecked
-    std::int64_t first = -1;       // first packet, −1 until known
+    std::atomic<std::int64_t> first{-1}; // first packet, −1 until known
     std::int64_t skipBelow = 0;    // frames below this are final already: decoded, not written
     std::atomic<std::int64_t> start{-1};  // frame of its first sample
     std::atomic<std::int64_t> written{0}; // frames written from start without a gap
@@ -503,12 +503,16 @@ private:
     }
 
     void decodeSegmentOrThrow(Segment& seg) {
-        if (seg.first < 0) seg.first = seg.index == 0 ? 0 : store_.firstOf(seg.index, seg.stop);
-        if (seg.first < 0) {
-            seg.empty = true;
-            return;
+        std::int64_t first = seg.first.load(kRelaxed);
+        if (first < 0) {
+            first = seg.index == 0 ? 0 : store_.firstOf(seg.index, seg.stop);
+            if (first < 0) {
+                seg.empty = true;
+                return;
+            }
+            seg.first.store(first, kRelaxed);
         }
-        const std::optional<PacketEntry> head = store_.wait(seg.first, seg.stop);
+        const std::optional<PacketEntry> head = store_.wait(first, seg.stop);
         if (!head) {
             seg.empty = true;
             return;
@@ -560,12 +564,12 @@ private:
         };
 
         int sinceSignal = 0;
-        for (std::int64_t j = std::max<std::int64_t>(0, seg.first - info_.preroll);; ++j) {
+        for (std::int64_t j = std::max<std::int64_t>(0, first - info_.preroll);; ++j) {
             const std::optional<PacketEntry> entry = store_.wait(j, seg.stop);
             if (!entry) break;
             if (!seg.last && entry->segment > seg.index) break;
             if (!entry->packet) throw TrackLoadError(TrackLoadError::Kind::unreadable);
-            skipping = j < seg.first;
+            skipping = j < first;
             const int err = avcodec_send_packet(codec.get(), entry->packet);
             if (err == AVERROR_INVALIDDATA) {
                 if (!skipping) seg.damaged = true;
@@ -621,8 +625,11 @@ private:
                 break;
             }
             ++cursor_;
-            if (!info_.releaseEarly && cursor_ < segments_.size() && segments_[cursor_]->first > 0)
-                store_.releaseBefore(segments_[cursor_]->first - info_.preroll);
+            // Packets before the next segment's pre-roll are never needed again, even by a retry.
+            if (!info_.releaseEarly && cursor_ < segments_.size()) {
+                if (const std::int64_t next = segments_[cursor_]->first.load(kRelaxed); next > 0)
+                    store_.releaseBefore(next - info_.preroll);
+            }
         }
         // The last few frames stay unpublished while decoding goes on: the interpolator reads
         // two frames past the published end, and the writer may still be there.

@@ -162,6 +162,16 @@ BENCHMARK(BM_LoadMp3_320k_60min)->Unit(benchmark::kMillisecond)->Iterations(2)->
 void BM_LoadFlac_60min(benchmark::State& state) { wholeLongLoad(state, "sixty-minutes.flac", "-c:a flac"); }
 BENCHMARK(BM_LoadFlac_60min)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
+// Decoding alone of the 60-minute MP3 in 1 to 8 pieces at once.
+void BM_DecodeMp3_320k_60min_Pieces(benchmark::State& state) {
+    const fs::path file = benchFile("sixty-minutes-320k.mp3", "-c:a libmp3lame -b:a 320k", 3600);
+    TrackLoader::DecodeReport report;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TrackLoader::decode(file, static_cast<int>(state.range(0)), &report)->frames());
+    state.counters["retried"] = report.retried;
+}
+BENCHMARK(BM_DecodeMp3_320k_60min_Pieces)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 void BM_DemoNightDrive(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(DemoTracks::nightDrive().buffer->left[0]);
 }

@@ -27,6 +27,10 @@ float* mapChannel(std::int64_t capacity) {
     void* p = mmap(nullptr, channelSamples(capacity) * sizeof(float), PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
+    // Large pages: a long track is written once, front to back, and on small pages the
+    // page faults of that first write cost more than decoding it (1.3 GB an hour is
+    // 330,000 of them). A failure only leaves the small pages.
+    madvise(p, channelSamples(capacity) * sizeof(float), MADV_HUGEPAGE);
     return static_cast<float*>(p);
 }
 

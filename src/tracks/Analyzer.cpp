@@ -135,16 +135,19 @@ float trimGain(const BandPass& pass) {
     return static_cast<float>(std::min(kMaxGain, std::max(kMinGain, kTargetRms / rms)));
 }
 
-// The bands scaled by the loudest mono sample; `peak` is dropped.
-void normalise(Waveform& wave, std::vector<float>& peak) {
-    const float m = peak.empty() ? 0.0f : *std::max_element(peak.begin(), peak.end());
+// The bands scaled by the loudest mono sample; `peak` is dropped. Only the first `filled`
+// points can be other than zero.
+void normalise(Waveform& wave, std::vector<float>& peak, std::size_t filled) {
+    filled = std::min(filled, peak.size());
+    const float m = filled == 0 ? 0.0f : *std::max_element(peak.begin(), peak.begin() + static_cast<std::ptrdiff_t>(filled));
     const float scale = m <= kSilentPeak ? kSilentScale : 1.0f / m;
     for (auto* band : {&wave.low, &wave.mid, &wave.high})
-        for (float& v : *band) v *= scale;
+        for (std::size_t p = 0; p < filled; ++p) (*band)[p] *= scale;
     peak = {};
 }
 
-void buildOverview(Waveform& wave) {
+// The 720-point overview; points from `filled` on are known to be zero.
+void buildOverview(Waveform& wave, std::int64_t filled) {
     const std::int64_t count = wave.count;
     const auto ov = static_cast<std::size_t>(Waveform::kOverviewPoints);
     wave.ovLow.assign(ov, 0.0f);
@@ -152,6 +155,7 @@ void buildOverview(Waveform& wave) {
     wave.ovHigh.assign(ov, 0.0f);
     for (std::int64_t j = 0; j < Waveform::kOverviewPoints; ++j) {
         const std::int64_t start = j * count / Waveform::kOverviewPoints;
+        if (start >= filled) break;
         std::int64_t end = (j + 1) * count / Waveform::kOverviewPoints;
         end = std::min(std::max(end, start + 1), count);
         float a = 0, b = 0, c = 0;
@@ -182,7 +186,7 @@ WaveformPtr complete(BandPass& pass, BandPoints& points, double sr,
     wave->mid = std::move(points.mid);
     wave->high = std::move(points.high);
 
-    normalise(*wave, points.peak);
+    normalise(*wave, points.peak, n);
 
     wave->firstBeat = knownFirstBeat;
     if (knownBPM) {
@@ -196,7 +200,7 @@ WaveformPtr complete(BandPass& pass, BandPoints& points, double sr,
     wave->gain = trimGain(pass);
     wave->duration = static_cast<double>(frames) / sr;
     wave->analysed = wave->duration;
-    buildOverview(*wave);
+    buildOverview(*wave, count);
     return wave;
 }
 
@@ -259,7 +263,7 @@ WaveformPtr StreamingAnalysis::snapshot(std::int64_t expectedFrames) {
     copyBand(wave->mid, st.points.mid, pass.mi);
     copyBand(wave->high, st.points.high, pass.hi);
     copyBand(peak, st.points.peak, pass.pk);
-    normalise(*wave, peak);
+    normalise(*wave, peak, stored + 1);
     if (st.tempo) {
         wave->bpm = st.tempo->bpm;
         wave->firstBeat = st.tempo->firstBeat;
@@ -267,7 +271,7 @@ WaveformPtr StreamingAnalysis::snapshot(std::int64_t expectedFrames) {
     wave->gain = trimGain(pass);
     wave->duration = static_cast<double>(std::max(expectedFrames, pass.frames)) / sampleRate_;
     wave->analysed = static_cast<double>(pass.frames) / sampleRate_;
-    buildOverview(*wave);
+    buildOverview(*wave, static_cast<std::int64_t>(stored) + 1);
     return wave;
 }
 

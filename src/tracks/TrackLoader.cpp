@@ -385,13 +385,19 @@ public:
             segments_.push_back(std::move(seg));
         }
         if (analyse_) analysis_.emplace(rate_);
-        for (auto& seg : segments_) launch(*seg);
+        // Until the first second is out, the first segment has the machine to itself.
+        launch(*segments_.front());
+        if (!handsOutEarly()) launchRest();
 
         scan();
-        while (!allDone() || (analysis_ && analysis_->frames() < chainEnd_)) {
-            if (!step()) waitForWorkers();
+        launchRest();
+        // Until every segment is decoded and checked (a retry starts one again) and the
+        // analysis has caught up.
+        for (;;) {
+            const bool analysed = step();
+            if (cursor_ == segments_.size() && !(analysis_ && analysis_->frames() < chainEnd_)) break;
+            if (!analysed) waitForWorkers();
         }
-        step();
         if (chainEnd_ == 0) {
             throw TrackLoadError(damaged_ ? TrackLoadError::Kind::unreadable : TrackLoadError::Kind::empty);
         }
@@ -468,9 +474,24 @@ private:
             if (++batch == kScanBatch) {
                 batch = 0;
                 step();
+                // Before the track is handed out, reading far ahead only takes time from the
+                // decoder of its first second: wait while that one still has a second to go.
+                while (handsOutEarly() && !playableSent_ && chainEnd_ + rate_ < predicted &&
+                       !segments_.front()->done.load(kAcquire)) {
+                    waitForWorkers();
+                    step();
+                }
             }
         }
         store_.finish();
+    }
+
+    bool handsOutEarly() const { return playable_ && analysis_; }
+
+    void launchRest() {
+        if (restLaunched_) return;
+        restLaunched_ = true;
+        for (std::size_t k = 1; k < segments_.size(); ++k) launch(*segments_[k]);
     }
 
     void launch(Segment& seg) {
@@ -594,12 +615,6 @@ private:
         }
     }
 
-    bool allDone() const {
-        for (const auto& seg : segments_)
-            if (!seg->done.load(kAcquire)) return false;
-        return true;
-    }
-
     // Publishes what is decoded without a gap, analyses a slice of it and reports. Returns
     // whether it did any analysis (there may be more to do before waiting).
     bool step() {
@@ -652,6 +667,7 @@ private:
             playableSent_ = true;
             lastSnapshot_ = now;
             playable_(buffer_, analysis_->snapshot(buffer_->expectedFrames()));
+            launchRest();
         } else if (playableSent_ && progress_ && progress_->analysed &&
                    now - lastSnapshot_ >= std::chrono::duration<double>(kSnapshotSeconds)) {
             lastSnapshot_ = now;
@@ -704,6 +720,7 @@ private:
     std::int64_t chainEnd_ = 0;    // frames decoded without a gap from the start
     bool damaged_ = false;
     bool playableSent_ = false;
+    bool restLaunched_ = false;
     DecodeReport report_;
     std::chrono::steady_clock::time_point lastSnapshot_{};
     std::mutex mutex_; // guards events_ between the segments and the reading thread

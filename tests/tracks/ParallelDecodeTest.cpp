@@ -81,6 +81,7 @@ TEST(SplitDecode, ADamagedPacketFallsBackToTheStraightSamples) {
         const auto straight = TrackLoader::decode(file, 1);
         TrackLoader::DecodeReport report;
         const auto split = TrackLoader::decode(file, 4, &report);
+        EXPECT_GE(report.retried, 1) << name << ": the damage must have shown";
         expectSameSamples(*straight, *split, name);
     }
 }

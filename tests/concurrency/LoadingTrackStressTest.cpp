@@ -65,8 +65,12 @@ TEST(LoadingTrackStressTest, TheAudioThreadReadsOnlyPublishedFrames) {
         for (int i = 0; i < 200 && buffer->loading(); ++i) std::this_thread::yield();
     }
     decoder.join();
-    // Decoding is done: from near the end the deck plays out and ends.
+    // Decoding is done: from near the end the deck plays out and ends. (Stopped while the
+    // seek is taken, so an end reached before it cannot count.)
+    deck.play(false);
     deck.seek(5.9);
+    while (!deck.seekAcknowledged()) std::this_thread::yield();
+    mixer.deck(0).ended.store(false, kRelaxed);
     deck.play(true);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60); // a guard only
     while (!mixer.deck(0).ended.load(kRelaxed) && std::chrono::steady_clock::now() < deadline)

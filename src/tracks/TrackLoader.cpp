@@ -325,6 +325,7 @@ public:
           playable_(std::move(playable)) {}
 
     ~ProgressiveDecode() {
+        stopAnalyser(true);
         stopAll();
         // A track the audio thread may be playing must not wait for frames that never come.
         if (buffer_ && buffer_->loading()) buffer_->complete(chainEnd_);
@@ -384,19 +385,21 @@ public:
             boundaries_.push_back(expected * k / count);
             segments_.push_back(std::move(seg));
         }
-        if (analyse_) analysis_.emplace(rate_);
+        if (analyse_) {
+            analysis_.emplace(rate_);
+            analyser_ = std::thread([this] { analyse(); });
+        }
         // Until the first second is out, the first segment has the machine to itself.
         launch(*segments_.front());
         if (!handsOutEarly()) launchRest();
 
         scan();
         launchRest();
-        // Until every segment is decoded and checked (a retry starts one again) and the
-        // analysis has caught up.
+        // Until every segment is decoded and checked (a retry starts one again).
         for (;;) {
-            const bool analysed = step();
-            if (cursor_ == segments_.size() && !(analysis_ && analysis_->frames() < chainEnd_)) break;
-            if (!analysed) waitForWorkers();
+            step();
+            if (cursor_ == segments_.size()) break;
+            waitForWorkers();
         }
         if (chainEnd_ == 0) {
             throw TrackLoadError(damaged_ ? TrackLoadError::Kind::unreadable : TrackLoadError::Kind::empty);
@@ -404,9 +407,10 @@ public:
         buffer_->complete(chainEnd_);
         TrackBufferPtr result = buffer_;
         if (analysis_) {
+            stopAnalyser(false);
             *wave = analysis_->finish(*result, std::nullopt, 0.0);
-            if (!playableSent_ && playable_) {
-                playableSent_ = true;
+            if (!playableSent_.load(kAcquire) && playable_) {
+                playableSent_.store(true, kRelaxed);
                 playable_(result, *wave);
             }
         }
@@ -476,7 +480,7 @@ private:
                 step();
                 // Before the track is handed out, reading far ahead only takes time from the
                 // decoder of its first second: wait while that one still has a second to go.
-                while (handsOutEarly() && !playableSent_ && chainEnd_ + rate_ < predicted &&
+                while (handsOutEarly() && !playableSent_.load(kAcquire) && chainEnd_ + rate_ < predicted &&
                        !segments_.front()->done.load(kAcquire)) {
                     waitForWorkers();
                     step();
@@ -615,9 +619,8 @@ private:
         }
     }
 
-    // Publishes what is decoded without a gap, analyses a slice of it and reports. Returns
-    // whether it did any analysis (there may be more to do before waiting).
-    bool step() {
+    // Publishes what is decoded without a gap and lets the analysis follow.
+    void step() {
         if (progress_ && progress_->cancelled && progress_->cancelled()) throw LoadCancelled();
         while (cursor_ < segments_.size()) {
             Segment& seg = *segments_[cursor_];
@@ -650,30 +653,63 @@ private:
         // two frames past the published end, and the writer may still be there.
         const bool finished = cursor_ == segments_.size();
         buffer_->publish(chainEnd_ - TrackBuffer::kGuardFrames);
-        const std::int64_t published = buffer_->frames();
-        bool analysed = false;
         if (analysis_) {
-            const std::int64_t from = analysis_->frames();
-            const std::int64_t to = std::min<std::int64_t>(
-                finished ? chainEnd_ : published,
-                from + static_cast<std::int64_t>(kAnalysisSliceSeconds * rate_));
-            if (to > from) {
-                analysis_->add(buffer_->left, buffer_->right, from, to);
-                analysed = true;
+            {
+                const std::lock_guard lock(analysisMutex_);
+                analysable_ = finished ? chainEnd_ : buffer_->frames();
             }
+            analysisWake_.notify_one();
+            if (playableSent_.load(kAcquire)) launchRest();
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (!playableSent_ && playable_ && analysis_ && published >= kPlayableSeconds * rate_) {
-            playableSent_ = true;
-            lastSnapshot_ = now;
-            playable_(buffer_, analysis_->snapshot(buffer_->expectedFrames()));
-            launchRest();
-        } else if (playableSent_ && progress_ && progress_->analysed &&
-                   now - lastSnapshot_ >= std::chrono::duration<double>(kSnapshotSeconds)) {
-            lastSnapshot_ = now;
-            progress_->analysed(analysis_->snapshot(buffer_->expectedFrames()));
+    }
+
+    // The analysis thread: follows the published frames, hands out the playable track once
+    // the first second is there, and newer analyses while the load goes on.
+    void analyse() noexcept {
+        try {
+            auto lastSnapshot = std::chrono::steady_clock::now();
+            for (;;) {
+                std::int64_t until = 0;
+                {
+                    std::unique_lock lock(analysisMutex_);
+                    analysisWake_.wait(lock, [&] {
+                        return analysisStop_ || analysisFinal_ || analysable_ > analysis_->frames();
+                    });
+                    if (analysisStop_) return;
+                    until = analysable_;
+                    if (analysisFinal_ && until <= analysis_->frames()) return;
+                }
+                const std::int64_t from = analysis_->frames();
+                const std::int64_t to =
+                    std::min<std::int64_t>(until, from + static_cast<std::int64_t>(kAnalysisSliceSeconds * rate_));
+                if (to > from) analysis_->add(buffer_->left, buffer_->right, from, to);
+                const auto now = std::chrono::steady_clock::now();
+                if (!playableSent_.load(kRelaxed) && playable_ && buffer_->frames() >= kPlayableSeconds * rate_) {
+                    lastSnapshot = now;
+                    playable_(buffer_, analysis_->snapshot(buffer_->expectedFrames()));
+                    playableSent_.store(true, kRelease);
+                    signal(); // the reading thread starts the other segments
+                } else if (playableSent_.load(kRelaxed) && progress_ && progress_->analysed &&
+                           now - lastSnapshot >= std::chrono::duration<double>(kSnapshotSeconds)) {
+                    lastSnapshot = now;
+                    progress_->analysed(analysis_->snapshot(buffer_->expectedFrames()));
+                }
+            }
+        } catch (...) {
+            analysisError_ = std::current_exception();
         }
-        return analysed;
+    }
+
+    // Lets the analysis thread finish what is published (or stop at once) and waits for it.
+    void stopAnalyser(bool now) {
+        if (!analyser_.joinable()) return;
+        {
+            const std::lock_guard lock(analysisMutex_);
+            (now ? analysisStop_ : analysisFinal_) = true;
+        }
+        analysisWake_.notify_one();
+        analyser_.join();
+        if (!now && analysisError_) std::rethrow_exception(analysisError_);
     }
 
     // Segment k disagreed with its prediction: everything after it stops, and it decodes
@@ -719,10 +755,17 @@ private:
     std::size_t cursor_ = 0;       // first segment not yet decoded to its end
     std::int64_t chainEnd_ = 0;    // frames decoded without a gap from the start
     bool damaged_ = false;
-    bool playableSent_ = false;
+    std::atomic<bool> playableSent_{false};
     bool restLaunched_ = false;
     DecodeReport report_;
-    std::chrono::steady_clock::time_point lastSnapshot_{};
+    // The analysis thread and what it is told; last, so that it stops before the rest goes.
+    std::mutex analysisMutex_;
+    std::condition_variable analysisWake_;
+    std::int64_t analysable_ = 0;  // guarded by analysisMutex_: frames it may analyse
+    bool analysisFinal_ = false;   // guarded by analysisMutex_: nothing more will come
+    bool analysisStop_ = false;    // guarded by analysisMutex_
+    std::exception_ptr analysisError_;
+    std::thread analyser_;
     std::mutex mutex_; // guards events_ between the segments and the reading thread
     std::condition_variable wake_;
     std::uint64_t events_ = 0;

@@ -23,11 +23,21 @@ protected:
         };
         model = AppModel::create(false, std::move(services));
     }
-    /// Waits until the background work has handed `n` results to the main thread.
+    /// Waits until the background work has handed `n` results to the main thread (a
+    /// generous deadline guards against a hang only: sanitizer builds synthesize slowly).
     void settle(int n) {
-        for (int ran = 0, i = 0; ran < n && i < 1000; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        for (int ran = 0; ran < n && std::chrono::steady_clock::now() < deadline;) {
             ran += executor.drain();
             if (ran < n) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    /// Waits until deck `d` has its load's outcome: the track on it, or the error. A load
+    /// hands several steps to the main thread (playable, analyses, finished).
+    void settleLoad(int d) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (model->deck(d).loading && std::chrono::steady_clock::now() < deadline) {
+            if (executor.drain() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
     test::TempDir dir;
@@ -45,14 +55,14 @@ TEST_F(ModelLoadingTest, BadFilesLeaveTheLoadedTrackInPlace) {
     test::writeLyingWav(dir / "huge.wav", 0xFFFFFFF0u, 0);
 
     model->load((dir / "tone.wav").string(), 0);
-    settle(1);
+    settleLoad(0);
     ASSERT_EQ(model->deck(0).title, "Tone");
     const auto track = model->deck(0).track;
     model->togglePlay(0);
     for (const char* bad : {"noise.mp3", "empty.wav", "missing.flac", "huge.wav", ""}) {
         const auto path = dir / bad;
         model->load(path.string(), 0);
-        settle(1);
+        settleLoad(0);
         const std::string name = *bad ? bad : dir.path().filename().string();
         EXPECT_EQ(model->deck(0).error, "Couldn't load " + name) << bad;
         EXPECT_EQ(model->deck(0).track, track) << bad;

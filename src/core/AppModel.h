@@ -22,6 +22,7 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -168,6 +169,9 @@ public:
     const std::vector<std::pair<TrackBufferPtr, double>>& graveyard() const { return graveyard_; }
 
     double padAspect = 1.6;
+    /// How many fingers the touchpad follows, set from the moment a user has more fingers on
+    /// it until they have all lifted (the pad pill says so); nothing otherwise.
+    std::optional<int> padFingerLimit;
     bool buttonsOnRight = false;
     bool showKeys = false;
     bool overlay = false;

@@ -18,8 +18,8 @@ run_packages=(
   nlohmann-json3-dev
   # decoding
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
-  # audio and MIDI
-  librtaudio-dev librtmidi-dev libjack-jackd2-dev
+  # audio and MIDI: the sound servers' client libraries
+  librtaudio-dev librtmidi-dev libjack-jackd2-dev libpipewire-0.3-dev libpulse-dev libasound2-dev
   # window, drawing, fonts, hot key, touchpad
   qt6-base-dev libxcb1-dev libevdev-dev libudev-dev fonts-inter fonts-dejavu-extra
 )
@@ -29,12 +29,14 @@ test_packages=(
   ccache libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # the encoders the tests make their fixtures with
   ffmpeg
-  # the JACK server the audio and MIDI tests start
-  jackd2
-  # window tests
-  xvfb xdotool imagemagick
+  # the sound servers the audio and MIDI tests start privately (null sinks, no hardware)
+  jackd2 pipewire wireplumber pipewire-pulse pulseaudio pulseaudio-utils dbus
+  # window tests; Qt's SVG module draws the icon for its test
+  xvfb xdotool imagemagick qt6-svg-dev
   # the DJ program the controller-mode test plays into
   mixxx
+  # the Debian package: built with CPack (dpkg-shlibdeps), checked, installed into a clean root
+  dpkg-dev lintian desktop-file-utils appstream groff-base file debootstrap
 )
 # Node.js checks the Mixxx mapping script; a machine that already has node (with its own npm)
 # keeps it, since Debian's nodejs and npm packages conflict with such installs.

@@ -36,6 +36,8 @@ cmake --build build/release -j "$jobs"
 
 echo "== audio callback load on the dummy JACK server (both decks playing)"
 ctest --test-dir build/release -R CallbackLoad -V | grep "Audio callback load" || true
+# Key to sound (a play command to the first loud sample on the sink) on each sound server.
+ctest --test-dir build/release -R "ServerStart|ServerStop|KeyToSound" -V | grep "Key to sound on" || true
 
 echo "== window CPU load under Xvfb (idle, then both decks playing)"
 ctest --test-dir build/release -R "JackServer|WindowLoad" -V | grep "Window CPU load" || true

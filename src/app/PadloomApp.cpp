@@ -1,6 +1,7 @@
 #include "app/PadloomApp.h"
 
 #include "app/Haptics.h"
+#include "app/LaunchFiles.h"
 #include "app/MainWindow.h"
 #include "app/OverlayController.h"
 #include "app/QtExecutor.h"
@@ -27,13 +28,18 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 namespace padloom::PadloomApp {
 namespace {
 
-constexpr int kAudioPollMillis = 500; // the engine notices a lost stream on its own poll
+// The engine notices a lost server on its own poll, and must within a second; a poll only
+// reads a few atomics while the stream plays.
+constexpr int kAudioPollMillis = 100;
 constexpr int kTraceMillis = 20;
 
 void useDarkAppearance(QApplication& app) {
@@ -65,6 +71,8 @@ int run(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QtSettingsStore::kOrganisation);
     QApplication::setApplicationName(QtSettingsStore::kApplication);
+    // Desktops find the entry, and its icon, by this name (the Wayland app id).
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.padloom.Padloom"));
     QApplication::setQuitOnLastWindowClosed(true);
     useDarkAppearance(app);
 
@@ -81,7 +89,19 @@ int run(int argc, char** argv) {
         return TrackLoader::load(path, progress);
     };
     const std::shared_ptr<AppModel> model = AppModel::create(true, std::move(services));
-    model->loadDemos(false);
+    // Files on the command line take decks 1 and 2; the demos fill only the decks left over.
+    // QApplication has taken its own options out of argv by now.
+    std::error_code cwdError;
+    const auto launch =
+        LaunchFiles::parse({argv + 1, argv + argc}, std::filesystem::current_path(cwdError));
+    for (const std::string& extra : launch.ignored)
+        std::fprintf(stderr, "padloom: two decks only; not loading %s\n", extra.c_str());
+    std::array<bool, LaunchFiles::kDecks> demos{true, true};
+    for (std::size_t d = 0; d < launch.files.size(); ++d) {
+        model->load(launch.files[d], static_cast<int>(d));
+        demos[d] = false;
+    }
+    model->loadDemos(false, demos);
     model->onFeedback = Haptics::hook();
 
     MainWindow window(model);

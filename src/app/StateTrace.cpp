@@ -12,8 +12,12 @@ std::string onOff(bool on) {
 StateTrace::Look StateTrace::look(const AppModel& model) {
     Look l;
     for (int d = 0; d < 2; ++d) {
-        l.loaded[static_cast<std::size_t>(d)] = model.deck(d).track != nullptr;
-        l.playing[static_cast<std::size_t>(d)] = model.deck(d).playing;
+        const Deck& deck = model.deck(d);
+        const auto i = static_cast<std::size_t>(d);
+        l.loaded[i] = deck.track != nullptr;
+        l.playing[i] = deck.playing;
+        if (deck.track) l.title[i] = deck.title;
+        l.error[i] = deck.error.value_or("");
     }
     l.padMode = model.padMode();
     l.controllerMode = model.controllerMode();
@@ -27,6 +31,10 @@ std::vector<std::string> StateTrace::changes(const Look& before, const Look& aft
         const std::string deck = "deck " + std::to_string(d + 1);
         if (before.loaded[d] != after.loaded[d])
             lines.push_back(deck + (after.loaded[d] ? " loaded" : " empty"));
+        if (before.title[d] != after.title[d] && !after.title[d].empty())
+            lines.push_back(deck + " title: " + after.title[d]);
+        if (before.error[d] != after.error[d] && !after.error[d].empty())
+            lines.push_back(deck + " error: " + after.error[d]);
         if (before.playing[d] != after.playing[d])
             lines.push_back(deck + (after.playing[d] ? " playing" : " paused"));
     }

@@ -11,8 +11,9 @@
 namespace padloom {
 
 /// Writes one line to a stream whenever a watched piece of the model's state changes: a
-/// deck's track and play state, the modes and the overlay. Started by the environment
-/// variable PADLOOM_PRINT_STATE, so scripts and tests can follow a running window.
+/// deck's track, its title, its load error and its play state, the modes and the overlay.
+/// Started by the environment variable PADLOOM_PRINT_STATE, so scripts and tests can follow
+/// a running window.
 /// main thread only
 class StateTrace {
   public:
@@ -22,6 +23,10 @@ class StateTrace {
     /// The lines for the change from `before` to `after` (no lines on the first look).
     struct Look {
         std::array<bool, 2> loaded{}, playing{};
+        /// The title a loaded deck shows; empty without a track.
+        std::array<std::string, 2> title;
+        /// The load failure a deck shows; empty without one.
+        std::array<std::string, 2> error;
         bool padMode = false, controllerMode = false, overlay = false;
         bool operator==(const Look&) const = default;
     };

@@ -18,8 +18,9 @@ namespace {
 void printUsage() {
     std::printf("Padloom %s: a two-deck DJ controller played from the trackpad\n"
                 "usage: padloom [--version | --help | --midi-selftest | --analyze FILE... |\n"
-                "                --snapshot FILE [options]]\n"
-                "Without a mode it opens the window.\n",
+                "                --snapshot FILE [options] | [--] [TRACK1 [TRACK2]]]\n"
+                "Without a mode it opens the window, with TRACK1 on deck 1 and TRACK2 on\n"
+                "deck 2 in place of the demo tracks. See padloom(1).\n",
                 PADLOOM_VERSION);
 }
 

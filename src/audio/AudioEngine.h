@@ -2,35 +2,36 @@
 
 #include "audio/AudioOutput.h"
 #include "audio/MixerDSP.h"
+#include "audio/OutputStream.h"
+#include "audio/RenderGate.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
-class RtAudio;
-
 namespace padloom {
 
-/// Plays a mixer on the machine's audio output through RtAudio: JACK when a server runs
-/// (PipeWire's JACK included), else PulseAudio, else ALSA. Stereo float at the device's rate,
-/// 256-frame buffers requested. Linux sends no configuration-change notice, so the main
-/// thread calls `poll` regularly; a failed or vanished stream is reopened every 2 seconds
-/// until it plays again. Nothing here is fatal: a failure is reported once and the program
+/// Plays a mixer on the machine's sound server: JACK when a JACK server runs at a small
+/// period, else PipeWire natively, else PulseAudio, else ALSA's default device; stereo float
+/// at the server's rate, 256-frame periods asked for. Linux sends no configuration-change
+/// notice, so the main thread calls `poll` often: a stream whose server went away is closed
+/// and a new one opened as soon as a server answers. Only one stream at a time may render the
+/// mixer (see RenderGate). Nothing here is fatal: a failure is reported once and the program
 /// runs on silently.
 class AudioEngine : public AudioOutput {
 public:
-    enum class Api { automatic, jack, pulse, alsa };
+    enum class Api { automatic, pipewire, jack, pulse, alsa };
 
     struct Options {
         Api api = Api::automatic;
-        std::string clientName = "Padloom Audio"; ///< JACK client and PulseAudio stream name
+        std::string clientName = "Padloom Audio"; ///< JACK client, PipeWire node, PulseAudio stream
         unsigned requestFrames = 256;
-        double retrySeconds = 2.0;
-        double stallSeconds = 1.0; ///< a running stream without callbacks this long has failed
+        double retrySeconds = 0.5;  ///< between attempts while no server answers
+        double stallSeconds = 1.0;  ///< a running stream without callbacks this long has failed
+        double startSeconds = 2.0;  ///< a stream that has not started by then has failed
 
-        /// Defaults, with the API forced by PADLOOM_AUDIO_API ("jack", "pulse", "alsa").
+        /// Defaults, with the API forced by PADLOOM_AUDIO_API ("pipewire", "jack", "pulse", "alsa").
         static Options fromEnvironment();
     };
 
@@ -42,7 +43,8 @@ public:
         double maxSeconds = 0;  ///< longest single callback
     };
 
-    /// Picks the API and rate, creates the mixer and starts the stream. main thread only
+    /// Creates the mixer and starts the stream, waiting up to `startSeconds` for it to play so
+    /// that the mixer starts at the server's rate. main thread only
     explicit AudioEngine(Options options = Options::fromEnvironment());
     /// Closes the stream. main thread only
     ~AudioEngine() override;
@@ -50,21 +52,24 @@ public:
     AudioEngine& operator=(const AudioEngine&) = delete;
 
     std::shared_ptr<MixerDSP> mixer() const override { return mixer_; }
-    /// Frames per buffer the running stream accepted; empty while no stream runs.
+    /// Frames per period of the running stream; empty while no stream plays.
     std::optional<int> bufferFrames() const override;
+    /// The whole output latency the server reported for the running stream.
+    std::optional<double> latencySeconds() const override;
 
-    /// Watches the stream and reopens it after a failure, every `retrySeconds`; `now` is
-    /// CLOCK_MONOTONIC seconds. main thread only
+    /// Watches the stream, closes it when its server went away and opens a new one as soon as
+    /// a server answers; `now` is CLOCK_MONOTONIC seconds. Never waits on a server. main thread only
     void poll(double now);
     /// Closes the stream for good, e.g. on SIGINT or SIGTERM (a client killed while connected
-    /// stalls a synchronous JACK server). The app calls it from the main thread once its
-    /// signal handling has handed the signal over; later polls do nothing. main thread only
+    /// stalls a synchronous JACK server); later polls do nothing. main thread only
     void shutdown();
 
-    /// True while a stream is open and running. main thread only
+    /// True while a stream plays the mixer. main thread only
     bool running() const;
-    /// The RtAudio API of the current or last stream ("jack", "pulse", "alsa"), empty if none.
+    /// The server API of the current or last stream ("pipewire", "pulse", "jack", "alsa"), empty if none.
     std::string apiName() const { return apiName_; }
+    /// Streams opened since construction (each closed exactly once before the next). main thread only
+    int streamsOpened() const { return streamsOpened_; }
     /// Callback timing since the engine was created. any thread
     CallbackStats callbackStats() const;
 
@@ -73,40 +78,33 @@ public:
 
     /// The first words of the line a failed start writes to the system log and stderr.
     static constexpr const char* kFailurePrefix = "Padloom: audio engine failed to start: ";
+    /// The first words of the line said when the mixer follows the server to another rate.
+    static constexpr const char* kRatePrefix = "Padloom: audio output runs at ";
 
 private:
-    // What the audio thread touches: the mixer and a few counters, nothing else.
-    struct CallbackState {
-        MixerDSP* mixer = nullptr;
-        int channels = 0;
-        std::atomic<std::uint64_t> callbacks{0};
-        std::atomic<std::uint64_t> frames{0};
-        std::atomic<std::uint64_t> busyTicks{0};
-        std::atomic<std::uint64_t> maxTicks{0};
-    };
-    static int renderCallback(void* output, void* input, unsigned frames, double streamTime,
-                              unsigned status, void* user);
-
-    bool start();     // opens and starts a stream; false with failure_ set
-    /// Closes the stream; `failed` says the stream stopped delivering (a dead server).
-    void closeStream(bool failed);
-    /// Whether callbacks still arrive (waits up to a few periods to see one).
-    bool callbacksFlowing() const;
+    bool start(double now); // opens a stream; false with the failure reported
+    std::unique_ptr<OutputStream> open(Api api, std::string& error);
+    void handOver(double now); // lets the started stream render the mixer
+    void retire();             // takes the mixer back and closes the stream
     void reportFailure(const std::string& reason);
+    void say(const std::string& line);
 
     Options options_;
-    double sampleRate_ = 48000;
     std::shared_ptr<MixerDSP> mixer_;
-    std::unique_ptr<RtAudio> audio_;
-    std::unique_ptr<CallbackState> callback_;
+    std::unique_ptr<RenderGate> gate_;
+    std::unique_ptr<OutputStream> stream_;
+    std::uint32_t token_ = 0;
+    bool granted_ = false;
     std::string apiName_;
-    int bufferFrames_ = 0;
+    int streamsOpened_ = 0;
+    double openedAt_ = 0;
+    double grantedAt_ = 0;
+    std::optional<double> latencyFrames_;
     bool failureReported_ = false;
     bool shutDown_ = false;
     double nextAttempt_ = 0;
     std::uint64_t lastCallbacks_ = 0;
     double lastProgress_ = 0;
-    std::uint64_t errorsAtStart_ = 0;
     std::uint64_t ticksAtCreation_ = 0;
     double secondsAtCreation_ = 0;
 };

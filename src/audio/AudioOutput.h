@@ -7,15 +7,17 @@
 
 namespace padloom {
 
-/// A running output device that plays a mixer: the RtAudio engine in the app, absent in
+/// A running output that plays a mixer: the sound-server engine in the app, absent in
 /// snapshot runs and most tests.
 class AudioOutput {
 public:
     virtual ~AudioOutput() = default;
     /// The mixer this output renders; lives as long as the output.
     virtual std::shared_ptr<MixerDSP> mixer() const = 0;
-    /// Frames per hardware buffer, when the stream runs.
+    /// Frames per period, while a stream plays.
     virtual std::optional<int> bufferFrames() const = 0;
+    /// The whole output latency (period and what the server adds), once the server reported it.
+    virtual std::optional<double> latencySeconds() const { return std::nullopt; }
 };
 
 } // namespace padloom

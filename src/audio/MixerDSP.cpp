@@ -263,6 +263,29 @@ MixerDSP::MixerDSP(double sampleRate, Kernels kernels)
       kPos_(1.0 / (kPosS * sampleRate)), fadeStep_(static_cast<float>(1.0 / (kFadeS * sampleRate))),
       knobStepFull_(knobStep(kChunk, sampleRate)), wide_(wideKernels(kernels)) {}
 
+void MixerDSP::setSampleRate(double sampleRate) {
+    sampleRate_ = sampleRate;
+    kScratch_ = coefficient(kScratchSmoothS, sampleRate);
+    kStart_ = coefficient(kStartS, sampleRate);
+    kStop_ = coefficient(kStopS, sampleRate);
+    kRelease_ = coefficient(kReleaseS, sampleRate);
+    kCoast_ = coefficient(kCoastS, sampleRate);
+    kPos_ = 1.0 / (kPosS * sampleRate);
+    fadeStep_ = static_cast<float>(1.0 / (kFadeS * sampleRate));
+    knobStepFull_ = knobStep(kChunk, sampleRate);
+    // The filter sections' coefficients depend on the rate: recompute them at the next chunk
+    // and start from a quiet history.
+    for (int d = 0; d < 2; ++d) {
+        DeckRT& r = rt_[d];
+        r.lowC = r.midC = r.highC = -1.0f;
+        r.filterC = -9.0f;
+        r.low = Biquad{};
+        r.mid = Biquad{};
+        r.high = Biquad{};
+        r.filt = Biquad{};
+    }
+}
+
 MixerDSP::~MixerDSP() {
     delete[] decks_;
     delete master_;

@@ -29,6 +29,9 @@ public:
     MasterShared& master() const { return *master_; }
     /// Output rate in Hz.
     double sampleRate() const { return sampleRate_; }
+    /// Moves the output to another rate, for an output device that runs at another one. Only
+    /// while nothing renders: the caller hands the mixer to the next render with a release.
+    void setSampleRate(double sampleRate);
 
     /// Frames per processing chunk: bounds the scratch buffers and the parameter latency.
     static constexpr int kChunk = 64;

@@ -123,8 +123,9 @@ public:
     // Loading.
     /// Decodes `path` in the background and installs it on deck `d`.
     void load(const std::string& path, int d);
-    /// Places the demo tracks; synchronously or in the background.
-    void loadDemos(bool synchronously);
+    /// Places the demo tracks on the decks chosen in `decks` (both unless told); synchronously
+    /// or in the background.
+    void loadDemos(bool synchronously, std::array<bool, 2> decks = {true, true});
     /// Installs a ready track on deck `d` (main thread); a load still filling the deck's
     /// previous track is called off.
     void install(int d, LoadedTrack track);

@@ -4,10 +4,11 @@
 
 namespace padloom {
 
-void AppModel::loadDemos(bool synchronously) {
+void AppModel::loadDemos(bool synchronously, std::array<bool, 2> decks) {
     using Builder = DemoTracks::Demo (*)();
     const Builder builders[2] = {&DemoTracks::nightDrive, &DemoTracks::scratchTool};
     for (int d = 0; d < 2; ++d) {
+        if (!decks[static_cast<std::size_t>(d)]) continue;
         if (synchronously) {
             install(d, builders[d]());
             continue;

@@ -26,6 +26,8 @@ std::size_t AppModel::staticVersion() const {
       << layout_.compact << padMode_ << controllerMode_ << padFingerLimit.value_or(-1);
     const auto frames = audio_ ? audio_->bufferFrames() : std::nullopt;
     h << frames.has_value() << frames.value_or(0);
+    const auto latency = audio_ ? audio_->latencySeconds() : std::nullopt;
+    h << rounded(latency.value_or(-1) * 1e4); // tenths of a millisecond, as shown
     for (const auto& dp : decks_) {
         const Deck& D = *dp;
         h << D.title << D.artist << D.loading << D.error.has_value() << D.error.value_or("")

@@ -335,6 +335,11 @@ void Renderer::staticFooter(QPainter& p) const {
         if (const AudioOutput* audio = m.audio()) {
             if (const auto frames = audio->bufferFrames()) {
                 text += "  ·  " + std::to_string(*frames) + " samples";
+                // The whole output latency the server reported, which is what a key press waits.
+                if (const auto latency = audio->latencySeconds()) {
+                    std::snprintf(buf, sizeof buf, "  ·  %.1f ms", *latency * 1000);
+                    text += buf;
+                }
             }
         }
         drawLabel(p, text, {F.maxX() - 16, F.midY()}, Anchor::trailing, Theme::readout(11), Theme::ink3);

@@ -132,8 +132,9 @@ TEST_F(FilesTest, LoadKeyLeavesPadModeAroundTheDialog) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Load a track on Deck 1"));
     dialog->reject();
-    QTest::qWait(600);
-    EXPECT_TRUE(model->padMode()) << "pad mode comes back after the dialog";
+    // Pad mode returns once the dialog's delay has passed; the deadline only guards.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->padMode(); }, 10000))
+        << "pad mode comes back after the dialog";
 
     model->setControllerMode(true);
     SentMessages sent;

@@ -33,6 +33,38 @@ TEST(StateTraceTest, PrintsOneLinePerChange) {
         (std::vector<std::string>{"deck 1 paused", "deck 2 empty", "pad mode off", "overlay off"}));
 }
 
+TEST(StateTraceTest, NamesTheTitleOfEachNewTrackAndEachLoadFailure) {
+    StateTrace::Look empty;
+    StateTrace::Look first = empty;
+    first.loaded = {true, true};
+    first.title = {"Alpha", "Bravo"};
+    EXPECT_EQ(StateTrace::changes(empty, first),
+              (std::vector<std::string>{"deck 1 loaded", "deck 1 title: Alpha", "deck 2 loaded",
+                                        "deck 2 title: Bravo"}));
+    StateTrace::Look swapped = first;
+    swapped.title[1] = "Charlie";
+    EXPECT_EQ(StateTrace::changes(first, swapped),
+              (std::vector<std::string>{"deck 2 title: Charlie"}));
+    StateTrace::Look failed = swapped;
+    failed.error[0] = "Couldn't load x.mp3";
+    EXPECT_EQ(StateTrace::changes(swapped, failed),
+              (std::vector<std::string>{"deck 1 error: Couldn't load x.mp3"}));
+    EXPECT_TRUE(StateTrace::changes(failed, swapped).empty()) << "a cleared error says nothing";
+}
+
+TEST(StateTraceTest, LooksAtTheModelsTitlesAndErrors) {
+    const auto model = AppModel::create();
+    model->deck(1).error = "Couldn't load b.flac";
+    StateTrace::Look look = StateTrace::look(*model);
+    EXPECT_EQ(look.title[0], "") << "a deck without a track has no title to trace";
+    EXPECT_EQ(look.error[1], "Couldn't load b.flac");
+    model->install(0, makeTrack(1, 44100, 120.0, 0.0, {}, "One"));
+    model->install(1, makeTrack(1, 44100, 120.0, 0.0, {}, "Two"));
+    look = StateTrace::look(*model);
+    EXPECT_EQ(look.title, (std::array<std::string, 2>{"One", "Two"}));
+    EXPECT_EQ(look.error[1], "") << "the new track cleared the failure";
+}
+
 TEST_F(AppWindowTest, IdleWindowPaintsNoFullFramesAndAPlayingDeckPaintsEveryTick) {
     // Let the first paints settle, then count what further ticks repaint.
     root->setRunning(false);

@@ -53,9 +53,14 @@ inline double cpuSeconds(pid_t pid, pid_t thread = 0) {
 
 class AppProcess {
   public:
-    /// Starts the program on `display` with `env` added (NAME=value each); its state changes
-    /// are printed to a pipe this object reads.
-    AppProcess(const std::string& display, const std::vector<std::string>& env) {
+    /// Starts the program on `display` with `env` added (NAME=value each) and `args` on its
+    /// command line; its state changes are printed to a pipe this object reads.
+    AppProcess(const std::string& display, const std::vector<std::string>& env,
+               const std::vector<std::string>& args = {}) {
+        std::vector<char*> argv{const_cast<char*>(PADLOOM_BINARY)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
@@ -67,7 +72,7 @@ class AppProcess {
             ::unsetenv("WAYLAND_DISPLAY");
             for (const std::string& e : env)
                 ::putenv(const_cast<char*>(e.c_str()));
-            ::execl(PADLOOM_BINARY, PADLOOM_BINARY, static_cast<char*>(nullptr));
+            ::execv(PADLOOM_BINARY, argv.data());
             std::_Exit(127);
         }
         ::close(out[1]);

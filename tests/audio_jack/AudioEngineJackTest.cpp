@@ -1,6 +1,6 @@
 #include "audio/AudioEngine.h"
 
-#include "JackRecorder.h"
+#include "support/JackRecorder.h"
 #include "support/DeckDriver.h"
 #include "support/MixerRun.h"
 #include "support/TrackFactory.h"
@@ -143,14 +143,39 @@ TEST(AudioEngineJackTest, NoServerWritesTheFailureLineOnceAndRunsOnSilently) {
     EXPECT_EQ(countOccurrences(err, AudioEngine::kFailurePrefix), 1) << err;
 }
 
+// With no server of any kind, probing every API again and again says one line and nothing
+// else: no library noise ("ALSA lib ...", JACK's connection errors, PipeWire's warnings).
+TEST(AudioEngineJackTest, NoServerAtAllIsOneQuietLine) {
+    const std::string nowhere = "/tmp/padloom-no-server-" + std::to_string(getpid());
+    setenv("JACK_DEFAULT_SERVER", ("padloom-nowhere-" + std::to_string(getpid())).c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", nowhere.c_str(), 1);
+    setenv("PIPEWIRE_RUNTIME_DIR", nowhere.c_str(), 1);
+    setenv("PULSE_RUNTIME_PATH", nowhere.c_str(), 1);
+    unsetenv("PULSE_SERVER");
+    AudioEngine::Options options;
+    options.api = AudioEngine::Api::automatic;
+    testing::internal::CaptureStderr();
+    {
+        AudioEngine engine(options);
+        EXPECT_FALSE(engine.running());
+        const double now = AudioEngine::monotonicNow();
+        for (int retry = 1; retry <= 8; ++retry) engine.poll(now + retry * options.retrySeconds);
+        EXPECT_FALSE(engine.running());
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countOccurrences(err, AudioEngine::kFailurePrefix), 1) << err;
+    EXPECT_EQ(countOccurrences(err, "\n"), 1) << err;
+}
+
 // A JACK server of the test's own, so that killing it leaves the shared one alone.
 class PrivateJackServer {
 public:
-    explicit PrivateJackServer(std::string name) : name_(std::move(name)) {}
+    explicit PrivateJackServer(std::string name, int rate = 48000) : name_(std::move(name)), rate_(rate) {}
+    void setRate(int rate) { rate_ = rate; }
     ~PrivateJackServer() { stop(); }
     bool start() {
         std::vector<std::string> args = {"jackd", "-S", "-n", name_, "--no-realtime",
-                                         "-d", "dummy", "-r", "48000", "-p", "256"};
+                                         "-d", "dummy", "-r", std::to_string(rate_), "-p", "256"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -161,7 +186,8 @@ public:
         const int rc = posix_spawnp(&pid_, "jackd", &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) return false;
-        for (int i = 0; i < 100; ++i) {
+        // A generous guard: on a loaded machine jackd can take several seconds to answer.
+        for (int i = 0; i < 400; ++i) {
             if (jack_client_t* c = jack_client_open("padloom-probe", JackNoStartServer, nullptr)) {
                 jack_client_close(c);
                 return true;
@@ -180,6 +206,7 @@ public:
 
 private:
     std::string name_;
+    int rate_;
     pid_t pid_ = -1;
 };
 
@@ -229,6 +256,47 @@ TEST(AudioEngineJackTest, RestartsAfterTheServerDiesAndComesBack) {
     }
     err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(countOccurrences(err, AudioEngine::kFailurePrefix), 1) << err;
+}
+
+// A server at another rate than the mixer's: the mixer follows it while no stream plays, and
+// says so once per change.
+TEST(AudioEngineJackTest, FollowsTheServerRateAndSaysSoOnce) {
+    const std::string name = "padloom-rate-" + std::to_string(getpid());
+    setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    PrivateJackServer server(name, 44100);
+    ASSERT_TRUE(server.start());
+    testing::internal::CaptureStderr();
+    {
+        auto track = noiseTrack(48000, 30.0);
+        AudioEngine engine(jackOptions());
+        ASSERT_TRUE(engine.running());
+        EXPECT_EQ(engine.mixer()->sampleRate(), 44100.0);
+        DeckDriver deck(engine.mixer()->deck(0));
+        deck.load(track.get());
+        deck.play(true);
+        for (const int rate : {48000, 48000}) {
+            server.stop();
+            server.setRate(rate);
+            sleepPolling(engine, 300ms);
+            ASSERT_TRUE(server.start());
+            const auto deadline = std::chrono::steady_clock::now() + 8s;
+            while (!engine.running() && std::chrono::steady_clock::now() < deadline) sleepPolling(engine, 50ms);
+            ASSERT_TRUE(engine.running());
+            EXPECT_EQ(engine.mixer()->sampleRate(), static_cast<double>(rate));
+            // Sound at the new rate: the deck is heard.
+            test::JackRecorder recorder("padloom-recorder", 48000);
+            ASSERT_TRUE(recorder.ok() && recorder.connectFrom("^Padloom Audio"));
+            recorder.startRecording();
+            sleepPolling(engine, 300ms);
+            float loudest = 0;
+            for (float v : recorder.recorded(0)) loudest = std::max(loudest, std::abs(v));
+            EXPECT_GT(loudest, 0.05f);
+        }
+        engine.shutdown();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countOccurrences(err, AudioEngine::kRatePrefix + std::string("44100 Hz")), 1) << err;
+    EXPECT_EQ(countOccurrences(err, AudioEngine::kRatePrefix + std::string("48000 Hz")), 1) << err;
 }
 
 // Prints how much of each buffer period the render callback takes with both decks busy.

@@ -2,6 +2,11 @@
 # Starts or stops the private JACK server (dummy driver, synchronous mode) that the audio and
 # MIDI tests play into. Usage: jack-server.sh start|stop NAME STATE_DIR
 set -euo pipefail
+# The servers outlive this script: they must not keep the caller's pipes (a test's captured
+# output) open, so every descriptor above standard error is closed first.
+for fd in $(ls /proc/$$/fd); do
+  if [ "$fd" -gt 2 ]; then eval "exec $fd>&-" 2>/dev/null || true; fi
+done
 action=$1 name=$2 state=$3
 pidfile="$state/jackd-$name.pid"
 export JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER="$name"
@@ -9,6 +14,13 @@ export JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER="$name"
 case "$action" in
 start)
   mkdir -p "$state"
+  # A JACK server killed outright leaves its entry in the shared memory registry, which holds
+  # eight servers and reclaims an entry only for a server of the same name: once eight such
+  # entries stand, no server starts. With no JACK server running at all, nothing uses the
+  # registry, so what is left of it goes.
+  if ! pgrep -x jackd >/dev/null 2>&1; then
+    find /dev/shm -maxdepth 1 -name 'jack*' -user "$(id -u)" -delete 2>/dev/null || true
+  fi
   if [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null; then
     kill "$(cat "$pidfile")" || true
     sleep 0.5

@@ -24,7 +24,8 @@ protected:
         model = AppModel::create(false, std::move(services));
     }
     /// Waits until the background work has handed `n` results to the main thread (a
-    /// generous deadline guards against a hang only: sanitizer builds synthesize slowly).
+    /// generous deadline guards against a hang only: a demo takes seconds to synthesise in a
+    /// sanitizer build on a busy machine).
     void settle(int n) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         for (int ran = 0; ran < n && std::chrono::steady_clock::now() < deadline;) {
@@ -98,6 +99,26 @@ TEST_F(ModelLoadingTest, AFileThatArrivesFirstWinsOverTheDemo) {
     EXPECT_EQ(model->deck(1).title, "first");
     EXPECT_TRUE(model->graveyard().empty()); // the demo never replaced it
     EXPECT_FALSE(model->deck(1).loading);
+}
+
+TEST_F(ModelLoadingTest, DemosGoOnlyOnTheDecksLeftWithoutAFile) {
+    // A file named at start takes deck 1; only deck 2 gets its demo.
+    test::writeWav16(dir / "opener.wav", 1, 48000, std::vector<std::int16_t>(48000, 1000));
+    model->load((dir / "opener.wav").string(), 0);
+    model->loadDemos(false, {false, true});
+    EXPECT_TRUE(model->deck(1).loading);
+    settle(2);
+    EXPECT_EQ(model->deck(0).title, "opener");
+    EXPECT_EQ(model->deck(1).title, "Scratch Tool");
+    EXPECT_TRUE(model->graveyard().empty()) << "no demo was placed under the file";
+
+    // Synchronously, likewise: nothing lands on a deck left out.
+    const auto other = AppModel::create(false, {});
+    other->loadDemos(true, {false, false});
+    for (int d = 0; d < 2; ++d) {
+        EXPECT_FALSE(other->deck(d).track);
+        EXPECT_FALSE(other->deck(d).loading);
+    }
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <jack/jack.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <cstddef>
 #include <string>
@@ -51,6 +53,18 @@ public:
 
     void startRecording() { recording_.store(true, std::memory_order_release); }
     void stopRecording() { recording_.store(false, std::memory_order_release); }
+    /// CLOCK_MONOTONIC seconds at which recorded frame `frame` left the ports it came from:
+    /// the time of the cycle that carried it, plus its place in that cycle.
+    double timeOfFrame(std::size_t frame) const {
+        const std::size_t n = stamps_.written.load(std::memory_order_acquire);
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto& s = stamps_.blocks[i];
+            if (frame < s.end) return s.seconds + static_cast<double>(frame - start) / rate();
+            start = s.end;
+        }
+        return 0;
+    }
     /// The frames recorded on channel 0 (left) or 1 (right) so far.
     std::vector<float> recorded(int channel) const {
         const auto& c = channels_[channel];
@@ -59,6 +73,14 @@ public:
     }
 
 private:
+    struct Stamp {
+        std::size_t end = 0; ///< frames recorded after this cycle
+        double seconds = 0;  ///< when the cycle ran
+    };
+    struct Stamps {
+        std::vector<Stamp> blocks = std::vector<Stamp>(16384);
+        std::atomic<std::size_t> written{0};
+    };
     struct Channel {
         std::vector<float> samples;
         std::atomic<std::size_t> written{0};
@@ -74,12 +96,22 @@ private:
             for (jack_nframes_t f = 0; f < frames && at < c.samples.size(); ++f) c.samples[at++] = in[f];
             c.written.store(at, std::memory_order_release);
         }
+        auto& st = self->stamps_;
+        const std::size_t i = st.written.load(std::memory_order_relaxed);
+        if (i < st.blocks.size()) {
+            timespec ts{};
+            clock_gettime(CLOCK_MONOTONIC, &ts);
+            st.blocks[i] = {self->channels_[0].written.load(std::memory_order_relaxed),
+                            static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9};
+            st.written.store(i + 1, std::memory_order_release);
+        }
         return 0;
     }
 
     jack_client_t* client_ = nullptr;
     jack_port_t* ports_[2] = {nullptr, nullptr};
     Channel channels_[2];
+    Stamps stamps_;
     std::atomic<bool> recording_{false};
 };
 

@@ -1,0 +1,283 @@
+// The output engine on real sound servers with null sinks: PipeWire (with wireplumber and its
+// PulseAudio service), a PulseAudio daemon and jackd. Each case runs on each server.
+#include "SoundServer.h"
+
+#include "support/DeckDriver.h"
+#include "support/MixerRun.h"
+#include "support/TrackFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace padloom {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DeckDriver;
+using test::SoundServer;
+
+constexpr double kRate = 48000; // every test server runs at this rate
+
+// Deterministic noise: a recording lines up with the reference at one offset only.
+TrackBufferPtr noiseTrack(double rate, double seconds) {
+    std::uint32_t state = 12345;
+    return test::makeTrack(static_cast<std::int64_t>(rate * seconds), rate, [&](std::int64_t, int) {
+        state = state * 1664525u + 1013904223u;
+        return (static_cast<double>(state >> 8) / 16777216.0 - 0.5) * 0.6;
+    });
+}
+
+std::optional<std::size_t> findAligned(const std::vector<float>& recording, const std::vector<float>& reference,
+                                       float tolerance) {
+    for (std::size_t at = 0; at + reference.size() <= recording.size(); ++at) {
+        bool same = true;
+        for (std::size_t i = 0; same && i < reference.size(); ++i)
+            same = std::abs(recording[at + i] - reference[i]) <= tolerance;
+        if (same) return at;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> firstLoud(const std::vector<float>& x, float level, std::size_t from = 0) {
+    for (std::size_t i = from; i < x.size(); ++i)
+        if (std::abs(x[i]) > level) return i;
+    return std::nullopt;
+}
+
+double longestPoll = 0; // seconds, the longest single poll so far
+
+// Polls the engine as the app's timer does until `done` or the deadline; returns `done()`.
+template <class F> bool pollUntil(AudioEngine& engine, std::chrono::milliseconds limit, F done) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        const double before = AudioEngine::monotonicNow();
+        engine.poll(before);
+        longestPoll = std::max(longestPoll, AudioEngine::monotonicNow() - before);
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+int entries(const char* dir) {
+    int n = 0;
+    if (DIR* d = opendir(dir)) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+AudioEngine::Options forced(const SoundServer& s) {
+    AudioEngine::Options options;
+    options.api = s.api;
+    return options;
+}
+
+} // namespace
+namespace test {
+// Test names and failure messages show the server by name.
+void PrintTo(const SoundServer& s, std::ostream* os) { *os << s.name; }
+} // namespace test
+namespace {
+
+class AudioServerTest : public testing::TestWithParam<SoundServer> {
+protected:
+    void SetUp() override { test::enter(GetParam()); }
+};
+
+TEST_P(AudioServerTest, PlaysTheMixerOntoTheSinkSampleForSample) {
+    const SoundServer& server = GetParam();
+    auto track = noiseTrack(kRate, 6.0);
+    AudioEngine engine(forced(server));
+    ASSERT_TRUE(engine.running()) << server.name;
+    EXPECT_EQ(engine.apiName(), server.name);
+    EXPECT_EQ(engine.mixer()->sampleRate(), kRate);
+    test::SinkMonitor monitor(server, static_cast<unsigned>(kRate), static_cast<std::size_t>(kRate * 4));
+    ASSERT_TRUE(monitor.ok());
+
+    const auto setUp = [&](MixerDSP& mixer) {
+        DeckDriver deck(mixer.deck(0));
+        deck.load(track.get());
+        mixer.deck(0).eqHigh.store(0.7f);
+        deck.play(true);
+    };
+    setUp(*engine.mixer());
+    pollUntil(engine, 500ms, [] { return false; });
+    monitor.start();
+    pollUntil(engine, 100ms, [] { return false; });
+    DeckDriver(engine.mixer()->deck(0)).seek(2.0);
+    pollUntil(engine, 600ms, [] { return false; });
+    monitor.stop();
+
+    MixerDSP offline(kRate);
+    setUp(offline);
+    test::advance(offline, static_cast<int>(kRate * 0.5), 256);
+    DeckDriver(offline.deck(0)).seek(2.0);
+    const auto reference = test::renderFrames(offline, 4096 + 1024, 256);
+    for (int channel = 0; channel < 2; ++channel) {
+        const auto recording = monitor.recorded(channel);
+        ASSERT_GT(recording.size(), 16384u) << channel;
+        // The filter histories differ until the jump's tail has gone; compare after it.
+        const auto& ref = channel == 0 ? reference.left : reference.right;
+        const std::vector<float> expected(ref.begin() + 1024, ref.end());
+        const auto at = findAligned(recording, expected, 1e-5f);
+        ASSERT_TRUE(at.has_value()) << server.name << " channel " << channel << " never matched the offline render";
+    }
+}
+
+// The latency the server reports for our stream, and the time from a play command to the
+// first loud sample on the sink's monitor (what a press of S waits for).
+TEST_P(AudioServerTest, KeyToSoundWithinDjLatency) {
+    const SoundServer& server = GetParam();
+    auto track = noiseTrack(kRate, 20.0);
+    AudioEngine engine(forced(server));
+    ASSERT_TRUE(engine.running());
+    ASSERT_TRUE(pollUntil(engine, 2s, [&] { return engine.latencySeconds().has_value(); }));
+    const double reported = *engine.latencySeconds();
+    EXPECT_LE(reported, 0.020) << server.name << " reports " << reported * 1000 << " ms";
+    EXPECT_EQ(engine.bufferFrames().value_or(0), 256) << server.name;
+
+    DeckDriver deck(engine.mixer()->deck(0));
+    deck.load(track.get());
+    test::SinkMonitor monitor(server, static_cast<unsigned>(kRate), static_cast<std::size_t>(kRate * 12));
+    ASSERT_TRUE(monitor.ok());
+    monitor.start();
+    std::vector<double> waits;
+    for (int press = 0; press < 5; ++press) {
+        pollUntil(engine, 300ms, [] { return false; });
+        const std::size_t quietUpTo = monitor.recorded(0).size();
+        const double pressedAt = AudioEngine::monotonicNow();
+        deck.play(true);
+        std::optional<std::size_t> loud;
+        ASSERT_TRUE(pollUntil(engine, 2s, [&] { return (loud = firstLoud(monitor.recorded(0), 0.05f, quietUpTo)).has_value(); }));
+        waits.push_back(monitor.timeOfFrame(*loud) - pressedAt);
+        deck.play(false);
+        pollUntil(engine, 100ms, [] { return false; });
+        deck.seek(1.0 + press);
+    }
+    std::sort(waits.begin(), waits.end());
+    // On JACK the recording client sits beside the device, so it hears the sound one cycle
+    // before the device plays it: what the server adds after our port is counted in.
+    const double downstream = server.name == "jack" ? reported - engine.bufferFrames().value_or(0) / kRate : 0;
+    for (double& w : waits) w += downstream;
+    std::printf("Key to sound on %s: %.1f ms median of %zu presses (%.1f to %.1f); the server reports %.1f ms "
+                "for a %d-frame period\n",
+                server.name.c_str(), 1000 * waits[waits.size() / 2], waits.size(), 1000 * waits.front(),
+                1000 * waits.back(), 1000 * reported, engine.bufferFrames().value_or(0));
+    RecordProperty("key_to_sound_ms", std::to_string(1000 * waits[waits.size() / 2]));
+    EXPECT_LT(waits[waits.size() / 2], 0.1) << server.name;
+}
+
+// Ten crashes of the server while a deck plays: each is noticed within a second, sound is back
+// within 3 s of the server's return with exactly one stream of ours, and nothing piles up.
+TEST_P(AudioServerTest, SurvivesTenServerCrashesDuringPlayback) {
+    const SoundServer& server = GetParam();
+    // Whatever happens below, the next tests find the server running.
+    struct Restore {
+        const SoundServer& s;
+        ~Restore() { test::startServer(s); }
+    } restore{server};
+
+    auto track = noiseTrack(kRate, 120.0);
+    testing::internal::CaptureStderr();
+    AudioEngine engine(forced(server));
+    ASSERT_TRUE(engine.running());
+    DeckDriver deck(engine.mixer()->deck(0));
+    deck.load(track.get());
+    deck.play(true);
+    const double playStarted = AudioEngine::monotonicNow();
+    int threadsAfterFirst = 0, filesAfterFirst = 0;
+    double slowestNotice = 0, slowestReturn = 0;
+    int returned = 0;
+
+    for (int cycle = 1; cycle <= 10; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        test::killServer(server);
+        const double killedAt = AudioEngine::monotonicNow();
+        ASSERT_TRUE(pollUntil(engine, 3s, [&] { return !engine.running(); }));
+        const double notice = AudioEngine::monotonicNow() - killedAt;
+        slowestNotice = std::max(slowestNotice, notice);
+        EXPECT_LE(notice, 1.0) << "loss noticed late";
+        ASSERT_TRUE(test::startServer(server));
+        const double backAt = AudioEngine::monotonicNow();
+        ASSERT_TRUE(pollUntil(engine, 8s, [&] { return engine.running(); }));
+        {
+            test::SinkMonitor monitor(server, static_cast<unsigned>(kRate), static_cast<std::size_t>(kRate * 6));
+            ASSERT_TRUE(monitor.ok());
+            monitor.start();
+            std::optional<std::size_t> loud;
+            ASSERT_TRUE(pollUntil(engine, 4s, [&] { return (loud = firstLoud(monitor.recorded(0), 0.05f)).has_value(); }));
+            const double back = monitor.timeOfFrame(*loud) - backAt;
+            slowestReturn = std::max(slowestReturn, back);
+            EXPECT_LE(back, 3.0) << "sound came back late";
+            ++returned;
+        }
+        EXPECT_EQ(test::ourClients(server), 1);
+        if (cycle == 1) {
+            threadsAfterFirst = entries("/proc/self/task");
+            filesAfterFirst = entries("/proc/self/fd");
+        }
+    }
+    std::printf("Server crashes on %s: sound back %d of 10 times; loss noticed within %.0f ms, sound back "
+                "within %.2f s of the server's return; %d streams opened; longest poll %.1f ms\n",
+                server.name.c_str(), returned, 1000 * slowestNotice, slowestReturn, engine.streamsOpened(),
+                1000 * longestPoll);
+    // The window's timer runs the poll: closing a dead stream or trying a server never holds it
+    // for long (a generous guard; the figure above is the measurement).
+    EXPECT_LT(longestPoll, 0.5);
+    EXPECT_EQ(entries("/proc/self/task"), threadsAfterFirst) << "threads pile up";
+    EXPECT_EQ(entries("/proc/self/fd"), filesAfterFirst) << "open files pile up";
+
+    // Playing normally: at the speed of the clock (two streams on one mixer would double it,
+    // a spinning callback would run it to the end) and without burning a core.
+    const double cpuBefore = cpuSeconds();
+    const double wallBefore = AudioEngine::monotonicNow();
+    pollUntil(engine, 1000ms, [] { return false; });
+    const double cpuShare = (cpuSeconds() - cpuBefore) / (AudioEngine::monotonicNow() - wallBefore);
+    EXPECT_LT(cpuShare, 0.5) << "the process spins";
+    const double played = deck.shared().pos.load() ;
+    EXPECT_LE(played, AudioEngine::monotonicNow() - playStarted + 0.5) << "the deck ran ahead of the clock";
+    EXPECT_GT(played, 1.0);
+    engine.shutdown();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+    EXPECT_EQ(err.find(AudioEngine::kRatePrefix), std::string::npos) << err;
+}
+
+// Without PADLOOM_AUDIO_API the engine finds the server that runs.
+TEST_P(AudioServerTest, AutomaticChoiceFindsTheRunningServer) {
+    AudioEngine::Options options;
+    options.api = AudioEngine::Api::automatic;
+    testing::internal::CaptureStderr();
+    {
+        AudioEngine engine(options);
+        EXPECT_TRUE(engine.running());
+        EXPECT_EQ(engine.apiName(), GetParam().name);
+        EXPECT_EQ(engine.streamsOpened(), 1);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "") << "probing absent servers must print nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, AudioServerTest,
+                         testing::Values(SoundServer{"pipewire", AudioEngine::Api::pipewire},
+                                         SoundServer{"pulse", AudioEngine::Api::pulse},
+                                         SoundServer{"jack", AudioEngine::Api::jack}),
+                         [](const auto& info) { return info.param.name; });
+
+} // namespace
+} // namespace padloom

@@ -107,7 +107,8 @@ TEST_F(ModelLoadingTest, DemosGoOnlyOnTheDecksLeftWithoutAFile) {
     model->load((dir / "opener.wav").string(), 0);
     model->loadDemos(false, {false, true});
     EXPECT_TRUE(model->deck(1).loading);
-    settle(2);
+    settleLoad(0);
+    settleLoad(1);
     EXPECT_EQ(model->deck(0).title, "opener");
     EXPECT_EQ(model->deck(1).title, "Scratch Tool");
     EXPECT_TRUE(model->graveyard().empty()) << "no demo was placed under the file";

@@ -1,6 +1,7 @@
 // Track loading against FFmpeg's own decoder, demo synthesis and the analysis pass.
 #include "tracks/Analyzer.h"
 #include "tracks/DemoTracks.h"
+#include "tracks/TrackLoadError.h"
 #include "tracks/TrackLoader.h"
 
 #include <benchmark/benchmark.h>
@@ -10,24 +11,28 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 namespace padloom {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Six minutes of a tone over pink noise, encoded once into /tmp and kept for later runs.
-fs::path benchFile(const char* name, const char* codec) {
+// `seconds` of a tone over pink noise, encoded once into /tmp and kept for later runs.
+fs::path benchFile(const char* name, const char* codec, int seconds = 360) {
     const fs::path dir = fs::temp_directory_path() / "padloom-bench";
     const fs::path file = dir / name;
     if (!fs::exists(file)) {
         fs::create_directories(dir);
         const fs::path partial = dir / (std::string("partial-") + name);
         const std::string command =
-            "ffmpeg -nostdin -v error -y -f lavfi -i sine=f=220:d=360 -f lavfi "
-            "-i anoisesrc=d=360:c=pink:a=0.3 -filter_complex amix=inputs=2 -ar 44100 -ac 2 " +
+            "ffmpeg -nostdin -v error -y -f lavfi -i sine=f=220:d=" + std::to_string(seconds) +
+            " -f lavfi -i anoisesrc=d=" + std::to_string(seconds) +
+            ":c=pink:a=0.3 -filter_complex amix=inputs=2 -ar 44100 -ac 2 " +
             std::string(codec) + " '" + partial.string() + "'";
         if (std::system(command.c_str()) != 0) return {};
         fs::rename(partial, file);
@@ -73,6 +78,99 @@ void BM_LoadFlac_6min(benchmark::State& state) {
     loadAgainstFfmpeg(state, "six-minutes.flac", "-c:a flac");
 }
 BENCHMARK(BM_LoadFlac_6min)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// From the load call to a playable deck: the first second decoded and handed out. The rest
+// of the load is called off once the time is taken.
+void timeToPlay(benchmark::State& state, const char* name, const char* codec, int seconds) {
+    const fs::path file = benchFile(name, codec, seconds);
+    if (file.empty()) {
+        state.SkipWithError("the ffmpeg command could not make the test file");
+        return;
+    }
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        double playable = NAN;
+        LoadProgress progress;
+        progress.playable = [&](LoadedTrack) {
+            playable = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+        progress.cancelled = [&] { return !std::isnan(playable); };
+        try {
+            TrackLoader::load(file, progress);
+        } catch (const LoadCancelled&) {
+        }
+        state.SetIterationTime(playable);
+    }
+}
+
+void BM_TimeToPlay_Mp3_320k_6min(benchmark::State& state) {
+    timeToPlay(state, "six-minutes-320k.mp3", "-c:a libmp3lame -b:a 320k", 360);
+}
+BENCHMARK(BM_TimeToPlay_Mp3_320k_6min)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+void BM_TimeToPlay_Mp3_320k_60min(benchmark::State& state) {
+    timeToPlay(state, "sixty-minutes-320k.mp3", "-c:a libmp3lame -b:a 320k", 3600);
+}
+BENCHMARK(BM_TimeToPlay_Mp3_320k_60min)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+void BM_TimeToPlay_Flac_6min(benchmark::State& state) {
+    timeToPlay(state, "six-minutes.flac", "-c:a flac", 360);
+}
+BENCHMARK(BM_TimeToPlay_Flac_6min)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+void BM_TimeToPlay_Flac_60min(benchmark::State& state) {
+    timeToPlay(state, "sixty-minutes.flac", "-c:a flac", 3600);
+}
+BENCHMARK(BM_TimeToPlay_Flac_60min)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+// Resident memory of the process in bytes.
+double residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    double size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// A whole 60-minute load against FFmpeg's own decode of the file, and what it holds in memory.
+void wholeLongLoad(benchmark::State& state, const char* name, const char* codec) {
+    const fs::path file = benchFile(name, codec, 3600);
+    if (file.empty()) {
+        state.SkipWithError("the ffmpeg command could not make the test file");
+        return;
+    }
+    const double ffmpeg = secondsOf("ffmpeg -nostdin -v error -i '" + file.string() + "' -f null -");
+    double best = INFINITY, held = 0;
+    for (auto _ : state) {
+        const double before = residentBytes();
+        const auto start = std::chrono::steady_clock::now();
+        const LoadedTrack track = TrackLoader::load(file);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        held = residentBytes() - before;
+        benchmark::DoNotOptimize(track.wave->gain);
+    }
+    state.counters["ffmpeg_ms"] = ffmpeg * 1000;
+    state.counters["best_ms"] = best * 1000;
+    state.counters["x_ffmpeg"] = best / ffmpeg;
+    state.counters["held_MB"] = held / 1e6;
+}
+
+void BM_LoadMp3_320k_60min(benchmark::State& state) {
+    wholeLongLoad(state, "sixty-minutes-320k.mp3", "-c:a libmp3lame -b:a 320k");
+}
+BENCHMARK(BM_LoadMp3_320k_60min)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_LoadFlac_60min(benchmark::State& state) { wholeLongLoad(state, "sixty-minutes.flac", "-c:a flac"); }
+BENCHMARK(BM_LoadFlac_60min)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// Decoding alone of the 60-minute MP3 in 1 to 8 pieces at once.
+void BM_DecodeMp3_320k_60min_Pieces(benchmark::State& state) {
+    const fs::path file = benchFile("sixty-minutes-320k.mp3", "-c:a libmp3lame -b:a 320k", 3600);
+    TrackLoader::DecodeReport report;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TrackLoader::decode(file, static_cast<int>(state.range(0)), &report)->frames());
+    state.counters["retried"] = report.retried;
+}
+BENCHMARK(BM_DecodeMp3_320k_60min_Pieces)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_DemoNightDrive(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(DemoTracks::nightDrive().buffer->left[0]);

@@ -93,7 +93,9 @@ int run(int argc, char** argv) {
     services.midiPort = midi::RtMidiPort::create();
     services.settings = &settings;
     services.executor = &executor;
-    services.loadFile = [](const std::string& path) { return TrackLoader::load(path); };
+    services.loadFile = [](const std::string& path, const LoadProgress& progress) {
+        return TrackLoader::load(path, progress);
+    };
     const std::shared_ptr<AppModel> model = AppModel::create(true, std::move(services));
     // Files on the command line take decks 1 and 2; the demos fill only the decks left over.
     // QApplication has taken its own options out of argv by now.

@@ -91,7 +91,7 @@ bool RootView::moving() const {
     const AppModel& m = *model_;
     for (int d = 0; d < 2; ++d) {
         const Deck& D = m.deck(d);
-        if (D.playing || D.cuePreview || D.scratching || D.bending || D.loading ||
+        if (D.playing || D.cuePreview || D.scratching || D.bending || D.loading || D.filling() ||
             D.level > kSilentLevel) {
             return true;
         }

@@ -447,17 +447,22 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
     const double loopOut = finiteOr(s.loopOut.load(kRelaxed), 0.0);
 
     float* const lanes = voices_ + 2 * d;
-    if (!track || track->frames <= kMinFrames || !(track->sampleRate > 0)) {
+    const auto silence = [&] {
         r.gain = 0;
         r.rate = 0;
         s.rate.store(0.0, kRelaxed);
         for (int i = 0; i < count; ++i) lanes[kLanes * i] = lanes[kLanes * i + 1] = 0.0f;
         s.trackAck.store(trackSeq, kRelease);
-        return {};
-    }
+        return Voice{};
+    };
+    // A track still being decoded: only its published frames exist for this chunk.
+    const bool loading = track && !track->complete.load(kAcquire);
+    const std::int64_t frames = track ? track->frames.load(kAcquire) : 0;
+    if (!track || !(track->sampleRate > 0) || (frames <= kMinFrames && !loading))
+        return silence();
     const float* trackL = track->left;
     const float* trackR = track->right;
-    const double last = static_cast<double>(track->frames - 1);
+    const double last = static_cast<double>(frames - 1);
     const double trackRate = track->sampleRate;
     const double speedScale = trackRate / sr; // track frames per output frame at normal speed
 
@@ -474,10 +479,20 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
     }
     if (seekSeq != r.lastSeekSeq) {
         r.lastSeekSeq = seekSeq;
-        r.pos = std::clamp(seekPos * trackRate, 0.0, last);
+        // While loading, a place past the decoded part is kept: the deck waits there.
+        r.pos = loading ? std::max(seekPos * trackRate, 0.0) : std::clamp(seekPos * trackRate, 0.0, last);
         r.fade = 0;
         if (!playing) r.rate = 0;
         r.wasScratching = false;
+    }
+    if (loading && (frames <= kMinFrames || (r.pos > last && !scratching))) {
+        // Waiting for the decoder: silent and still, the filters left alone; the sound
+        // fades in once the frames arrive.
+        r.fade = 0;
+        silence();
+        s.pos.store(r.pos / trackRate, kRelaxed);
+        s.seekAck.store(r.lastSeekSeq, kRelease);
+        return {};
     }
 
     // The clamp keeps the interpolator inside the guard frames even for one chunk in which the
@@ -607,9 +622,10 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
             }
             p = std::max(q, 0.0);
             if (p > last) {
+                // The decoded end of a loading track holds the head without ending it.
                 p = last;
                 v = 0;
-                if (playing) ended = true;
+                if (playing && !loading) ended = true;
             } else {
                 v = q < 0 ? 0.0 : next;
             }

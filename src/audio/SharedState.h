@@ -8,12 +8,16 @@
 
 namespace padloom {
 
-/// The audio thread's view of one track's samples; owned by its TrackBuffer.
+/// The audio thread's view of one track's samples; owned by its TrackBuffer. While a track is
+/// still being decoded, `frames` grows: the loader stores it (release) after writing the
+/// samples it covers and sets `complete` (release) once it holds the final count. The audio
+/// thread loads `complete` first, then `frames` (both acquire), and reads nothing past them.
 struct TrackRef {
     float* left = nullptr;
     float* right = nullptr;
-    std::int64_t frames = 0;
+    std::atomic<std::int64_t> frames{0}; ///< frames 0 … frames − 1 are final
     double sampleRate = 0;
+    std::atomic<bool> complete{true};    ///< frames is the track's whole length
 };
 
 /// Parameters of one deck. W = main thread writes, A = audio thread writes.
@@ -61,6 +65,7 @@ static_assert(std::atomic<float>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 static_assert(std::atomic<TrackRef*>::is_always_lock_free);
+static_assert(std::atomic<std::int64_t>::is_always_lock_free);
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr auto kRelease = std::memory_order_release;

@@ -50,6 +50,9 @@ AppModel::~AppModel() {
     // The output stops first: its audio thread reads the decks' tracks, which go with the
     // members below.
     audio_.reset();
+    // Long decodes stop at their next step instead of holding up the join.
+    for (const auto& weak : loads_)
+        if (const auto load = weak.lock()) load->cancelled.store(true, std::memory_order_relaxed);
     tasks_.waitAll();
 }
 

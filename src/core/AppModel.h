@@ -17,9 +17,11 @@
 #include "core/Teach.h"
 #include "core/TouchLog.h"
 #include "core/TouchRouter.h"
+#include "tracks/LoadProgress.h"
 #include "tracks/LoadedTrack.h"
 
 #include <array>
+#include <atomic>
 #include <optional>
 #include <cstdint>
 #include <functional>
@@ -44,7 +46,8 @@ public:
         std::unique_ptr<MidiSink> midiPort{};  ///< the platform MIDI port, when it opened
         SettingsStore* settings = nullptr;     ///< where the feel is kept
         Executor* executor = nullptr;          ///< runs load results on the main thread
-        std::function<LoadedTrack(const std::string&)> loadFile{}; ///< decodes and analyses a file
+        /// Decodes and analyses a file, handing out the track early through the progress hooks.
+        std::function<LoadedTrack(const std::string&, const LoadProgress&)> loadFile{};
         std::function<double()> uptime{};      ///< monotonic seconds; CLOCK_MONOTONIC when unset
         std::function<LoadedTrack(int)> buildDemo{}; ///< deck d's demo track; DemoTracks when unset
     };
@@ -124,7 +127,8 @@ public:
     /// Places the demo tracks on the decks chosen in `decks` (both unless told); synchronously
     /// or in the background.
     void loadDemos(bool synchronously, std::array<bool, 2> decks = {true, true});
-    /// Installs a ready track on deck `d` (main thread).
+    /// Installs a ready track on deck `d` (main thread); a load still filling the deck's
+    /// previous track is called off.
     void install(int d, LoadedTrack track);
 
     // Modes.
@@ -203,6 +207,17 @@ public:
     Feel touchFeel;
 
 private:
+    /// One file load: called off when the model goes or its track is replaced.
+    struct LoadState {
+        std::atomic<bool> cancelled{false};
+        bool installed = false;   // main thread only: its track went onto the deck
+        std::uint64_t ticket = 0; // the deck's request number it answers
+    };
+    void loadPlayable(int d, const std::shared_ptr<LoadState>& load, LoadedTrack track);
+    void loadAnalysed(int d, const std::shared_ptr<LoadState>& load, WaveformPtr wave);
+    void loadFinished(int d, const std::shared_ptr<LoadState>& load, std::optional<LoadedTrack> result,
+                      const std::string& name);
+
     AppModel(bool audio, Services services);
     void push(ControlID id);
     void applyLoop(int d);
@@ -225,7 +240,7 @@ private:
     MIDIOut midi_;
     SettingsStore* settings_;
     Executor* executor_;
-    std::function<LoadedTrack(const std::string&)> loadFile_;
+    std::function<LoadedTrack(const std::string&, const LoadProgress&)> loadFile_;
     std::function<double()> uptime_;
     std::function<LoadedTrack(int)> buildDemo_;
     bool padMode_ = false;
@@ -236,6 +251,8 @@ private:
     // Per deck, the number of the latest load or demo request; a result that arrives for an
     // older one is dropped, so the file chosen last is the one that stays.
     std::array<std::uint64_t, 2> loadTickets_{};
+    std::array<std::shared_ptr<LoadState>, 2> filling_; // the load still decoding a deck's track
+    std::vector<std::weak_ptr<LoadState>> loads_;        // every load not yet finished
     Layout layout_;
     std::unique_ptr<TouchRouter> router_;
     std::unique_ptr<Teach> teach_;

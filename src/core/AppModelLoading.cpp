@@ -9,47 +9,103 @@ void AppModel::load(const std::string& path, int d) {
     Deck& D = deck(d);
     D.loading = true;
     D.error.reset();
-    const std::uint64_t ticket = ++loadTickets_[d];
     // The last path component, also for a folder given with a trailing slash.
     std::filesystem::path p(path);
     if (p.filename().empty()) p = p.parent_path();
-    const std::string text = "Couldn't load " + p.filename().string();
-    auto deliver = [weak = weak_from_this(), d, ticket, text](std::optional<LoadedTrack> result) {
-        const auto model = weak.lock();
-        if (!model) return;
-        if (!result) {
-            model->loadFailed(d, ticket, text);
-        } else if (model->loadTickets_[d] == ticket) {
-            try {
-                model->install(d, std::move(*result));
-            } catch (...) {
-                model->loadFailed(d, ticket, text);
-            }
-        }
-    };
+    const std::string name = p.filename().string();
+    auto state = std::make_shared<LoadState>();
+    state->ticket = ++loadTickets_[d];
+    std::erase_if(loads_, [](const auto& weak) { return weak.expired(); });
+    loads_.push_back(state);
     if (!loadFile_ || !executor_) {
-        deliver(std::nullopt);
+        loadFinished(d, state, std::nullopt, name);
         return;
     }
     try {
-        tasks_.run([loader = loadFile_, executor = executor_, path, deliver] {
+        tasks_.run([weak = weak_from_this(), loader = loadFile_, executor = executor_, path, d, name, state] {
+            // Every step reaches the deck through the main thread, in the order it happened.
             // Whatever goes wrong in here becomes the deck's error text; nothing may escape
             // the worker thread, where it would end the program.
+            const auto post = [executor](std::function<void()> step) {
+                try {
+                    executor->post(std::move(step));
+                } catch (...) {
+                    // Nothing reaches the main thread; the deck stays as it was.
+                }
+            };
+            LoadProgress progress;
+            progress.cancelled = [state] { return state->cancelled.load(std::memory_order_relaxed); };
+            progress.playable = [=](LoadedTrack track) {
+                post([weak, d, state, track = std::move(track)]() mutable {
+                    if (const auto model = weak.lock()) model->loadPlayable(d, state, std::move(track));
+                });
+            };
+            progress.analysed = [=](WaveformPtr wave) {
+                post([weak, d, state, wave = std::move(wave)]() mutable {
+                    if (const auto model = weak.lock()) model->loadAnalysed(d, state, std::move(wave));
+                });
+            };
             std::optional<LoadedTrack> result;
             try {
-                result = loader(path);
+                result = loader(path, progress);
                 if (!result->buffer || !result->wave) result.reset();
             } catch (...) {
                 result.reset();
             }
-            try {
-                executor->post([deliver, result = std::move(result)]() mutable { deliver(std::move(result)); });
-            } catch (...) {
-                // Nothing reaches the main thread; the deck stays marked as loading.
-            }
+            post([weak, d, state, name, result = std::move(result)]() mutable {
+                if (const auto model = weak.lock()) model->loadFinished(d, state, std::move(result), name);
+            });
         });
     } catch (...) {
-        deliver(std::nullopt); // no worker thread could be started
+        loadFinished(d, state, std::nullopt, name); // no worker thread could be started
+    }
+}
+
+void AppModel::loadPlayable(int d, const std::shared_ptr<LoadState>& load, LoadedTrack track) {
+    if (load->cancelled.load(std::memory_order_relaxed) || !track.buffer || !track.wave) return;
+    // A file chosen after this one has the deck: this load is dropped.
+    if (loadTickets_[d] != load->ticket) {
+        load->cancelled.store(true, std::memory_order_relaxed);
+        return;
+    }
+    install(d, std::move(track));
+    load->installed = true;
+    if (deck(d).track->loading()) filling_[d] = load;
+}
+
+void AppModel::loadAnalysed(int d, const std::shared_ptr<LoadState>& load, WaveformPtr wave) {
+    if (filling_[d] != load || !wave) return;
+    // The read-outs, waveform and trim follow the analysis as it grows.
+    deck(d).wave = std::move(wave);
+    deck(d).shared.trim.store(deck(d).wave->gain, kRelaxed);
+}
+
+void AppModel::loadFinished(int d, const std::shared_ptr<LoadState>& load,
+                            std::optional<LoadedTrack> result, const std::string& name) {
+    if (load->cancelled.load(std::memory_order_relaxed)) return;
+    const std::string text = "Couldn't load " + name;
+    if (!load->installed) {
+        // Never handed out early (a short file, or a loader without progress).
+        if (loadTickets_[d] != load->ticket) return; // superseded by a newer request
+        if (!result) {
+            loadFailed(d, load->ticket, text);
+            return;
+        }
+        try {
+            install(d, std::move(*result));
+        } catch (...) {
+            loadFailed(d, load->ticket, text);
+        }
+        return;
+    }
+    if (filling_[d] != load) return; // replaced meanwhile
+    filling_[d].reset();
+    if (result) {
+        deck(d).wave = std::move(result->wave);
+        deck(d).shared.trim.store(deck(d).wave->gain, kRelaxed);
+    } else {
+        // Failed part-way: what was decoded stays playable.
+        deck(d).error = text;
     }
 }
 
@@ -71,6 +127,11 @@ void AppModel::install(int d, LoadedTrack track) {
     D.cuePreview = false;
     S.playing.store(false, kRelaxed);
     S.loopOn.store(false, kRelaxed);
+    if (filling_[d]) {
+        // The replaced track stops decoding; its buffer retires like any other.
+        filling_[d]->cancelled.store(true, std::memory_order_relaxed);
+        filling_[d].reset();
+    }
     const TrackBufferPtr old = std::move(D.track);
     D.track = std::move(track.buffer);
     D.wave = std::move(track.wave);

@@ -6,7 +6,8 @@ namespace padloom {
 
 double Deck::duration() const {
     if (!track || track->sampleRate <= 0) return 0;
-    return static_cast<double>(track->frames()) / track->sampleRate;
+    // While the track is still decoding, the length it announced.
+    return static_cast<double>(track->expectedFrames()) / track->sampleRate;
 }
 
 std::optional<double> Deck::bpm() const {

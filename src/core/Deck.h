@@ -18,6 +18,8 @@ public:
 
     /// Seconds of the loaded track, 0 without one.
     double duration() const;
+    /// The track is on the deck but still being decoded.
+    bool filling() const { return track && track->loading(); }
     /// Loop end: loopIn plus loopBeats beats (120 BPM without a tempo), within the track.
     double loopOut() const;
     /// Seconds per beat of the track's own tempo, 120 BPM when it has none.

@@ -329,6 +329,12 @@ void Renderer::livePanel(QPainter& p, int i) const {
         fill(p, X(D.loopIn), O.minY(), std::max(X(D.loopOut()) - X(D.loopIn), 2.0), O.height(),
              Theme::alpha(Theme::play, 0.5));
     }
+    if (D.filling() && D.wave->analysed < dur) {
+        // Still loading: the part not yet decoded and analysed is veiled.
+        const double edge = X(std::max(D.wave->analysed, 0.0));
+        fill(p, edge, O.minY(), O.maxX() - edge, O.height(), Theme::alpha(Theme::bg, 0.55));
+        fill(p, edge - 0.5, O.minY(), 1, O.height(), Theme::ink3);
+    }
     fill(p, X(D.cuePos) - 0.75, O.minY(), 1.5, O.height(), Theme::cue);
     fill(p, X(D.pos) - 1, O.minY(), 2, O.height(), Theme::ink);
     p.restore();

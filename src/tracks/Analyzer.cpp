@@ -128,6 +128,49 @@ std::int64_t pointCount(std::int64_t frames, double sr) {
         1, static_cast<std::int64_t>(std::ceil(static_cast<double>(frames) / sr * kPointsPerSecond)));
 }
 
+float trimGain(const BandPass& pass) {
+    if (pass.frames <= 0) return 1.0f;
+    const double rms = std::sqrt(pass.sumSquares / static_cast<double>(pass.frames));
+    if (!(rms > kRmsFloor)) return 1.0f;
+    return static_cast<float>(std::min(kMaxGain, std::max(kMinGain, kTargetRms / rms)));
+}
+
+// The bands scaled by the loudest mono sample; `peak` is dropped. Only the first `filled`
+// points can be other than zero.
+void normalise(Waveform& wave, std::vector<float>& peak, std::size_t filled) {
+    filled = std::min(filled, peak.size());
+    const float m = filled == 0 ? 0.0f : *std::max_element(peak.begin(), peak.begin() + static_cast<std::ptrdiff_t>(filled));
+    const float scale = m <= kSilentPeak ? kSilentScale : 1.0f / m;
+    for (auto* band : {&wave.low, &wave.mid, &wave.high})
+        for (std::size_t p = 0; p < filled; ++p) (*band)[p] *= scale;
+    peak = {};
+}
+
+// The 720-point overview; points from `filled` on are known to be zero.
+void buildOverview(Waveform& wave, std::int64_t filled) {
+    const std::int64_t count = wave.count;
+    const auto ov = static_cast<std::size_t>(Waveform::kOverviewPoints);
+    wave.ovLow.assign(ov, 0.0f);
+    wave.ovMid.assign(ov, 0.0f);
+    wave.ovHigh.assign(ov, 0.0f);
+    for (std::int64_t j = 0; j < Waveform::kOverviewPoints; ++j) {
+        const std::int64_t start = j * count / Waveform::kOverviewPoints;
+        if (start >= filled) break;
+        std::int64_t end = (j + 1) * count / Waveform::kOverviewPoints;
+        end = std::min(std::max(end, start + 1), count);
+        float a = 0, b = 0, c = 0;
+        for (auto p = static_cast<std::size_t>(start); p < static_cast<std::size_t>(end); ++p) {
+            a = std::max(a, wave.low[p]);
+            b = std::max(b, wave.mid[p]);
+            c = std::max(c, wave.high[p]);
+        }
+        const auto o = static_cast<std::size_t>(j);
+        wave.ovLow[o] = a;
+        wave.ovMid[o] = b;
+        wave.ovHigh[o] = c;
+    }
+}
+
 WaveformPtr complete(BandPass& pass, BandPoints& points, double sr,
                      std::optional<double> knownBPM, double knownFirstBeat) {
     const std::int64_t frames = pass.frames;
@@ -143,11 +186,7 @@ WaveformPtr complete(BandPass& pass, BandPoints& points, double sr,
     wave->mid = std::move(points.mid);
     wave->high = std::move(points.high);
 
-    const float m = *std::max_element(points.peak.begin(), points.peak.end());
-    const float scale = m <= kSilentPeak ? kSilentScale : 1.0f / m;
-    for (auto* band : {&wave->low, &wave->mid, &wave->high})
-        for (float& v : *band) v *= scale;
-    points.peak = {};
+    normalise(*wave, points.peak, n);
 
     wave->firstBeat = knownFirstBeat;
     if (knownBPM) {
@@ -158,33 +197,10 @@ WaveformPtr complete(BandPass& pass, BandPoints& points, double sr,
     }
     points.energy = {};
 
-    wave->gain = 1.0f;
-    if (frames > 0) {
-        const double rms = std::sqrt(pass.sumSquares / static_cast<double>(frames));
-        if (rms > kRmsFloor)
-            wave->gain = static_cast<float>(std::min(kMaxGain, std::max(kMinGain, kTargetRms / rms)));
-    }
+    wave->gain = trimGain(pass);
     wave->duration = static_cast<double>(frames) / sr;
-
-    const auto ov = static_cast<std::size_t>(Waveform::kOverviewPoints);
-    wave->ovLow.assign(ov, 0.0f);
-    wave->ovMid.assign(ov, 0.0f);
-    wave->ovHigh.assign(ov, 0.0f);
-    for (std::int64_t j = 0; j < Waveform::kOverviewPoints; ++j) {
-        const std::int64_t start = j * count / Waveform::kOverviewPoints;
-        std::int64_t end = (j + 1) * count / Waveform::kOverviewPoints;
-        end = std::min(std::max(end, start + 1), count);
-        float a = 0, b = 0, c = 0;
-        for (auto p = static_cast<std::size_t>(start); p < static_cast<std::size_t>(end); ++p) {
-            a = std::max(a, wave->low[p]);
-            b = std::max(b, wave->mid[p]);
-            c = std::max(c, wave->high[p]);
-        }
-        const auto o = static_cast<std::size_t>(j);
-        wave->ovLow[o] = a;
-        wave->ovMid[o] = b;
-        wave->ovHigh[o] = c;
-    }
+    wave->analysed = wave->duration;
+    buildOverview(*wave, count);
     return wave;
 }
 
@@ -207,6 +223,8 @@ struct StreamingAnalysis::State {
     explicit State(double sr) : pass(sr) {}
     BandPass pass;
     BandPoints points;
+    bool tempoTried = false;
+    std::optional<TempoEstimate> tempo;
 };
 
 StreamingAnalysis::StreamingAnalysis(double sampleRate)
@@ -221,6 +239,41 @@ void StreamingAnalysis::add(const float* left, const float* right, std::int64_t 
 }
 
 std::int64_t StreamingAnalysis::frames() const { return state_->pass.frames; }
+
+WaveformPtr StreamingAnalysis::snapshot(std::int64_t expectedFrames) {
+    State& st = *state_;
+    const BandPass& pass = st.pass;
+    const auto stored = static_cast<std::size_t>(pass.point); // points before it are final
+    if (!st.tempoTried && stored >= kMaxPoints) {
+        st.tempoTried = true;
+        st.tempo = estimateTempo(st.points.energy);
+    }
+    const std::int64_t count =
+        std::max(pointCount(std::max(expectedFrames, pass.frames), sampleRate_), pass.point + 1);
+    const auto n = static_cast<std::size_t>(count);
+    auto wave = std::make_shared<Waveform>();
+    wave->count = count;
+    std::vector<float> peak(n, 0.0f);
+    const auto copyBand = [&](std::vector<float>& to, const std::vector<float>& from, float now) {
+        to.assign(n, 0.0f);
+        std::copy_n(from.begin(), std::min(stored, from.size()), to.begin());
+        if (pass.frames > 0) to[stored] = now; // the point being filled, as far as it goes
+    };
+    copyBand(wave->low, st.points.low, pass.lo);
+    copyBand(wave->mid, st.points.mid, pass.mi);
+    copyBand(wave->high, st.points.high, pass.hi);
+    copyBand(peak, st.points.peak, pass.pk);
+    normalise(*wave, peak, stored + 1);
+    if (st.tempo) {
+        wave->bpm = st.tempo->bpm;
+        wave->firstBeat = st.tempo->firstBeat;
+    }
+    wave->gain = trimGain(pass);
+    wave->duration = static_cast<double>(std::max(expectedFrames, pass.frames)) / sampleRate_;
+    wave->analysed = static_cast<double>(pass.frames) / sampleRate_;
+    buildOverview(*wave, static_cast<std::int64_t>(stored) + 1);
+    return wave;
+}
 
 WaveformPtr StreamingAnalysis::finish(const TrackBuffer& whole, std::optional<double> knownBPM,
                                       double knownFirstBeat) {

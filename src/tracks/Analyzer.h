@@ -40,6 +40,10 @@ public:
     void add(const float* left, const float* right, std::int64_t from, std::int64_t to);
     /// Frames analysed so far.
     std::int64_t frames() const;
+    /// A waveform of the frames added so far, laid out for a track of `expectedFrames`: the
+    /// bands and overview fill in as frames arrive, scale and gain are those of the frames so
+    /// far, and the tempo appears once 180 s are in (the final tempo, which looks no further).
+    WaveformPtr snapshot(std::int64_t expectedFrames);
     /// Analyses whatever of `whole` was not added yet and completes the waveform.
     WaveformPtr finish(const TrackBuffer& whole, std::optional<double> knownBPM, double knownFirstBeat);
 

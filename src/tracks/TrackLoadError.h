@@ -23,6 +23,18 @@ private:
     Kind kind_;
 };
 
+/// A file whose decoded samples would take more of the machine's memory than a track may.
+class TrackTooLargeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// A load given up because a newer one replaced it (nothing to show for it).
+class LoadCancelled : public std::runtime_error {
+public:
+    LoadCancelled() : std::runtime_error("The load was replaced by another.") {}
+};
+
 /// A failure reported by the decoding library (opening, reading); what() is its own message.
 class DecoderError : public std::runtime_error {
 public:

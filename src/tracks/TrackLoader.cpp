@@ -1,7 +1,7 @@
 #include "tracks/TrackLoader.h"
 
 #include "tracks/Analyzer.h"
-#include "tracks/TrackAssembler.h"
+#include "tracks/MemoryBudget.h"
 #include "tracks/TrackLoadError.h"
 #include "tracks/TrackTags.h"
 
@@ -10,13 +10,20 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
 #include <libavutil/error.h>
+#include <libavutil/intreadwrite.h>
 }
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <deque>
+#include <optional>
 #include <cmath>
 #include <cstring>
 #include <condition_variable>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <string>
@@ -28,12 +35,6 @@ namespace {
 
 using TagItems = std::vector<std::pair<std::string, std::string>>;
 
-// The announced length is only an estimate (and can be a lie), so the first reservation is
-// limited by the input's size: no sensible codec delivers more than 16 frames per byte
-// (Opus at 24 kbit/s is 16; MP3 at 128 kbit/s under 3). Longer output still loads; it
-// only takes the assembler's overflow path.
-constexpr double kMaxReservedFramesPerByte = 16;
-constexpr double kReserveSlackSeconds = 2; // estimates are often a few frames short
 constexpr int kMemoryIoBufferBytes = 32768;
 
 [[noreturn]] void throwAv(int code) {
@@ -70,22 +71,19 @@ void collectTags(const AVDictionary* dict, TagItems& items) {
         items.emplace_back(e->key ? e->key : "", e->value ? e->value : "");
 }
 
-std::int64_t reserveFrames(const AVFormatContext* fmt, const AVStream* stream, double rate) {
-    double seconds = 0;
-    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-        seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-    else if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
-        seconds = static_cast<double>(fmt->duration) / AV_TIME_BASE;
-    double frames = (seconds + kReserveSlackSeconds) * rate;
-    const std::int64_t bytes = fmt->pb ? avio_size(fmt->pb) : -1;
-    const double limit =
-        static_cast<double>(std::max<std::int64_t>(bytes, 0)) * kMaxReservedFramesPerByte;
-    frames = std::min(frames, limit);
-    return std::isfinite(frames) && frames > 0 ? static_cast<std::int64_t>(frames) : 0;
+// Copies decoded samples, turning infinities and NaNs into silence: whatever the codec, one
+// such sample would poison every filter it passes through. The test is on the exponent bits
+// so that the loop vectorises.
+void copyFinite(float* dst, const float* src, std::int64_t n) {
+    constexpr std::uint32_t kExponent = 0x7f800000u;
+    for (std::int64_t i = 0; i < n; ++i) {
+        const float v = src[i];
+        dst[i] = (std::bit_cast<std::uint32_t>(v) & kExponent) == kExponent ? 0.0f : v;
+    }
 }
 
 // Converts one decoded frame's first two channels to float.
-// Infinities and NaNs are left to the assembler, which cleans every codec's output.
+// Infinities and NaNs are cleaned where the samples are copied into the track.
 class FrameConverter {
 public:
     // Returns left and right arrays of frame->nb_samples values, valid until the next call.
@@ -155,90 +153,615 @@ private:
     std::vector<float> right_;
 };
 
-// Runs the analysis on a second thread over the frames the decoder has already put into the
-// reserved buffer, so that a load costs little more than the decoding. Frames that arrive past
-// the reserve are analysed at the end, from the finished buffer.
-class SideAnalysis {
+// ---------------------------------------------------------------------------------------
+// Progressive, parallel decoding
+//
+// One thread (the caller's) reads the file's packets in order and files them in a
+// PacketStore, each with the frame where its samples will start, predicted from its duration.
+// Where the codec allows it (MP3, FLAC, PCM), the stream is cut into segments at packet
+// boundaries and each segment is decoded on its own thread with its own decoder straight
+// into the track buffer at its predicted place. An MP3 segment first decodes a few packets
+// before its start and throws their samples away: that refills the bit reservoir and the
+// filter bank's overlap, so its samples equal a decode from the very start bit for bit.
+// FLAC frames and PCM packets stand alone. Each packet's decoded count is checked against its
+// prediction; a segment that disagrees (a damaged packet, an odd stream) is decoded again as
+// the tail of the stream, so the samples always equal one straight decode.
+//
+// Meanwhile the reading thread publishes the frames decoded without a gap from the start,
+// runs the analysis over them and hands out the playable track and newer analyses.
+
+constexpr double kPlayableSeconds = 1.0;     // decoded before a deck gets the track
+constexpr double kSnapshotSeconds = 0.2;     // between two analyses handed out while loading
+constexpr double kAnalysisSliceSeconds = 10; // analysed per step, so publishing never lags
+constexpr double kMinSplitSeconds = 60;      // shorter files decode in one piece
+constexpr int kMaxSegments = 8;
+constexpr int kMp3PrerollPackets = 16;       // the reservoir reaches back at most 511 bytes
+constexpr int kScanBatch = 32;               // packets read between two publishing steps
+constexpr int kNotifyEvery = 8;              // packets a segment decodes between two signals
+
+struct CodecCloser2 {
+    void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
+};
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecCloser>;
+
+// What every decoder of the stream is made from; fixed before the first segment starts.
+struct StreamInfo {
+    std::unique_ptr<AVCodecParameters, CodecCloser2> par;
+    const AVCodec* decoder = nullptr;
+    AVRational timeBase{1, 1};
+    int preroll = 0;            // packets decoded and discarded before a segment's start
+    bool releaseEarly = false;  // a decoded packet is never needed again (PCM)
+};
+
+CodecPtr openDecoder(const StreamInfo& info, int threads) {
+    CodecPtr codec(avcodec_alloc_context3(info.decoder));
+    if (!codec) throwAv(AVERROR(ENOMEM));
+    if (const int err = avcodec_parameters_to_context(codec.get(), info.par.get()); err < 0) throwAv(err);
+    codec->pkt_timebase = info.timeBase;
+    codec->thread_count = threads;
+    if (const int err = avcodec_open2(codec.get(), info.decoder, nullptr); err < 0) throwAv(err);
+    return codec;
+}
+
+bool isPcm(AVCodecID id) {
+    return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT;
+}
+
+struct PacketEntry {
+    AVPacket* packet = nullptr;
+    std::int64_t start = 0; // predicted frame of its first sample
+    std::int64_t count = 0; // predicted samples
+    int segment = 0;
+};
+
+// The stream's packets in order, shared by the reading thread and the segment decoders.
+class PacketStore {
 public:
-    SideAnalysis(const TrackBuffer& reserved, double rate)
-        : reserved_(reserved), analysis_(rate), worker_([this] { work(); }) {}
-
-    ~SideAnalysis() { stop(); }
-
-    // Frames 0 … n − 1 of the reserved buffer are written. decoding thread only
-    void publish(std::int64_t n) {
-        n = std::min(n, reserved_.capacity);
-        if (n - published_ < kBatchFrames) return;
-        {
-            const std::lock_guard lock(mutex_);
-            published_ = n;
-        }
-        wake_.notify_one();
+    ~PacketStore() {
+        for (auto& e : entries_) av_packet_free(&e.packet);
     }
 
-    // Lets the worker analyse the last `written` frames of the reserve and waits for it; the
-    // reserve may go afterwards. decoding thread only
-    void drain(std::int64_t written) {
+    void push(AVPacket* packet, std::int64_t start, std::int64_t count, int segment) {
         {
             const std::lock_guard lock(mutex_);
-            published_ = std::min(written, reserved_.capacity);
+            entries_.push_back({packet, start, count, segment});
+            if (segment >= static_cast<int>(firsts_.size()))
+                firsts_.resize(static_cast<std::size_t>(segment) + 1,
+                               static_cast<std::int64_t>(entries_.size()) - 1);
         }
-        stop();
-        if (failure_) std::rethrow_exception(failure_);
+        wake_.notify_all();
     }
 
-    // Completes the analysis with the finished track, after drain(). decoding thread only
-    WaveformPtr complete(const TrackBuffer& whole) { return analysis_.finish(whole, std::nullopt, 0.0); }
+    void finish() {
+        {
+            const std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        wake_.notify_all();
+    }
+
+    void wakeAll() {
+        { const std::lock_guard lock(mutex_); }
+        wake_.notify_all();
+    }
+
+    // Packet j, once read; nothing at the end of the stream or when `stop` is set.
+    std::optional<PacketEntry> wait(std::int64_t j, const std::atomic<bool>& stop) {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] {
+            return stop.load(kRelaxed) || ended_ || j < static_cast<std::int64_t>(entries_.size());
+        });
+        if (stop.load(kRelaxed) || j >= static_cast<std::int64_t>(entries_.size())) return std::nullopt;
+        return entries_[static_cast<std::size_t>(j)];
+    }
+
+    // The first packet of segment k; −1 when the stream ends before it or on `stop`.
+    std::int64_t firstOf(int k, const std::atomic<bool>& stop) {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] {
+            return stop.load(kRelaxed) || ended_ || k < static_cast<int>(firsts_.size());
+        });
+        return k < static_cast<int>(firsts_.size()) ? firsts_[static_cast<std::size_t>(k)] : -1;
+    }
+
+    void release(std::int64_t j) {
+        const std::lock_guard lock(mutex_);
+        av_packet_free(&entries_[static_cast<std::size_t>(j)].packet);
+    }
+
+    // Frees every packet before j.
+    void releaseBefore(std::int64_t j) {
+        const std::lock_guard lock(mutex_);
+        j = std::min<std::int64_t>(j, static_cast<std::int64_t>(entries_.size()));
+        for (; released_ < j; ++released_) av_packet_free(&entries_[static_cast<std::size_t>(released_)].packet);
+    }
 
 private:
-    static constexpr std::int64_t kBatchFrames = 32768;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<PacketEntry> entries_; // guarded by mutex_
+    std::vector<std::int64_t> firsts_; // guarded by mutex_
+    bool ended_ = false;               // guarded by mutex_
+    std::int64_t released_ = 0;        // guarded by mutex_
+};
 
-    void stop() {
-        {
-            const std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        wake_.notify_one();
-        if (worker_.joinable()) worker_.join();
+// One piece of the stream and the thread that decodes it.
+struct Segment {
+    int index = 0;
+    bool last = false;             // runs to the end of the stream, counts unchecked
+    std::atomic<std::int64_t> first{-1}; // first packet, −1 until known
+    std::int64_t skipBelow = 0;    // frames below this are final already: decoded, not written
+    std::atomic<std::int64_t> start{-1};  // frame of its first sample
+    std::atomic<std::int64_t> written{0}; // frames written from start without a gap
+    std::atomic<bool> done{false};        // release: the fields below are set
+    std::atomic<bool> stop{false};
+    bool mismatch = false;
+    bool damaged = false;
+    bool empty = false;
+    std::exception_ptr error;
+    std::thread thread;
+};
+
+class ProgressiveDecode {
+public:
+    using Playable = std::function<void(const TrackBufferPtr&, WaveformPtr)>;
+
+    ProgressiveDecode(AVFormatContext* fmt, int segments, bool analyse, const LoadProgress* progress,
+                      Playable playable)
+        : fmt_(fmt), wantedSegments_(segments), analyse_(analyse), progress_(progress),
+          playable_(std::move(playable)) {}
+
+    ~ProgressiveDecode() {
+        stopAnalyser(true);
+        stopAll();
+        // A track the audio thread may be playing must not wait for frames that never come.
+        if (buffer_ && buffer_->loading()) buffer_->complete(chainEnd_);
     }
 
-    void work() {
+    // Decodes the stream at `index` whole; the wave is set when analysing.
+    TrackBufferPtr run(int index, WaveformPtr* wave) {
+        AVStream* stream = fmt_->streams[index];
+        index_ = index;
+        StreamInfo& info = info_;
+        info.par.reset(avcodec_parameters_alloc());
+        if (!info.par) throwAv(AVERROR(ENOMEM));
+        if (const int err = avcodec_parameters_copy(info.par.get(), stream->codecpar); err < 0) throwAv(err);
+        info.timeBase = stream->time_base;
+        info.decoder = avcodec_find_decoder(info.par->codec_id);
+        if (!info.decoder) throwAv(AVERROR_DECODER_NOT_FOUND);
+
+        // A decoder opened here says what the stream holds before any segment starts.
+        CodecPtr probe = openDecoder(info, 1);
+        if (probe->ch_layout.nb_channels <= 0) throw TrackLoadError(TrackLoadError::Kind::empty);
+        rate_ = probe->sample_rate > 0 ? probe->sample_rate : info.par->sample_rate;
+        if (rate_ <= 0) throw TrackLoadError(TrackLoadError::Kind::unreadable);
+        probe.reset();
+
+        const AVCodecID id = info.par->codec_id;
+        const bool splittable = id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_FLAC || isPcm(id);
+        info.preroll = id == AV_CODEC_ID_MP3 ? kMp3PrerollPackets : 0;
+        info.releaseEarly = isPcm(id);
+
+        // The announced length is only an estimate, and a damaged header can claim anything:
+        // no codec makes more than kMaxFramesPerByte frames of a byte, so that bounds both
+        // the length believed and the room reserved.
+        const std::int64_t bytes = fmt_->pb ? avio_size(fmt_->pb) : -1;
+        const std::int64_t mostFrames =
+            bytes > 0 ? bytes * kMaxFramesPerByte + rate_ * kSlackSeconds : std::numeric_limits<std::int64_t>::max();
+        const std::int64_t expected = std::min(announcedFrames(stream), mostFrames);
+        limitBytes_ = MemoryBudget::trackLimitBytes();
+        limitFrames_ = limitBytes_ / MemoryBudget::sampleBytes(1);
+        if (expected > limitFrames_)
+            throw TrackTooLargeError(MemoryBudget::refusal(expected, rate_, limitBytes_));
+        // Address space only (see TrackBuffer): room for as much as the input could hold,
+        // within the budget, so the buffer never has to move.
+        buffer_ = TrackBuffer::reserve(std::min(limitFrames_, mostFrames), rate_, expected);
+
+        int count = wantedSegments_ > 0 ? wantedSegments_
+                                        : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u,
+                                                                      static_cast<unsigned>(kMaxSegments)));
+        if (!splittable || (wantedSegments_ <= 0 && expected < kMinSplitSeconds * rate_) ||
+            expected < count * kMinSegmentFrames)
+            count = 1;
+        report_.segments = count;
+        for (int k = 0; k < count; ++k) {
+            auto seg = std::make_unique<Segment>();
+            seg->index = k;
+            seg->last = k == count - 1;
+            boundaries_.push_back(expected * k / count);
+            segments_.push_back(std::move(seg));
+        }
+        if (analyse_) {
+            analysis_.emplace(rate_);
+            analyser_ = std::thread([this] { analyse(); });
+        }
+        // Until the first second is out, the first segment has the machine to itself.
+        launch(*segments_.front());
+        if (!handsOutEarly()) launchRest();
+
+        scan();
+        launchRest();
+        // Until every segment is decoded and checked (a retry starts one again).
+        for (;;) {
+            step();
+            if (cursor_ == segments_.size()) break;
+            waitForWorkers();
+        }
+        if (chainEnd_ == 0) {
+            throw TrackLoadError(damaged_ ? TrackLoadError::Kind::unreadable : TrackLoadError::Kind::empty);
+        }
+        buffer_->complete(chainEnd_);
+        TrackBufferPtr result = buffer_;
+        if (analysis_) {
+            stopAnalyser(false);
+            *wave = analysis_->finish(*result, std::nullopt, 0.0);
+            if (!playableSent_.load(kAcquire) && playable_) {
+                playableSent_.store(true, kRelaxed);
+                playable_(result, *wave);
+            }
+        }
+        return result;
+    }
+
+    DecodeReport report() const { return report_; }
+
+private:
+    static constexpr std::int64_t kMaxFramesPerByte = 128; // far beyond any codec's yield
+    static constexpr std::int64_t kMinSegmentFrames = 65536;
+    static constexpr std::int64_t kSlackSeconds = 10;
+
+    std::int64_t announcedFrames(const AVStream* stream) const {
+        double seconds = 0;
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+            seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+        else if (fmt_->duration != AV_NOPTS_VALUE && fmt_->duration > 0)
+            seconds = static_cast<double>(fmt_->duration) / AV_TIME_BASE;
+        const double frames = seconds * rate_;
+        return std::isfinite(frames) && frames > 0 ? static_cast<std::int64_t>(frames) : 0;
+    }
+
+    // Reads every packet of the stream into the store, publishing as it goes.
+    void scan() {
+        std::int64_t predicted = 0;
+        std::int64_t pendingSkip = 0;
+        int segment = 0;
+        int batch = 0;
+        for (;;) {
+            AVPacket* packet = av_packet_alloc();
+            if (!packet) throwAv(AVERROR(ENOMEM));
+            const int err = av_read_frame(fmt_, packet);
+            if (err < 0) {
+                av_packet_free(&packet);
+                if (err == AVERROR_EOF) break;
+                throwAv(err);
+            }
+            if (packet->stream_index != index_) {
+                av_packet_free(&packet);
+                continue;
+            }
+            std::int64_t samples = packet->duration > 0
+                                       ? av_rescale_q(packet->duration, info_.timeBase, AVRational{1, rate_})
+                                       : av_get_audio_frame_duration2(info_.par.get(), packet->size);
+            std::size_t sideSize = 0;
+            if (const std::uint8_t* side = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &sideSize);
+                side && sideSize >= 10) {
+                pendingSkip = AV_RL32(side);
+                const std::int64_t drop = std::min<std::int64_t>(pendingSkip, samples);
+                samples -= drop;
+                pendingSkip -= drop;
+                const std::int64_t padding = AV_RL32(side + 4);
+                if (padding > 0 && padding <= samples) samples -= padding;
+            } else if (pendingSkip > 0) {
+                const std::int64_t drop = std::min<std::int64_t>(pendingSkip, samples);
+                samples -= drop;
+                pendingSkip -= drop;
+            }
+            const int segments = static_cast<int>(segments_.size());
+            while (segment + 1 < segments && predicted >= boundaries_[static_cast<std::size_t>(segment) + 1])
+                ++segment;
+            store_.push(packet, predicted, std::max<std::int64_t>(samples, 0), segment);
+            predicted += std::max<std::int64_t>(samples, 0);
+            if (++batch == kScanBatch) {
+                batch = 0;
+                step();
+                // Before the track is handed out, reading far ahead only takes time from the
+                // decoder of its first second: wait while that one still has a second to go.
+                while (handsOutEarly() && !playableSent_.load(kAcquire) && chainEnd_ + rate_ < predicted &&
+                       !segments_.front()->done.load(kAcquire)) {
+                    waitForWorkers();
+                    step();
+                }
+            }
+        }
+        store_.finish();
+    }
+
+    bool handsOutEarly() const { return playable_ && analysis_; }
+
+    void launchRest() {
+        if (restLaunched_) return;
+        restLaunched_ = true;
+        for (std::size_t k = 1; k < segments_.size(); ++k) launch(*segments_[k]);
+    }
+
+    void launch(Segment& seg) {
+        seg.done.store(false, kRelaxed);
+        seg.thread = std::thread([this, &seg] { decodeSegment(seg); });
+    }
+
+    void signal() {
+        {
+            const std::lock_guard lock(mutex_);
+            ++events_;
+        }
+        wake_.notify_one();
+    }
+
+    void waitForWorkers() {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return events_ != seen_; });
+        seen_ = events_;
+    }
+
+    void decodeSegment(Segment& seg) noexcept {
         try {
-            std::int64_t at = 0;
+            decodeSegmentOrThrow(seg);
+        } catch (...) {
+            seg.error = std::current_exception();
+        }
+        seg.done.store(true, kRelease);
+        signal();
+    }
+
+    void decodeSegmentOrThrow(Segment& seg) {
+        std::int64_t first = seg.first.load(kRelaxed);
+        if (first < 0) {
+            first = seg.index == 0 ? 0 : store_.firstOf(seg.index, seg.stop);
+            if (first < 0) {
+                seg.empty = true;
+                return;
+            }
+            seg.first.store(first, kRelaxed);
+        }
+        const std::optional<PacketEntry> head = store_.wait(first, seg.stop);
+        if (!head) {
+            seg.empty = true;
+            return;
+        }
+        const std::int64_t start = head->start;
+        seg.start.store(start, kRelease);
+
+        // One segment of a codec without pre-roll may use the decoder's own frame threads;
+        // with pre-roll, each packet's samples must come out right after it goes in.
+        const bool alone = segments_.size() == 1 && info_.preroll == 0;
+        CodecPtr codec = openDecoder(info_, alone ? 0 : 1);
+        std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+        if (!frame) throwAv(AVERROR(ENOMEM));
+        FrameConverter converter;
+        float* const left = buffer_->left;
+        float* const right = buffer_->right;
+        std::int64_t pos = start;
+        bool skipping = true; // inside the pre-roll
+
+        const auto take = [&](const PacketEntry* entry) {
+            for (;;) {
+                const int err = avcodec_receive_frame(codec.get(), frame.get());
+                if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return true;
+                if (err == AVERROR_INVALIDDATA) {
+                    if (!skipping) seg.damaged = true;
+                    continue;
+                }
+                if (err < 0) throwAv(err);
+                const std::int64_t n = frame->nb_samples;
+                if (!skipping && n > 0 && frame->ch_layout.nb_channels > 0) {
+                    if (!seg.last && entry && pos + n > entry->start + entry->count) return false;
+                    if (pos + n > buffer_->capacity) {
+                        if (buffer_->capacity >= limitFrames_)
+                            throw TrackTooLargeError(MemoryBudget::refusal(pos + n, rate_, limitBytes_));
+                        throw TrackLoadError(TrackLoadError::Kind::unreadable);
+                    }
+                    const auto [l, r] = converter.convert(frame.get());
+                    const std::int64_t skip = std::clamp<std::int64_t>(seg.skipBelow - pos, 0, n);
+                    if (skip < n) {
+                        copyFinite(left + pos + skip, l + skip, n - skip);
+                        copyFinite(right + pos + skip, r + skip, n - skip);
+                    }
+                    pos += n;
+                    seg.written.store(pos - start, kRelease);
+                }
+                av_frame_unref(frame.get());
+            }
+        };
+
+        int sinceSignal = 0;
+        for (std::int64_t j = std::max<std::int64_t>(0, first - info_.preroll);; ++j) {
+            const std::optional<PacketEntry> entry = store_.wait(j, seg.stop);
+            if (!entry) break;
+            if (!seg.last && entry->segment > seg.index) break;
+            if (!entry->packet) throw TrackLoadError(TrackLoadError::Kind::unreadable);
+            skipping = j < first;
+            const int err = avcodec_send_packet(codec.get(), entry->packet);
+            if (err == AVERROR_INVALIDDATA) {
+                if (!skipping) seg.damaged = true;
+            } else if (err < 0 && err != AVERROR_EOF) {
+                throwAv(err);
+            }
+            if (!take(&*entry) || (!skipping && !seg.last && pos != entry->start + entry->count)) {
+                seg.mismatch = true;
+                return;
+            }
+            if (info_.releaseEarly && !skipping) store_.release(j);
+            if (++sinceSignal == kNotifyEvery) {
+                sinceSignal = 0;
+                signal();
+            }
+        }
+        if (seg.last && !seg.stop.load(kRelaxed)) {
+            skipping = false;
+            const int err = avcodec_send_packet(codec.get(), nullptr);
+            if (err < 0 && err != AVERROR_EOF) throwAv(err);
+            take(nullptr);
+        }
+    }
+
+    // Publishes what is decoded without a gap and lets the analysis follow.
+    void step() {
+        if (progress_ && progress_->cancelled && progress_->cancelled()) throw LoadCancelled();
+        while (cursor_ < segments_.size()) {
+            Segment& seg = *segments_[cursor_];
+            const bool done = seg.done.load(kAcquire);
+            const std::int64_t start = seg.start.load(kAcquire);
+            if (start < 0) {
+                if (!done) break;
+                if (seg.error) std::rethrow_exception(seg.error);
+                ++cursor_; // empty: the stream ended before it
+                continue;
+            }
+            // Every packet before a segment matched its prediction, so it starts where the
+            // one before ended. A retried segment counts again from its start: the end only grows.
+            chainEnd_ = std::max(chainEnd_, start + seg.written.load(kAcquire));
+            if (!done) break;
+            if (seg.error) std::rethrow_exception(seg.error);
+            damaged_ = damaged_ || seg.damaged;
+            if (seg.mismatch) {
+                retryFrom(cursor_);
+                break;
+            }
+            ++cursor_;
+            // Packets before the next segment's pre-roll are never needed again, even by a retry.
+            if (!info_.releaseEarly && cursor_ < segments_.size()) {
+                if (const std::int64_t next = segments_[cursor_]->first.load(kRelaxed); next > 0)
+                    store_.releaseBefore(next - info_.preroll);
+            }
+        }
+        // The last few frames stay unpublished while decoding goes on: the interpolator reads
+        // two frames past the published end, and the writer may still be there.
+        const bool finished = cursor_ == segments_.size();
+        buffer_->publish(chainEnd_ - TrackBuffer::kGuardFrames);
+        if (analysis_) {
+            {
+                const std::lock_guard lock(analysisMutex_);
+                analysable_ = finished ? chainEnd_ : buffer_->frames();
+            }
+            analysisWake_.notify_one();
+            if (playableSent_.load(kAcquire)) launchRest();
+        }
+    }
+
+    // The analysis thread: follows the published frames, hands out the playable track once
+    // the first second is there, and newer analyses while the load goes on.
+    void analyse() noexcept {
+        try {
+            auto lastSnapshot = std::chrono::steady_clock::now();
             for (;;) {
                 std::int64_t until = 0;
-                bool done = false;
                 {
-                    std::unique_lock lock(mutex_);
-                    wake_.wait(lock, [&] { return published_ > at || done_; });
-                    until = published_;
-                    done = done_;
+                    std::unique_lock lock(analysisMutex_);
+                    analysisWake_.wait(lock, [&] {
+                        return analysisStop_ || analysisFinal_ || analysable_ > analysis_->frames();
+                    });
+                    if (analysisStop_) return;
+                    until = analysable_;
+                    if (analysisFinal_ && until <= analysis_->frames()) return;
                 }
-                if (until > at) {
-                    analysis_.add(reserved_.left, reserved_.right, at, until);
-                    at = until;
-                } else if (done) {
-                    return;
+                const std::int64_t from = analysis_->frames();
+                const std::int64_t to =
+                    std::min<std::int64_t>(until, from + static_cast<std::int64_t>(kAnalysisSliceSeconds * rate_));
+                if (to > from) analysis_->add(buffer_->left, buffer_->right, from, to);
+                const auto now = std::chrono::steady_clock::now();
+                if (!playableSent_.load(kRelaxed) && playable_ && buffer_->frames() >= kPlayableSeconds * rate_) {
+                    lastSnapshot = now;
+                    playable_(buffer_, analysis_->snapshot(buffer_->expectedFrames()));
+                    playableSent_.store(true, kRelease);
+                    signal(); // the reading thread starts the other segments
+                } else if (playableSent_.load(kRelaxed) && progress_ && progress_->analysed &&
+                           now - lastSnapshot >= std::chrono::duration<double>(kSnapshotSeconds)) {
+                    lastSnapshot = now;
+                    progress_->analysed(analysis_->snapshot(buffer_->expectedFrames()));
                 }
             }
         } catch (...) {
-            failure_ = std::current_exception();
+            analysisError_ = std::current_exception();
         }
     }
 
-    const TrackBuffer& reserved_;
-    Analyzer::StreamingAnalysis analysis_;
-    std::mutex mutex_;
+    // Lets the analysis thread finish what is published (or stop at once) and waits for it.
+    void stopAnalyser(bool now) {
+        if (!analyser_.joinable()) return;
+        {
+            const std::lock_guard lock(analysisMutex_);
+            (now ? analysisStop_ : analysisFinal_) = true;
+        }
+        analysisWake_.notify_one();
+        analyser_.join();
+        if (!now && analysisError_) std::rethrow_exception(analysisError_);
+    }
+
+    // Segment k disagreed with its prediction: everything after it stops, and it decodes
+    // again as the tail of the stream, writing only past what is already final.
+    void retryFrom(std::size_t k) {
+        if (info_.releaseEarly) throw TrackLoadError(TrackLoadError::Kind::unreadable);
+        ++report_.retried;
+        for (std::size_t i = k + 1; i < segments_.size(); ++i) segments_[i]->stop.store(true, kRelaxed);
+        store_.wakeAll();
+        for (std::size_t i = k; i < segments_.size(); ++i)
+            if (segments_[i]->thread.joinable()) segments_[i]->thread.join();
+        segments_.resize(k + 1);
+        Segment& seg = *segments_[k];
+        seg.last = true;
+        seg.mismatch = false;
+        seg.skipBelow = chainEnd_;
+        seg.written.store(0, kRelaxed);
+        launch(seg);
+    }
+
+    void stopAll() {
+        for (auto& seg : segments_) seg->stop.store(true, kRelaxed);
+        store_.wakeAll();
+        for (auto& seg : segments_)
+            if (seg->thread.joinable()) seg->thread.join();
+    }
+
+    AVFormatContext* fmt_;
+    int wantedSegments_;
+    bool analyse_;
+    const LoadProgress* progress_;
+    Playable playable_;
+    int index_ = 0;
+    int rate_ = 0;
+    StreamInfo info_;
+    std::int64_t limitFrames_ = 0;
+    std::int64_t limitBytes_ = 0;
+    TrackBufferPtr buffer_;
+    std::optional<Analyzer::StreamingAnalysis> analysis_;
+    std::vector<std::int64_t> boundaries_; // predicted first frame of each segment
+    PacketStore store_;
+    std::vector<std::unique_ptr<Segment>> segments_; // after the store: its threads use it
+    std::size_t cursor_ = 0;       // first segment not yet decoded to its end
+    std::int64_t chainEnd_ = 0;    // frames decoded without a gap from the start
+    bool damaged_ = false;
+    std::atomic<bool> playableSent_{false};
+    bool restLaunched_ = false;
+    DecodeReport report_;
+    // The analysis thread and what it is told; last, so that it stops before the rest goes.
+    std::mutex analysisMutex_;
+    std::condition_variable analysisWake_;
+    std::int64_t analysable_ = 0;  // guarded by analysisMutex_: frames it may analyse
+    bool analysisFinal_ = false;   // guarded by analysisMutex_: nothing more will come
+    bool analysisStop_ = false;    // guarded by analysisMutex_
+    std::exception_ptr analysisError_;
+    std::thread analyser_;
+    std::mutex mutex_; // guards events_ between the segments and the reading thread
     std::condition_variable wake_;
-    std::int64_t published_ = 0; // guarded by mutex_
-    bool done_ = false;          // guarded by mutex_
-    std::exception_ptr failure_;
-    std::thread worker_;         // last: starts once everything above exists
+    std::uint64_t events_ = 0;
+    std::uint64_t seen_ = 0;
 };
 
 // Decodes the best audio stream of an opened input; `tags` receives the container's and
 // then the stream's metadata items, in that order; with `wave`, the analysis runs beside.
-TrackBufferPtr decodeOpened(AVFormatContext* fmt, TagItems* tags, WaveformPtr* wave = nullptr) {
+TrackBufferPtr decodeOpened(AVFormatContext* fmt, TagItems* tags, WaveformPtr* wave = nullptr,
+                            int segments = 0, const LoadProgress* progress = nullptr,
+                            ProgressiveDecode::Playable playable = {}, DecodeReport* report = nullptr) {
     if (const int err = avformat_find_stream_info(fmt, nullptr); err < 0 && fmt->nb_streams == 0)
         throwAv(err);
 
@@ -246,85 +769,22 @@ TrackBufferPtr decodeOpened(AVFormatContext* fmt, TagItems* tags, WaveformPtr* w
     const int index = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     if (index == AVERROR_STREAM_NOT_FOUND) throw TrackLoadError(TrackLoadError::Kind::empty);
     if (index < 0) throwAv(index);
-    AVStream* stream = fmt->streams[index];
     for (unsigned i = 0; i < fmt->nb_streams; ++i)
         if (static_cast<int>(i) != index) fmt->streams[i]->discard = AVDISCARD_ALL;
 
     if (tags) {
         collectTags(fmt->metadata, *tags);
-        collectTags(stream->metadata, *tags);
+        collectTags(fmt->streams[index]->metadata, *tags);
     }
-
-    std::unique_ptr<AVCodecContext, CodecCloser> codec(avcodec_alloc_context3(decoder));
-    if (!codec) throwAv(AVERROR(ENOMEM));
-    if (const int err = avcodec_parameters_to_context(codec.get(), stream->codecpar); err < 0)
-        throwAv(err);
-    codec->pkt_timebase = stream->time_base;
-    // Decoders that can work on several frames at once (FLAC, ALAC, PCM) get as many threads
-    // as the machine has, like the ffmpeg command; the others ignore it.
-    codec->thread_count = 0;
-    if (const int err = avcodec_open2(codec.get(), decoder, nullptr); err < 0) throwAv(err);
-    if (codec->ch_layout.nb_channels <= 0) throw TrackLoadError(TrackLoadError::Kind::empty);
-
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-    if (!packet || !frame) throwAv(AVERROR(ENOMEM));
-
-    FrameConverter converter;
-    std::optional<TrackAssembler> track;
-    std::optional<SideAnalysis> side; // declared after the track: stops before it goes
-    bool damaged = false; // some packet could not be decoded and was skipped
-
-    const auto receive = [&] {
-        for (;;) {
-            const int err = avcodec_receive_frame(codec.get(), frame.get());
-            if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return;
-            if (err == AVERROR_INVALIDDATA) {
-                damaged = true;
-                continue;
-            }
-            if (err < 0) throwAv(err);
-            if (frame->nb_samples > 0 && frame->ch_layout.nb_channels > 0) {
-                if (!track) {
-                    const int rate = frame->sample_rate > 0 ? frame->sample_rate : codec->sample_rate;
-                    if (rate <= 0) throw TrackLoadError(TrackLoadError::Kind::unreadable);
-                    track.emplace(rate, reserveFrames(fmt, stream, rate));
-                    if (wave) side.emplace(track->reserved(), rate);
-                }
-                const auto [l, r] = converter.convert(frame.get());
-                track->append(l, r, frame->nb_samples);
-                if (side) side->publish(track->frames());
-            }
-            av_frame_unref(frame.get());
-        }
-    };
-    const auto send = [&](const AVPacket* p) {
-        const int err = avcodec_send_packet(codec.get(), p);
-        if (err == AVERROR_INVALIDDATA) damaged = true;
-        else if (err < 0 && err != AVERROR_EOF) throwAv(err);
-        receive();
-    };
-
-    for (;;) {
-        const int err = av_read_frame(fmt, packet.get());
-        if (err == AVERROR_EOF) break;
-        if (err < 0) throwAv(err);
-        if (packet->stream_index == index) send(packet.get());
-        av_packet_unref(packet.get());
-    }
-    send(nullptr);
-
-    if (!track) {
-        throw TrackLoadError(damaged ? TrackLoadError::Kind::unreadable
-                                     : TrackLoadError::Kind::empty);
-    }
-    if (side) side->drain(track->frames());
-    TrackBufferPtr buffer = track->finish();
-    if (side) *wave = side->complete(*buffer);
+    ProgressiveDecode decode(fmt, segments, wave != nullptr, progress, std::move(playable));
+    TrackBufferPtr buffer = decode.run(index, wave);
+    if (report) *report = decode.report();
     return buffer;
 }
 
-TrackBufferPtr decodeFile(const std::filesystem::path& file, TagItems* tags, WaveformPtr* wave = nullptr) {
+TrackBufferPtr decodeFile(const std::filesystem::path& file, TagItems* tags, WaveformPtr* wave = nullptr,
+                          int segments = 0, const LoadProgress* progress = nullptr,
+                          ProgressiveDecode::Playable playable = {}, DecodeReport* report = nullptr) {
     quietLibraryLog();
     AVDictionary* options = nullptr;
     // A playlist or concatenation file may name other resources; only local files are
@@ -337,7 +797,7 @@ TrackBufferPtr decodeFile(const std::filesystem::path& file, TagItems* tags, Wav
     av_dict_free(&options);
     if (err < 0) throwAv(err);
     FormatPtr fmt(raw);
-    return decodeOpened(fmt.get(), tags, wave);
+    return decodeOpened(fmt.get(), tags, wave, segments, progress, std::move(playable), report);
 }
 
 struct MemoryInput {
@@ -380,7 +840,9 @@ struct IoFree {
 
 } // namespace
 
-TrackBufferPtr decode(const std::filesystem::path& file) { return decodeFile(file, nullptr); }
+TrackBufferPtr decode(const std::filesystem::path& file, int segments, DecodeReport* report) {
+    return decodeFile(file, nullptr, nullptr, segments, nullptr, {}, report);
+}
 
 TrackBufferPtr decodeBytes(std::span<const std::uint8_t> bytes) {
     quietLibraryLog();
@@ -406,10 +868,18 @@ TrackBufferPtr decodeBytes(std::span<const std::uint8_t> bytes) {
     return decodeOpened(fmt.get(), nullptr);
 }
 
-LoadedTrack load(const std::filesystem::path& file) {
+LoadedTrack load(const std::filesystem::path& file) { return load(file, LoadProgress{}); }
+
+LoadedTrack load(const std::filesystem::path& file, const LoadProgress& progress) {
     TagItems items;
     WaveformPtr wave;
-    TrackBufferPtr buffer = decodeFile(file, &items, &wave);
+    // Tags are read when the input opens, so the playable track already carries its names.
+    const auto playable = [&](const TrackBufferPtr& buffer, WaveformPtr partial) {
+        if (!progress.playable) return;
+        TrackTags tags = TrackTags::fromItems(file, items);
+        progress.playable({buffer, std::move(partial), std::move(tags.title), std::move(tags.artist)});
+    };
+    TrackBufferPtr buffer = decodeFile(file, &items, &wave, 0, &progress, playable);
     TrackTags tags = TrackTags::fromItems(file, items);
     return {std::move(buffer), std::move(wave), std::move(tags.title), std::move(tags.artist)};
 }

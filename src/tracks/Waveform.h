@@ -21,6 +21,9 @@ struct Waveform {
     std::optional<double> bpm;    ///< beats per minute, absent when none was found
     double firstBeat = 0;         ///< seconds
     float gain = 1.0f;            ///< playback trim 0.4…2.5
+    /// Seconds from the start that the bands cover: `duration` once the track is whole, less
+    /// while it is still being decoded (the rest of the bands is zero until then).
+    double analysed = 0;
 
     static constexpr int kPointsPerSecond = 150;
     static constexpr int kOverviewPoints = 720;

@@ -51,7 +51,7 @@ class AppWindowTest : public ::testing::Test {
         ensureApp();
         AppModel::Services services;
         services.executor = &executor;
-        services.loadFile = [this](const std::string& path) {
+        services.loadFile = [this](const std::string& path, const LoadProgress&) {
             std::lock_guard lock(loadMutex);
             loaded.push_back(path);
             return makeTrack(30);

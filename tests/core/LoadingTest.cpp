@@ -19,7 +19,7 @@ protected:
     void SetUp() override {
         AppModel::Services services;
         services.executor = &executor;
-        services.loadFile = [](const std::string& path) {
+        services.loadFile = [](const std::string& path, const LoadProgress&) {
             if (path.find("bad") != std::string::npos) throw std::runtime_error("decoder said no");
             return makeTrack(12, 48000, 126.0, 0.2, {}, path);
         };

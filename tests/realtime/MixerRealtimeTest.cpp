@@ -36,6 +36,10 @@ TEST(MixerRealtimeTest, RenderNeverTouchesTheHeap) {
     auto a = test::makeTrack(3 * 44100, 44100, test::sineTone(220, 44100));
     auto b = test::makeTrack(2 * 48000, 48000, test::sineTone(660, 48000));
     auto tiny = test::makeTrack(4, 48000, test::constantTone(1.0));
+    // A track still being decoded: half a second of it is out.
+    auto loading = TrackBuffer::reserve(4 * 48000, 48000, 4 * 48000);
+    for (std::int64_t i = 0; i < 48000; ++i) loading->left[i] = loading->right[i] = 0.25f;
+    loading->publish(24000);
     DeckDriver d0(mixer.deck(0)), d1(mixer.deck(1));
     std::vector<float> left(1024), right(1024);
 
@@ -64,6 +68,10 @@ TEST(MixerRealtimeTest, RenderNeverTouchesTheHeap) {
         {"seek past end", [&] { d1.seek(100.0); }},
         {"swap tracks", [&] { d0.load(b.get()); d1.load(a.get()); d0.play(true); }},
         {"tiny track", [&] { d1.load(tiny.get()); d1.play(true); }},
+        {"loading track", [&] { d0.load(loading.get()); d0.play(true); }},
+        {"at the decoded end", [&] {}},
+        {"seek past the decoded part", [&] { d0.seek(3.0); }},
+        {"more decoded", [&] { loading->publish(48000); d0.seek(0.9); }},
         {"unload", [&] { d0.load(nullptr); }},
     };
     for (const auto& step : steps) {

@@ -187,5 +187,41 @@ TEST(StreamingAnalysis, GivesExactlyTheWholeTrackAnalysis) {
     }
 }
 
+// While a track is still arriving: the bands fill in, laid out for the announced length, and
+// the tempo appears once three minutes are in, equal to the finished analysis's.
+TEST(StreamingAnalysis, SnapshotsFillInAndGetTheTempoAtThreeMinutes) {
+    constexpr double kRate = 8000; // a low rate keeps 200 s small
+    const auto track = makeTrack(static_cast<std::int64_t>(200 * kRate), kRate, [](std::int64_t i) {
+        return std::fmod(static_cast<double>(i) / kRate, 0.5) < 0.005 ? 0.9f : 0.0f; // 120 BPM
+    });
+    const auto whole = Analyzer::analyze(*track, std::nullopt, 0);
+    ASSERT_EQ(whole->bpm, 120.0);
+    Analyzer::StreamingAnalysis streaming(kRate);
+    const auto expected = track->frames();
+    std::int64_t at = 0;
+    for (const double seconds : {10.0, 179.0, 180.5, 200.0}) {
+        SCOPED_TRACE(seconds);
+        const auto to = static_cast<std::int64_t>(seconds * kRate);
+        streaming.add(track->left, track->right, at, to);
+        at = to;
+        const auto snap = streaming.snapshot(expected);
+        EXPECT_EQ(snap->count, whole->count);
+        EXPECT_DOUBLE_EQ(snap->duration, 200.0);
+        EXPECT_DOUBLE_EQ(snap->analysed, seconds);
+        EXPECT_EQ(snap->ovLow.size(), 720u);
+        const auto filled = static_cast<std::size_t>(seconds * 150) - 1;
+        EXPECT_GT(snap->low[filled - 10], 0.0f); // clicks are there so far…
+        if (seconds < 200) {
+            EXPECT_EQ(snap->low[filled + 10], 0.0f); // …and nothing yet beyond
+        }
+        EXPECT_EQ(snap->bpm.has_value(), seconds >= 180);
+        if (snap->bpm) {
+            EXPECT_EQ(snap->bpm, whole->bpm);
+            EXPECT_EQ(snap->firstBeat, whole->firstBeat);
+        }
+    }
+    expectSameWaveform(*streaming.finish(*track, std::nullopt, 0), *whole);
+}
+
 } // namespace
 } // namespace padloom

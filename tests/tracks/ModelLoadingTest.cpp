@@ -16,7 +16,9 @@ protected:
     void SetUp() override {
         AppModel::Services services;
         services.executor = &executor;
-        services.loadFile = [](const std::string& path) { return TrackLoader::load(path); };
+        services.loadFile = [](const std::string& path, const LoadProgress& progress) {
+            return TrackLoader::load(path, progress);
+        };
         model = AppModel::create(false, std::move(services));
     }
     /// Waits until the background work has handed `n` more results to the main thread, and
@@ -28,6 +30,14 @@ protected:
         executor.drain();
     }
     int handed_ = 0;
+    /// Waits until deck `d` has its load's outcome: the track on it, or the error. A load
+    /// hands several steps to the main thread (playable, analyses, finished).
+    void settleLoad(int d) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (model->deck(d).loading && std::chrono::steady_clock::now() < deadline) {
+            if (executor.drain() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
     test::TempDir dir;
     test::QueueExecutor executor;
     std::shared_ptr<AppModel> model;
@@ -43,14 +53,14 @@ TEST_F(ModelLoadingTest, BadFilesLeaveTheLoadedTrackInPlace) {
     test::writeLyingWav(dir / "huge.wav", 0xFFFFFFF0u, 0);
 
     model->load((dir / "tone.wav").string(), 0);
-    settle(1);
+    settleLoad(0);
     ASSERT_EQ(model->deck(0).title, "Tone");
     const auto track = model->deck(0).track;
     model->togglePlay(0);
     for (const char* bad : {"noise.mp3", "empty.wav", "missing.flac", "huge.wav", ""}) {
         const auto path = dir / bad;
         model->load(path.string(), 0);
-        settle(1);
+        settleLoad(0);
         const std::string name = *bad ? bad : dir.path().filename().string();
         EXPECT_EQ(model->deck(0).error, "Couldn't load " + name) << bad;
         EXPECT_EQ(model->deck(0).track, track) << bad;
@@ -94,7 +104,8 @@ TEST_F(ModelLoadingTest, DemosGoOnlyOnTheDecksLeftWithoutAFile) {
     model->load((dir / "opener.wav").string(), 0);
     model->loadDemos(false, {false, true});
     EXPECT_TRUE(model->deck(1).loading);
-    settle(2);
+    settleLoad(0);
+    settleLoad(1);
     EXPECT_EQ(model->deck(0).title, "opener");
     EXPECT_EQ(model->deck(1).title, "Scratch Tool");
     EXPECT_TRUE(model->graveyard().empty()) << "no demo was placed under the file";

@@ -255,7 +255,9 @@ TEST(TrackLoaderLength, ALyingHeaderReservesLittleAndLoadsWhatIsThere) {
     test::writeLyingWav(dir / "liar.wav", 0xFFFFFF00u, 4000); // claims about 6.8 hours
     const auto b = TrackLoader::decode(dir / "liar.wav");
     EXPECT_EQ(b->frames(), 1000);
-    EXPECT_LT(b->capacity, 100000);
+    // The room reserved follows the input's size, not the claim (a thousandth of it here);
+    // and it is address space only, backed by memory where frames were written.
+    EXPECT_LT(b->capacity, 0xFFFFFF00u / 4 / 1000);
 }
 
 TEST(TrackLoaderLength, ATruncatedStreamLoadsTheFramesItDelivers) {

@@ -131,7 +131,7 @@ TEST(LoadingOrderTest, TheLatestRequestWinsWhateverFinishesLast) {
         bool slowMayFinish = false;
         AppModel::Services services;
         services.executor = &executor;
-        services.loadFile = [&](const std::string& path) {
+        services.loadFile = [&](const std::string& path, const LoadProgress&) {
             if (path.find("slow") != std::string::npos) {
                 std::unique_lock lock(mutex);
                 changed.wait(lock, [&] { return slowMayFinish; });
@@ -195,7 +195,7 @@ TEST(LoadingFailureTest, ALoaderThatThrowsAnythingBecomesTheDecksError) {
     test::QueueExecutor executor;
     AppModel::Services services;
     services.executor = &executor;
-    services.loadFile = [](const std::string& path) -> LoadedTrack {
+    services.loadFile = [](const std::string& path, const LoadProgress&) -> LoadedTrack {
         if (path == "/a.wav") throw 42;
         throw std::bad_alloc();
     };

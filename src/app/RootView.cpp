@@ -150,7 +150,7 @@ void RootView::paintEvent(QPaintEvent* event) {
     if (!forOverlay_) p.fillRect(event->rect(), Theme::bg);
     const TouchRouter* router = m.existingRouter();
     const LiveInputs inputs = router ? gatherInputs(*router) : LiveInputs{};
-    deckView_.draw(p, m, w, h, referenceTime(), forOverlay_, devicePixelRatioF(), &inputs);
+    deckView_.draw(p, m, w, h, frameTime_.value_or(referenceTime()), forOverlay_, devicePixelRatioF(), &inputs);
     painted_ = scene();
     if (fullPaintPending_ && event->rect() == rect()) {
         fullPaintPending_ = false;

@@ -165,6 +165,8 @@ public:
 
     double padAspect = 1.6;
     bool buttonsOnRight = false;
+    /// The platform draws the window's title bar outside its content (Linux desktops).
+    bool systemTitleBar = true;
     bool showKeys = false;
     bool overlay = false;
     std::function<void(bool)> onPadModeChange;

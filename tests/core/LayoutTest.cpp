@@ -266,9 +266,9 @@ TEST(LayoutTest, PadPillStaysClearOfTheModePillsFurniture) {
         double padPillX;
     };
     const Case cases[] = {
-        {1440, true, 570},        {1440, false, 570},  {1272, true, 486},
-        {1271, true, 486},        {1120, true, 486},   {1120, false, 444 + 116},
-        {2560, true, 1280 - 150}, {1200, false, 560},
+        {1440, true, 570},        {1440, false, 570}, {1300, true, 500},
+        {1284, true, 492},        {1283, true, 492},  {1120, true, 376 + 116},
+        {1120, false, 444 + 116}, {2560, true, 1130}, {1200, false, 560},
     };
     for (const Case& c : cases) {
         const Layout l({c.width, 720}, 1.6, false, c.systemTitleBar);

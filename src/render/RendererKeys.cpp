@@ -24,7 +24,7 @@ struct KeySection {
 
 constexpr KeyRow kTrackpad[] = {
     {"T", "Use the trackpad as the controller (esc gives it back)"},
-    {"⌃⌥T", "Take the trackpad from any app"},
+    {Renderer::kHotKeyName, "Take the trackpad from any app"},
     {"Y", "Teach it your hands"},
     {"V", "Taps under your fingers on or off"},
     {"C", "Controller mode: send MIDI"},
@@ -53,6 +53,14 @@ constexpr double kCardWidth = 520;
 constexpr double kRowStep = 19;
 
 } // namespace
+
+std::vector<std::pair<std::string, std::string>> Renderer::keyRows() {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const auto& section : kSections) {
+        for (const KeyRow& row : section.rows) rows.emplace_back(row.keys, row.description);
+    }
+    return rows;
+}
 
 void Renderer::keysSheet(QPainter& p) const {
     const double W = L.size.width;

@@ -16,8 +16,8 @@ packages=(
   librtaudio-dev librtmidi-dev libjack-jackd2-dev jackd2
   # window, drawing, fonts, hot key, touchpad
   qt6-base-dev libxcb1-dev libevdev-dev fonts-inter fonts-dejavu-extra
-  # window tests
-  xvfb xdotool imagemagick
+  # window tests (Openbox: a real window manager for the window pictures)
+  xvfb xdotool imagemagick openbox
 )
 # Node.js checks the Mixxx mapping script; a machine that already has node (with its own npm)
 # keeps it, since Debian's nodejs and npm packages conflict with such installs.

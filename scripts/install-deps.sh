@@ -1,27 +1,47 @@
 #!/usr/bin/env bash
-# Installs every Debian package Padloom needs to build, run and test. Does nothing when all
-# of them are present. Uses sudo when not run as root.
+# Installs the Debian packages Padloom needs. `install-deps.sh run` installs what building and
+# running need; `install-deps.sh test` (the default) adds what the tests need: test libraries,
+# the servers and tools the tests start, and the encoders the fixtures are made with. Does
+# nothing when all of them are present. Uses sudo when not run as root.
 set -euo pipefail
 
-packages=(
-  # build and test
-  cmake ninja-build g++ pkg-config ccache
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+want=${1:-test}
+case "$want" in
+  run|test) ;;
+  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
+
+run_packages=(
+  # build
+  cmake ninja-build g++ pkg-config
   # core
   nlohmann-json3-dev
-  # decoding (and the encoders the tests make their fixtures with)
-  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
-  # audio and MIDI, and the JACK server the tests start
-  librtaudio-dev librtmidi-dev libjack-jackd2-dev jackd2
+  # decoding
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
+  # audio and MIDI
+  librtaudio-dev librtmidi-dev libjack-jackd2-dev
   # window, drawing, fonts, hot key, touchpad
-  qt6-base-dev libxcb1-dev libevdev-dev fonts-inter fonts-dejavu-extra
+  qt6-base-dev libxcb1-dev libevdev-dev libudev-dev fonts-inter fonts-dejavu-extra
+)
+
+test_packages=(
+  # build cache, test and benchmark libraries, clang for the fuzzers
+  ccache libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  # the encoders the tests make their fixtures with
+  ffmpeg
+  # the JACK server the audio and MIDI tests start
+  jackd2
   # window tests (Openbox: a real window manager for the window pictures)
   xvfb xdotool imagemagick openbox
+  # the DJ program the controller-mode test plays into
+  mixxx
 )
 # Node.js checks the Mixxx mapping script; a machine that already has node (with its own npm)
 # keeps it, since Debian's nodejs and npm packages conflict with such installs.
-if ! command -v node >/dev/null 2>&1; then packages+=(nodejs npm); fi
+if ! command -v node >/dev/null 2>&1; then test_packages+=(nodejs npm); fi
+
+packages=("${run_packages[@]}")
+if [ "$want" = test ]; then packages+=("${test_packages[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -34,5 +54,7 @@ done
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 echo "Installing: ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another package manager may hold the lock for a while (unattended upgrades): wait for it.
+apt=($sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
+"${apt[@]}" update -qq
+"${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"

@@ -4,7 +4,7 @@
 #
 #   scripts/install-touchpad-access.sh          asks before changing anything
 #   scripts/install-touchpad-access.sh --yes    does not ask
-#   scripts/install-touchpad-access.sh --remove takes the rule away again
+#   scripts/install-touchpad-access.sh --remove takes the rule and the access away again
 #
 # It never runs unattended in CI: with CI set, or without a terminal and without --yes, it
 # only says what it would do.
@@ -16,7 +16,8 @@ source_rule=""
 for candidate in "$here/../resources/udev/$rule_name" "$here/../udev/$rule_name"; do
   if [ -f "$candidate" ]; then source_rule="$candidate"; break; fi
 done
-target_dir="/etc/udev/rules.d"
+target_dir="${PADLOOM_UDEV_RULES_DIR:-/etc/udev/rules.d}"
+dev_input="${PADLOOM_DEV_INPUT:-/dev/input}"
 target="$target_dir/$rule_name"
 
 assume_yes=0
@@ -59,15 +60,67 @@ fi
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 
+# The touchpads udev knows of, as device nodes.
+touchpads() {
+  local node
+  for node in "$dev_input"/event*; do
+    [ -e "$node" ] || continue
+    if udevadm info --query=property --name="$node" 2>/dev/null | grep -qx 'ID_INPUT_TOUCHPAD=1'; then
+      echo "$node"
+    fi
+  done
+}
+
+# Whether udev still gives the node to the user at the seat (another rule may do so too).
+tagged_uaccess() {
+  udevadm info --query=property --name="$1" 2>/dev/null |
+    grep -E '^(CURRENT_TAGS|TAGS)=' | grep -q ':uaccess:'
+}
+
 if [ "$remove" -eq 1 ]; then
   $sudo rm -f "$target"
 else
   $sudo install -D -m 0644 "$source_rule" "$target"
 fi
 $sudo udevadm control --reload-rules
-# Re-run the rules for input devices so the change applies without a reboot or re-login.
-$sudo udevadm trigger --subsystem-match=input --action=change
-echo "done: $what"
+# Re-run the rules for touchpads only: a change event for every input device would make the
+# display server re-add each keyboard and mouse and lose their runtime settings.
+$sudo udevadm trigger --subsystem-match=input --property-match=ID_INPUT_TOUCHPAD=1 --action=change
+$sudo udevadm settle --timeout=10 || echo "udev is still busy; the change may take a moment"
+
 if [ "$remove" -eq 0 ]; then
-  echo "Pad mode can read the touchpad now (no need to log out)."
+  echo "done: $what"
+  readable=""
+  for node in $(touchpads); do
+    if [ -r "$node" ]; then readable="$node"; fi
+  done
+  if [ -n "$readable" ]; then
+    echo "Pad mode can read the touchpad now (no need to log out)."
+  elif [ "$(id -u)" -eq 0 ]; then
+    echo "Pad mode can read the touchpad for the user logged in at this seat."
+  else
+    echo "The rule is in place; the touchpad becomes readable at the next login or when it is reconnected."
+  fi
+  exit 0
+fi
+
+# logind grants access to tagged devices and takes it away only from devices that are still
+# tagged, so a touchpad that lost its tag keeps the user's access until the next login. Take
+# the user entries away here; without the acl tools, say when it ends.
+left=0
+for node in $(touchpads); do
+  tagged_uaccess "$node" && continue
+  if command -v getfacl >/dev/null 2>&1 && command -v setfacl >/dev/null 2>&1; then
+    for entry in $(getfacl -cp "$node" 2>/dev/null | grep -E '^user:[^:]+:' | cut -d: -f2); do
+      $sudo setfacl -x "u:$entry" "$node" || left=1
+    done
+  else
+    left=1
+  fi
+done
+echo "done: $what"
+if [ "$left" -eq 0 ]; then
+  echo "Access to the touchpad is withdrawn now."
+else
+  echo "Access to the touchpad ends at the next login or when the touchpad is reconnected."
 fi

@@ -2,10 +2,11 @@
 # Installs what is missing, builds Padloom and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh run
 generator=()
 if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
-cmake -S . -B build/release "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build/release "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPADLOOM_BUILD_TESTS=OFF -DPADLOOM_BUILD_BENCH=OFF >/dev/null
 cmake --build build/release -j "$(nproc)" --target padloom
 # Pad mode reads the touchpad itself; offer the touchpad-only access rule once per build
 # folder, when a person is at the terminal to answer.

@@ -5,7 +5,7 @@
 # build's full suite, whose summary closes the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh test
 
 jobs=$(nproc)
 generator=()
@@ -13,7 +13,7 @@ if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
 
 configure() { # dir, extra cmake args...
   local dir=$1; shift
-  cmake -S . -B "$dir" "${generator[@]}" -DPADLOOM_WERROR=ON "$@" >/dev/null
+  cmake -S . -B "$dir" "${generator[@]}" -DPADLOOM_WERROR=ON -DPADLOOM_BUILD_TESTS=ON -DPADLOOM_BUILD_BENCH=ON "$@" >/dev/null
 }
 
 echo "== address + undefined sanitizers"

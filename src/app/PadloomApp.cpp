@@ -8,12 +8,16 @@
 #include "app/QtSettingsStore.h"
 #include "app/StandInTouchpad.h"
 #include "app/StateTrace.h"
-#include "app/TouchPadRouter.h"
+#include "app/TouchpadMenu.h"
+#include "input/TouchPadRouter.h"
 #include "app/WindowPadHost.h"
 #include "audio/AudioEngine.h"
 #include "input/EvdevTouchpad.h"
 #include "input/PadModeController.h"
 #include "input/ShutdownSignals.h"
+#include "input/TouchpadChoice.h"
+#include "input/TouchpadWatch.h"
+#include "input/UdevDirectory.h"
 #include "input/X11Desktop.h"
 #include "midi/RtMidiPort.h"
 #include "tracks/TrackLoader.h"
@@ -86,11 +90,18 @@ int run(int argc, char** argv) {
 
     // Pad mode: one controller for the process (the touchpad grab and the pointer are per
     // process), serving whichever window is on screen.
+    UdevDirectory udevDirectory;
     std::unique_ptr<PadDevice> device;
+    EvdevTouchpad* touchpad = nullptr;
     if (std::getenv(StandInTouchpad::kVariable)) {
         device = std::make_unique<StandInTouchpad>();
     } else {
-        device = std::make_unique<EvdevTouchpad>();
+        EvdevTouchpad::Options options;
+        options.directory = &udevDirectory;
+        auto evdev = std::make_unique<EvdevTouchpad>(options);
+        touchpad = evdev.get();
+        TouchpadChoice::restore(settings, *touchpad);
+        device = std::move(evdev);
     }
     TouchPadRouter padRouter(*model);
     PadModeController* padController = nullptr;
@@ -105,6 +116,22 @@ int run(int argc, char** argv) {
                      [&pad](Qt::ApplicationState state) {
                          if (state != Qt::ApplicationActive) pad.focusLost();
                      });
+    // Touchpads that come and go (a Bluetooth trackpad, a docking station): the one in use
+    // going away ends pad mode cleanly; the menu of touchpads follows.
+    std::unique_ptr<TouchpadWatch> watch;
+    std::unique_ptr<TouchpadMenu> touchpadMenu;
+    std::unique_ptr<QSocketNotifier> hotPlug;
+    if (touchpad) {
+        touchpadMenu = std::make_unique<TouchpadMenu>(window, *touchpad, settings, pad,
+                                                      [&model] { return model->padMode(); });
+        watch = std::make_unique<TouchpadWatch>(udevDirectory, *touchpad, pad);
+        if (watch->fd() >= 0) {
+            hotPlug = std::make_unique<QSocketNotifier>(watch->fd(), QSocketNotifier::Read);
+            QObject::connect(hotPlug.get(), &QSocketNotifier::activated, [&] {
+                if (watch->readable()) touchpadMenu->refresh();
+            });
+        }
+    }
     const std::unique_ptr<X11Desktop> desktop = X11Desktop::connect();
     OverlayController overlay(model, window.root(), mainHost, pad, executor, desktop.get());
 

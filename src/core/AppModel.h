@@ -20,6 +20,7 @@
 #include "tracks/LoadedTrack.h"
 
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -164,6 +165,9 @@ public:
     const std::vector<std::pair<TrackBufferPtr, double>>& graveyard() const { return graveyard_; }
 
     double padAspect = 1.6;
+    /// How many fingers the touchpad follows, set from the moment a user has more fingers on
+    /// it until they have all lifted (the pad pill says so); nothing otherwise.
+    std::optional<int> padFingerLimit;
     bool buttonsOnRight = false;
     /// The platform draws the window's title bar outside its content (Linux desktops).
     bool systemTitleBar = true;

@@ -1,7 +1,6 @@
 #include "input/EvdevTouchpad.h"
 #include "core/MonotonicClock.h"
 
-#include "input/TouchpadFinder.h"
 
 #include <libevdev/libevdev.h>
 
@@ -42,12 +41,21 @@ EvdevTouchpad::~EvdevTouchpad() {
     close();
 }
 
+std::vector<TouchpadFinder::Candidate> EvdevTouchpad::candidates() const {
+    auto found =
+        TouchpadFinder::find(options_.sysClassInput, options_.devInput, options_.directory);
+    if (preferred_.empty()) return found;
+    std::stable_partition(found.begin(), found.end(),
+                          [&](const auto& c) { return c.name == preferred_; });
+    return found;
+}
+
 PadAccess EvdevTouchpad::acquire() {
     if (fd_ >= 0) return PadAccess::ready;
     bool denied = false;
     bool busy = false;
-    for (const auto& c : TouchpadFinder::find(options_.sysClassInput, options_.devInput)) {
-        const PadAccess got = take(c.node, c.name);
+    for (const auto& c : candidates()) {
+        const PadAccess got = take(c);
         if (got == PadAccess::ready) return got;
         denied = denied || got == PadAccess::notReadable;
         busy = busy || got == PadAccess::busy;
@@ -57,8 +65,8 @@ PadAccess EvdevTouchpad::acquire() {
     return PadAccess::noTouchpad;
 }
 
-PadAccess EvdevTouchpad::take(const std::filesystem::path& node, const std::string& name) {
-    const int fd = options_.open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+PadAccess EvdevTouchpad::take(const TouchpadFinder::Candidate& candidate) {
+    const int fd = options_.open(candidate.node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return errno == EACCES || errno == EPERM ? PadAccess::notReadable : PadAccess::noTouchpad;
     }
@@ -88,6 +96,12 @@ PadAccess EvdevTouchpad::take(const std::filesystem::path& node, const std::stri
     axes.x = axisOf(dev_, ABS_MT_POSITION_X);
     axes.y = axisOf(dev_, ABS_MT_POSITION_Y);
     axes.slots = libevdev_get_num_slots(dev_);
+    axes.pressure = axisOf(dev_, ABS_MT_PRESSURE);
+    axes.touchMajor = axisOf(dev_, ABS_MT_TOUCH_MAJOR);
+    axes.distance = libevdev_has_event_code(dev_, EV_ABS, ABS_MT_DISTANCE);
+    axes.semiMT = libevdev_has_property(dev_, INPUT_PROP_SEMI_MT);
+    axes.widthMm = candidate.widthMm;
+    axes.heightMm = candidate.heightMm;
     decoder_.emplace(axes);
     std::vector<MultiTouchDecoder::SlotState> slots(
         static_cast<std::size_t>(std::max(axes.slots, 0)));
@@ -97,9 +111,13 @@ PadAccess EvdevTouchpad::take(const std::filesystem::path& node, const std::stri
         slots[i].x = libevdev_get_slot_value(dev_, s, ABS_MT_POSITION_X);
         slots[i].y = libevdev_get_slot_value(dev_, s, ABS_MT_POSITION_Y);
         slots[i].toolType = libevdev_get_slot_value(dev_, s, ABS_MT_TOOL_TYPE);
+        slots[i].pressure = libevdev_get_slot_value(dev_, s, ABS_MT_PRESSURE);
+        slots[i].touchMajor = libevdev_get_slot_value(dev_, s, ABS_MT_TOUCH_MAJOR);
+        slots[i].distance = libevdev_get_slot_value(dev_, s, ABS_MT_DISTANCE);
     }
     decoder_->seed(slots, libevdev_get_current_slot(dev_));
-    name_ = name;
+    name_ = candidate.name;
+    sysname_ = candidate.sysname;
     return PadAccess::ready;
 }
 
@@ -115,6 +133,7 @@ void EvdevTouchpad::close() {
     fd_ = -1;
     decoder_.reset();
     name_.clear();
+    sysname_.clear();
 }
 
 bool EvdevTouchpad::read(const std::function<void(const PadFrame&)>& sink) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "input/DeviceDirectory.h"
 #include "input/MultiTouchDecoder.h"
 #include "input/PadDevice.h"
+#include "input/TouchpadFinder.h"
 
 #include <filesystem>
 #include <functional>
@@ -12,8 +14,9 @@ struct libevdev;
 
 namespace padloom {
 
-/// The trackpad read through libevdev. It picks the first event device that sysfs describes
-/// as a touchpad (nothing else is ever opened), sets its timestamps to CLOCK_MONOTONIC and
+/// The trackpad read through libevdev. It picks the touchpad the user chose, else the first
+/// that sysfs and udev describe as a touchpad, internal ones before external ones and
+/// tablets' finger nodes last (nothing else is ever opened), sets its timestamps to CLOCK_MONOTONIC and
 /// grabs it with EVIOCGRAB, so the system pointer stops following it. The kernel drops a grab
 /// when the descriptor closes, and the descriptor closes when the process ends for any
 /// reason (a crash or SIGKILL included): the pointer is never left frozen.
@@ -27,6 +30,7 @@ class EvdevTouchpad : public PadDevice {
         std::filesystem::path sysClassInput = "/sys/class/input";
         std::filesystem::path devInput = "/dev/input";
         Opener open; ///< open(2) when empty
+        const DeviceDirectory* directory = nullptr; ///< udev's knowledge; may be null
     };
 
     EvdevTouchpad();
@@ -42,10 +46,17 @@ class EvdevTouchpad : public PadDevice {
 
     /// The kernel's name of the held device; empty while none is held.
     const std::string& name() const { return name_; }
+    /// The held device's sysfs name ("event5"); empty while none is held.
+    const std::string& sysname() const { return sysname_; }
+    /// The touchpads there are now, in the order they are tried.
+    std::vector<TouchpadFinder::Candidate> candidates() const;
+    /// Tries the touchpad of this name first from now on; empty: the usual order.
+    void setPreferred(std::string name) { preferred_ = std::move(name); }
+    const std::string& preferred() const { return preferred_; }
 
   private:
     /// Opens and grabs one candidate; the access it got.
-    PadAccess take(const std::filesystem::path& node, const std::string& name);
+    PadAccess take(const TouchpadFinder::Candidate& candidate);
     void close();
 
     Options options_;
@@ -53,6 +64,8 @@ class EvdevTouchpad : public PadDevice {
     libevdev* dev_ = nullptr;
     std::optional<MultiTouchDecoder> decoder_;
     std::string name_;
+    std::string sysname_;
+    std::string preferred_;
 };
 
 } // namespace padloom

@@ -55,6 +55,11 @@ std::optional<double> PadModeController::aspectFor(double width, double height) 
     return std::clamp(width / height, kMinAspect, kMaxAspect);
 }
 
+double PadModeController::aspectOfRanges(double ratio) {
+    if (!(ratio > 0) || !std::isfinite(ratio)) return 0;
+    return std::clamp(ratio, kMinAspect, kMaxAspect);
+}
+
 long long PadModeController::tagOf(std::int64_t id) {
     // Finger identities hash to their number; the remainder keeps the hash's sign.
     const auto hash = static_cast<long long>(std::hash<std::int64_t>{}(id));
@@ -87,6 +92,7 @@ void PadModeController::setPadMode(bool on) {
     releaseDevice();
     showCursor();
     if (!model_.padMode()) return;
+    model_.padFingerLimit.reset();
     router_.endAll();
     model_.setPadMode(false);
     model_.touchLog.flush();
@@ -144,17 +150,58 @@ void PadModeController::deviceReadable() {
     if (!open) setPadMode(false);
 }
 
+namespace {
+
+const char* toolText(PadTool tool) {
+    switch (tool) {
+    case PadTool::finger:
+        return "finger";
+    case PadTool::hover:
+        return "hover";
+    case PadTool::palm:
+        return "palm";
+    }
+    return "finger";
+}
+
+} // namespace
+
 void PadModeController::handleFrame(const PadFrame& frame) {
     if (!model_.padMode()) return;
     const double t = frame.time;
     model_.shiftHeld = host_->shiftHeld();
     auto& lines = model_.touchLog.lines;
+    const auto isFinger = [](const PadContact& c) { return c.tool == PadTool::finger; };
+
+    // The pill tells how many fingers this pad follows from the moment a user has more on it
+    // until every finger has lifted.
+    if (frame.overLimit) {
+        if (!model_.padFingerLimit && logRoom()) {
+            lines.push_back(timeStamp(t) + "more fingers than the pad follows (" +
+                            std::to_string(frame.trackedFingers) + ")");
+        }
+        model_.padFingerLimit = frame.trackedFingers;
+    } else if (std::none_of(frame.contacts.begin(), frame.contacts.end(),
+                            [](const PadContact& c) { return c.touching(); })) {
+        model_.padFingerLimit.reset();
+    }
 
     for (const PadContact& c : frame.contacts) {
         if (c.phase != PadPhase::began) continue;
-        if (const auto r = aspectFor(frame.deviceWidth, frame.deviceHeight);
-            r && std::abs(*r - model_.padAspect) > kAspectTolerance) {
-            model_.padAspect = *r;
+        const PadSurface before = host_->surface();
+        if (!isFinger(c)) {
+            // Hovering contacts and palms never act; the log shows them for diagnosis.
+            if (logRoom()) {
+                lines.push_back(timeStamp(t) + "down " + std::to_string(tagOf(c.id)) + " " +
+                                pointText(before.inUnits(before.map(c.nx, c.ny))) + " " +
+                                toolText(c.tool) + " -> ignored");
+            }
+            continue;
+        }
+        const double width = frame.deviceWidth, height = frame.deviceHeight;
+        if (const auto r = aspectFor(width, height).value_or(aspectOfRanges(frame.aspect));
+            r > 0 && std::abs(r - model_.padAspect) > kAspectTolerance) {
+            model_.padAspect = r;
             host_->relayout();
         }
         const PadSurface surface = host_->surface();
@@ -163,7 +210,6 @@ void PadModeController::handleFrame(const PadFrame& frame) {
         if (logRoom()) {
             std::string line = timeStamp(t) + "down " + std::to_string(tagOf(c.id)) + " " +
                                pointText(surface.inUnits(at));
-            if (c.resting) line += " resting";
             line += " -> " + router_.captureText(c.id).value_or("?");
             if (frame.deviceWidth > kMinDeviceSide) {
                 char pad[64];
@@ -178,7 +224,7 @@ void PadModeController::handleFrame(const PadFrame& frame) {
         }
     }
     for (const PadContact& c : frame.contacts) {
-        if (c.phase != PadPhase::moved) continue;
+        if (c.phase != PadPhase::moved || !isFinger(c)) continue;
         const PadSurface surface = host_->surface();
         const PadSurface::Point to = surface.map(c.nx, c.ny);
         if (logRoom()) {
@@ -189,6 +235,12 @@ void PadModeController::handleFrame(const PadFrame& frame) {
     }
     for (const PadContact& c : frame.contacts) {
         if (c.phase != PadPhase::ended && c.phase != PadPhase::cancelled) continue;
+        if (!isFinger(c)) {
+            if (logRoom())
+                lines.push_back(timeStamp(t) + "up   " + std::to_string(tagOf(c.id)) + " " +
+                                toolText(c.tool));
+            continue;
+        }
         if (logRoom()) {
             lines.push_back(timeStamp(t) + "up   " + std::to_string(tagOf(c.id)) +
                             (c.phase == PadPhase::cancelled ? " cancelled" : "") + " was " +
@@ -199,7 +251,7 @@ void PadModeController::handleFrame(const PadFrame& frame) {
     // A contact that landed and lifted within the frame is listed twice; it is not live.
     std::vector<std::int64_t> live;
     for (const PadContact& c : frame.contacts) {
-        if (!c.touching()) continue;
+        if (!c.touching() || !isFinger(c)) continue;
         const bool lifted =
             std::any_of(frame.contacts.begin(), frame.contacts.end(),
                         [&](const PadContact& o) { return o.id == c.id && !o.touching(); });

@@ -53,6 +53,9 @@ class PadModeController {
     /// The device descriptor is readable: reads and handles its frames; leaves pad mode
     /// when the device went away.
     void deviceReadable();
+    /// Touchpads came or went: a reason told before (no touchpad, not readable) may no
+    /// longer hold, so it is told again when it comes up.
+    void touchpadsChanged() { explained_.clear(); }
     /// Starts a touch-log recording with the surface header at the current uptime.
     void startLog();
 
@@ -64,6 +67,9 @@ class PadModeController {
     /// The pad aspect for a device size in points: width ÷ height limited to 1.25…1.9;
     /// nothing when either side is 10 points or less (size unknown).
     static std::optional<double> aspectFor(double width, double height);
+    /// The pad aspect from the ratio of the axis ranges, for pads whose size is unknown:
+    /// limited like `aspectFor`; 0 when there is no ratio.
+    static double aspectOfRanges(double ratio);
     /// The log tag of a contact: its identity's hash modulo 1000.
     static long long tagOf(std::int64_t id);
 

@@ -131,7 +131,11 @@ void Renderer::staticTopBar(QPainter& p) const {
     const Rect& P = L.padPill;
     if (m.padMode()) {
         p.strokePath(paint::rounded(P, 7), paint::pen(Theme::alpha(Theme::play, 0.8), 1));
-        drawLabel(p, "Trackpad is the controller", {P.minX() + 30, y0}, Anchor::leading,
+        const std::string title = m.padFingerLimit
+                                      ? "This trackpad tracks " + std::to_string(*m.padFingerLimit) +
+                                            (*m.padFingerLimit == 1 ? " finger" : " fingers")
+                                      : std::string("Trackpad is the controller");
+        drawLabel(p, title, {P.minX() + 30, y0}, Anchor::leading,
                  Theme::text(12, Weight::semibold), Theme::ink);
         const double x = P.maxX() - 24;
         paint::keyChip(p, {x - 15, y0 - 8.5, 30, 17}, "esc");

@@ -25,6 +25,12 @@ std::string format(const char* fmt, double v) {
 
 std::string fingers(int n) { return std::to_string(n) + " finger" + (n == 1 ? "" : "s"); }
 
+/// The pill's finger text: the count, or how many the pad follows while a user has more on it.
+std::string fingerText(const AppModel& m, int n) {
+    if (m.padFingerLimit) return "tracks " + fingers(*m.padFingerLimit);
+    return fingers(n);
+}
+
 } // namespace
 
 void Renderer::drawText(QPainter& p) const {
@@ -145,7 +151,7 @@ void Renderer::textHeader(QPainter& p) const {
     if (pad) {
         const int n = fingerCount();
         paint::disc(p, {x, hy}, 3, n > 0 ? Theme::ink : Theme::hairline);
-        drawLabel(p, fingers(n), {x + 9, hy}, Anchor::leading, style, n > 0 ? Theme::ink : Theme::ink3);
+        drawLabel(p, fingerText(m, n), {x + 9, hy}, Anchor::leading, style, n > 0 ? Theme::ink : Theme::ink3);
     }
 }
 
@@ -162,7 +168,9 @@ void Renderer::textTopBar(QPainter& p) const {
              Theme::readout(11.5, Weight::medium), Theme::ink2);
     if (m.padMode()) {
         const int n = fingerCount();
-        drawLabel(p, fingers(n), {L.padPill.maxX() - 50, L.padPill.midY()}, Anchor::trailing,
+        // While a user has more fingers down than the pad follows, the pill's title says so.
+        if (!m.padFingerLimit)
+            drawLabel(p, fingers(n), {L.padPill.maxX() - 50, L.padPill.midY()}, Anchor::trailing,
                  Theme::readout(11.5), n > 0 ? Theme::ink2 : Theme::ink3);
     }
 }

@@ -1,7 +1,7 @@
 // A whole pad-mode session from a recorded trackpad stream: the decoder, pad mode, the
 // router adapter, the real touch router and the model, down to control values and the touch
 // log.
-#include "app/TouchPadRouter.h"
+#include "input/TouchPadRouter.h"
 #include "core/AppModel.h"
 #include "input/MultiTouchDecoder.h"
 #include "input/PadModeController.h"

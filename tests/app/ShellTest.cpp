@@ -64,7 +64,7 @@ TEST_F(AppWindowTest, IdleWindowPaintsNoFullFramesAndAPlayingDeckPaintsEveryTick
 } // namespace padloom::test
 
 #include "app/OverlayController.h"
-#include "app/TouchPadRouter.h"
+#include "input/TouchPadRouter.h"
 
 namespace padloom::test {
 namespace {

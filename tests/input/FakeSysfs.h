@@ -1,6 +1,7 @@
 #pragma once
 // A temporary /sys/class/input with made-up devices, as the kernel describes them.
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +16,9 @@ struct DeviceCaps {
     std::string key;
     std::string abs;
     std::string properties;
+    unsigned bus = 0x11; ///< BUS_I8042, a laptop's own PS/2 port
+    unsigned vendor = 0;
+    unsigned product = 0;
 };
 
 // A laptop keyboard (AT translated set 2): typing keys, LEDs, repeat.
@@ -62,7 +66,15 @@ class FakeSysfs {
         write(device / "capabilities" / "key", caps.key + "\n");
         write(device / "capabilities" / "abs", caps.abs + "\n");
         write(device / "properties", caps.properties + "\n");
+        std::filesystem::create_directories(device / "id");
+        write(device / "id" / "bustype", hex(caps.bus));
+        write(device / "id" / "vendor", hex(caps.vendor));
+        write(device / "id" / "product", hex(caps.product));
         std::filesystem::create_directories(classInput() / ("input" + std::to_string(n + 100)));
+    }
+    /// Removes eventN again (the device was unplugged).
+    void remove(int n) {
+        std::filesystem::remove_all(classInput() / ("event" + std::to_string(n)));
     }
     std::filesystem::path classInput() const { return root_ / "class" / "input"; }
 
@@ -70,6 +82,11 @@ class FakeSysfs {
     static int& counter() {
         static int n = 0;
         return n;
+    }
+    static std::string hex(unsigned v) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04x\n", v);
+        return text;
     }
     static void write(const std::filesystem::path& p, const std::string& text) {
         std::ofstream(p) << text;

@@ -177,7 +177,7 @@ TEST(DecoderSize, DeviceSizeInPointsFollowsTheAxisResolution) {
     }
 }
 
-TEST_F(DecoderTest, PalmsAreMarkedResting) {
+TEST_F(DecoderTest, PalmsStayPalmsAndTheToolTypeOutlivesTheTrackingId) {
     s.slot(0)
         .id(1)
         .tool(MT_TOOL_FINGER)
@@ -188,11 +188,20 @@ TEST_F(DecoderTest, PalmsAreMarkedResting) {
         .at(1500, 900)
         .syn(1);
     const auto f = run(s)[0];
-    EXPECT_FALSE(f.contacts[0].resting);
-    EXPECT_TRUE(f.contacts[1].resting);
-    s.slot(1).tool(MT_TOOL_FINGER).syn(1.1); // the device changes its mind
+    EXPECT_EQ(f.contacts[0].tool, PadTool::finger);
+    EXPECT_EQ(f.contacts[1].tool, PadTool::palm);
+    s.slot(1).tool(MT_TOOL_FINGER).syn(1.1); // the device changes its mind: still a palm
     const auto g = run(s)[0];
-    EXPECT_FALSE(g.contacts[1].resting);
+    EXPECT_EQ(g.contacts[1].tool, PadTool::palm);
+    // A second palm in the same slot: the kernel drops the repeated MT_TOOL_PALM, so the
+    // value must carry over from the slot's last one.
+    s.slot(1).tool(MT_TOOL_PALM).lift().syn(1.2);
+    run(s);
+    s.slot(1).id(3).at(1400, 900).syn(1.3);
+    const auto h = run(s)[0];
+    ASSERT_EQ(h.contacts.size(), 2u);
+    EXPECT_EQ(h.contacts[1].phase, PadPhase::began);
+    EXPECT_EQ(h.contacts[1].tool, PadTool::palm);
 }
 
 TEST_F(DecoderTest, AContactLandingAndLiftingInOneFrameIsReportedBoth) {
@@ -238,6 +247,97 @@ TEST_F(DecoderTest, CancelAllCancelsReportedContactsOnly) {
     EXPECT_EQ(f.contacts[0].phase, PadPhase::cancelled);
     EXPECT_DOUBLE_EQ(f.time, 2.0);
     EXPECT_EQ(decoder.liveCount(), 0u);
+}
+
+TEST(DecoderLimits, AContactSetAsideEndsWhenItsFingerDoesNotComeBack) {
+    MultiTouchDecoder::Axes a = padAxes();
+    a.slots = 2;
+    MultiTouchDecoder d(a);
+    PadStream s;
+    std::vector<PadFrame> out;
+    const auto feed = [&] {
+        out.clear();
+        d.feed(s.events(), out);
+        s.clear();
+        return out.back();
+    };
+    s.slot(0).id(1).at(200, 200).slot(1).id(2).at(1200, 800).key(BTN_TOOL_DOUBLETAP, 1).syn(1.0);
+    const PadFrame two = feed();
+    ASSERT_EQ(two.contacts.size(), 2u);
+    const auto b = two.contacts[1].id;
+    EXPECT_EQ(two.trackedFingers, 2);
+    EXPECT_FALSE(two.overLimit);
+    // A third finger: the kernel drops slot 1 and gives it to the newcomer next frame.
+    s.slot(1).lift().key(BTN_TOOL_DOUBLETAP, 0).key(BTN_TOOL_TRIPLETAP, 1).syn(1.1);
+    PadFrame f = feed();
+    EXPECT_TRUE(f.overLimit);
+    ASSERT_EQ(f.contacts.size(), 2u); // b is held where it was
+    EXPECT_EQ(f.contacts[1].id, b);
+    EXPECT_EQ(f.contacts[1].phase, PadPhase::stationary);
+    s.slot(1).id(3).at(700, 300).syn(1.12);
+    f = feed();
+    ASSERT_EQ(f.contacts.size(), 2u); // the newcomer is not reported
+    EXPECT_EQ(d.liveCount(), 2u);
+    // b's finger lifts for real; the newcomer stays, far from where b was.
+    s.key(BTN_TOOL_TRIPLETAP, 0).key(BTN_TOOL_DOUBLETAP, 1).syn(1.2);
+    f = feed();
+    EXPECT_FALSE(f.overLimit);
+    EXPECT_EQ(f.contacts.size(), 2u); // b waits a moment for its finger
+    s.slot(0).x(210).syn(1.2 + MultiTouchDecoder::kRejoinWindow + 0.01);
+    f = feed();
+    ASSERT_EQ(f.contacts.size(), 2u);
+    EXPECT_EQ(f.contacts[0].id, b);
+    EXPECT_EQ(f.contacts[0].phase, PadPhase::ended);
+    EXPECT_EQ(f.contacts[1].phase, PadPhase::moved);
+    // The newcomer is never reported, not even when it lifts.
+    s.slot(1).lift().key(BTN_TOOL_DOUBLETAP, 0).key(BTN_TOOL_FINGER, 1).syn(1.5);
+    f = feed();
+    ASSERT_EQ(f.contacts.size(), 1u);
+    EXPECT_EQ(f.contacts[0].phase, PadPhase::stationary);
+    EXPECT_EQ(d.liveCount(), 1u);
+}
+
+TEST(DecoderTools, AFingerTurningPalmEndsAndAHoverTouchingDownBegins) {
+    MultiTouchDecoder::Axes a = padAxes();
+    a.pressure = {0, 255, 0};
+    a.distance = true;
+    MultiTouchDecoder d(a);
+    PadStream s;
+    std::vector<PadFrame> out;
+    const auto feed = [&] {
+        out.clear();
+        d.feed(s.events(), out);
+        s.clear();
+        return out.back();
+    };
+    s.slot(0).id(1).at(400, 400).abs(ABS_MT_PRESSURE, 60).syn(1.0);
+    const auto finger = feed().contacts.at(0);
+    EXPECT_EQ(finger.tool, PadTool::finger);
+    // The hand settles: pressure past a fingertip's. The finger's contact is cancelled and
+    // a palm begins; easing off again does not make it a finger.
+    s.abs(ABS_MT_PRESSURE, 240).syn(1.1);
+    PadFrame f = feed();
+    ASSERT_EQ(f.contacts.size(), 2u);
+    EXPECT_EQ(f.contacts[0].id, finger.id);
+    EXPECT_EQ(f.contacts[0].phase, PadPhase::cancelled);
+    EXPECT_EQ(f.contacts[1].tool, PadTool::palm);
+    EXPECT_EQ(f.contacts[1].phase, PadPhase::began);
+    s.abs(ABS_MT_PRESSURE, 50).syn(1.2);
+    EXPECT_EQ(feed().contacts.at(0).tool, PadTool::palm);
+    s.lift().syn(1.3);
+    feed();
+    // In range above the pad, then touching: a hovering contact ends, a finger begins.
+    s.id(2).abs(ABS_MT_DISTANCE, 1).abs(ABS_MT_PRESSURE, 0).at(800, 500).syn(2.0);
+    const auto hover = feed().contacts.at(0);
+    EXPECT_EQ(hover.tool, PadTool::hover);
+    s.abs(ABS_MT_DISTANCE, 0).abs(ABS_MT_PRESSURE, 40).syn(2.1);
+    f = feed();
+    ASSERT_EQ(f.contacts.size(), 2u);
+    EXPECT_EQ(f.contacts[0].id, hover.id);
+    EXPECT_EQ(f.contacts[0].phase, PadPhase::ended);
+    EXPECT_EQ(f.contacts[1].tool, PadTool::finger);
+    EXPECT_EQ(f.contacts[1].phase, PadPhase::began);
+    EXPECT_NE(f.contacts[1].id, hover.id);
 }
 
 } // namespace

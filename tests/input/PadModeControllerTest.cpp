@@ -20,13 +20,14 @@ using test::FakeHost;
 using test::FakeRouter;
 using test::PadStream;
 
-PadContact contact(std::int64_t id, double nx, double ny, PadPhase phase, bool resting = false) {
+PadContact contact(std::int64_t id, double nx, double ny, PadPhase phase,
+                   PadTool tool = PadTool::finger) {
     PadContact c;
     c.id = id;
     c.nx = nx;
     c.ny = ny;
     c.phase = phase;
-    c.resting = resting;
+    c.tool = tool;
     return c;
 }
 
@@ -338,10 +339,10 @@ TEST_F(PadModeTest, TouchLinesShowLandingsGripsMovesAndLifts) {
     model->touchLog.start = 100.0;
     router.capture = "jog(0)";
     pad->handleFrame(
-        frame(100.25, {contact(1234, 0.5, 0.5, PadPhase::began, true)}, 453.5, 283.46));
+        frame(100.25, {contact(1234, 0.5, 0.5, PadPhase::began)}, 453.5, 283.46));
     router.capture = "grip(Padloom.ControlID.eqHigh(0))";
     router.grips = {"eqHigh(0)"};
-    const PadContact still = contact(1234, 0.5, 0.5, PadPhase::stationary, true);
+    const PadContact still = contact(1234, 0.5, 0.5, PadPhase::stationary);
     pad->handleFrame(frame(101.5, {still, contact(7, 0.25, 1, PadPhase::began)}));
     pad->handleFrame(frame(101.75, {still, contact(7, 0.75, 0, PadPhase::moved)}));
     pad->handleFrame(frame(
@@ -350,7 +351,7 @@ TEST_F(PadModeTest, TouchLinesShowLandingsGripsMovesAndLifts) {
         frame(102.5, {contact(99, 0.5, 0.5, PadPhase::ended)})); // not held by the router
     EXPECT_EQ(eventLines(),
               (std::vector<std::string>{
-                  "   0.250 down 234 (0.800,0.500) resting -> jog(0)  pad 454x283",
+                  "   0.250 down 234 (0.800,0.500) -> jog(0)  pad 454x283",
                   "   1.500 down 7 (0.400,0.000) -> grip(Padloom.ControlID.eqHigh(0))",
                   "         grip eqHigh(0)",
                   "   1.750 move 7 (1.200,1.000)",
@@ -358,6 +359,58 @@ TEST_F(PadModeTest, TouchLinesShowLandingsGripsMovesAndLifts) {
                   "   2.000 up   234 was jog(0)",
                   "   2.500 up   99 was ?",
               }));
+}
+
+TEST_F(PadModeTest, HoveringContactsAndPalmsAreLoggedButNeverRouted) {
+    pad->setPadMode(true);
+    model->touchLog.start = 100.0;
+    pad->handleFrame(frame(100.5, {contact(5, 0.5, 0.5, PadPhase::began, PadTool::hover),
+                                   contact(6, 0.1, 0.1, PadPhase::began, PadTool::palm)}));
+    pad->handleFrame(frame(100.6, {contact(5, 0.6, 0.5, PadPhase::moved, PadTool::hover),
+                                   contact(6, 0.2, 0.1, PadPhase::moved, PadTool::palm)}));
+    pad->handleFrame(frame(100.7, {contact(5, 0.6, 0.5, PadPhase::ended, PadTool::hover),
+                                   contact(6, 0.2, 0.1, PadPhase::cancelled, PadTool::palm)}));
+    EXPECT_TRUE(router.calls.empty());
+    EXPECT_TRUE(router.touches.empty());
+    EXPECT_TRUE(router.lastLive.empty());
+    EXPECT_EQ(eventLines(), (std::vector<std::string>{
+                                "   0.500 down 5 (0.800,0.500) hover -> ignored",
+                                "   0.500 down 6 (0.160,0.900) palm -> ignored",
+                                "   0.700 up   5 hover",
+                                "   0.700 up   6 palm",
+                            }));
+}
+
+TEST_F(PadModeTest, ThePillTellsTheFingerLimitUntilEveryFingerHasLifted) {
+    pad->setPadMode(true);
+    PadFrame over = frame(100.1, {contact(1, 0.5, 0.5, PadPhase::began)});
+    over.trackedFingers = 2;
+    over.overLimit = true;
+    const auto before = model->staticVersion();
+    pad->handleFrame(over);
+    EXPECT_EQ(model->padFingerLimit, 2);
+    EXPECT_NE(model->staticVersion(), before); // the pill's title changes
+    pad->handleFrame(frame(100.2, {contact(1, 0.5, 0.5, PadPhase::stationary)}));
+    EXPECT_EQ(model->padFingerLimit, 2); // still a finger down
+    pad->handleFrame(frame(100.3, {contact(1, 0.5, 0.5, PadPhase::ended)}));
+    EXPECT_FALSE(model->padFingerLimit);
+    pad->handleFrame(over);
+    pad->setPadMode(false);
+    EXPECT_FALSE(model->padFingerLimit);
+}
+
+TEST_F(PadModeTest, APadOfUnknownSizeTakesItsAspectFromTheAxisRanges) {
+    pad->setPadMode(true);
+    PadFrame f = frame(100.1, {contact(1, 0.5, 0.5, PadPhase::began)});
+    f.aspect = 9648.0 / 4462.0; // a MacBook pad without resolution: 2.16, limited to 1.9
+    pad->handleFrame(f);
+    EXPECT_DOUBLE_EQ(model->padAspect, PadModeController::kMaxAspect);
+    f.contacts = {contact(2, 0.5, 0.5, PadPhase::began)};
+    f.aspect = 0;
+    f.deviceWidth = 300; // a known size wins over the ranges
+    f.deviceHeight = 200;
+    pad->handleFrame(f);
+    EXPECT_DOUBLE_EQ(model->padAspect, 1.5);
 }
 
 TEST_F(PadModeTest, AFullLogTakesNoMoreLinesButRoutingGoesOn) {

@@ -28,8 +28,9 @@ class PadStream {
     const std::vector<input_event>& events() const { return events_; }
     void clear() { events_.clear(); }
 
-  private:
     PadStream& abs(int code, int value) { return push(EV_ABS, code, value); }
+
+  private:
     PadStream& push(int type, int code, int value) {
         input_event e{};
         const double whole = std::floor(time_);

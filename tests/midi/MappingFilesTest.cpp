@@ -80,7 +80,7 @@ MixxxBinding intendedMixxx(const MapRow& row, int channel) {
         // 0: the deck group, 1: the deck's equalizer, 2: its quick effect, 3: master
         {"play", {0, "play", false}},
         {"cue", {0, "cue_default", false}},
-        {"sync", {0, "sync_enabled", false}},
+        {"sync", {0, "Padloom.sync", true}},
         {"loop", {0, "Padloom.loop", true}},
         {"halveLoop", {0, "loop_halve", false}},
         {"doubleLoop", {0, "loop_double", false}},

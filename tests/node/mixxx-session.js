@@ -25,21 +25,17 @@ for (const m of xml.matchAll(/<control>([\s\S]*?)<\/control>/g)) {
 // --- the recording engine -------------------------------------------------------------------
 let calls = [];
 const values = {};
-const scratching = {};
 const engine = {
     getValue: (group, key) => values[`${group},${key}`] || 0,
-    setValue: (group, key, value) => calls.push(["setValue", group, key, value]),
+    setValue: (group, key, value) => {
+        values[`${group},${key}`] = value;
+        calls.push(["setValue", group, key, value]);
+    },
     setParameter: (group, key, value) => calls.push(["setParameter", group, key, value]),
-    scratchEnable: (deck, intervals, rpm, alpha, beta, ramp) => {
-        scratching[deck] = true;
-        calls.push(["scratchEnable", deck, intervals, rpm, alpha, beta, ramp]);
-    },
-    scratchTick: (deck, interval) => calls.push(["scratchTick", deck, interval]),
-    scratchDisable: (deck, ramp) => {
-        scratching[deck] = false;
-        calls.push(["scratchDisable", deck, ramp]);
-    },
-    isScratching: (deck) => !!scratching[deck],
+    scratchEnable: (...args) => calls.push(["scratchEnable", ...args]),
+    scratchTick: (...args) => calls.push(["scratchTick", ...args]),
+    scratchDisable: (...args) => calls.push(["scratchDisable", ...args]),
+    isScratching: () => false,
 };
 const context = vm.createContext({ engine, print: () => {} });
 vm.runInContext(source, context, { filename: "Padloom-scripts.js" });
@@ -88,32 +84,75 @@ function expectCalls(what, messages, expected) {
 const eq1 = "[EqualizerRack1_[Channel1]_Effect1]";
 const eq2 = "[EqualizerRack1_[Channel2]_Effect1]";
 
-// Platter held, half a turn forwards (400 ticks), released.
+// Platter held, half a turn forwards (400 ticks), released: the record follows the hand in
+// samples of the track (both channels), 1.8 s of audio per 800 ticks.
+values["[Channel1],track_samplerate"] = 44100;
+values["[Channel2],track_samplerate"] = 48000;
+function heldPositions(group, rate, steps) {
+    const out = [];
+    let at = 0;
+    for (const step of steps) {
+        at += step * (1.8 / 800) * 2 * rate;
+        out.push(["setValue", group, "scratch_position", at]);
+    }
+    return out;
+}
 const scratch = [[0x90, 0x36, 127], ...jogMessages(0, 0x22, 400), [0x80, 0x36, 0]];
 expectCalls("scratch: touch, 400 ticks, release", scratch, [
-    ["scratchEnable", 1, 800, 100 / 3, 1 / 8, 1 / 256, true],
-    ...Array(6).fill(["scratchTick", 1, 63]),
-    ["scratchTick", 1, 22],
-    ["scratchDisable", 1, true],
+    ["setValue", "[Channel1]", "scratch_position", 0],
+    ["setValue", "[Channel1]", "scratch_position_enable", 1],
+    ...heldPositions("[Channel1]", 44100, [63, 63, 63, 63, 63, 63, 22]),
+    ["setValue", "[Channel1]", "scratch_position_enable", 0],
 ]);
+const last = calls[calls.length - 2];
+if (Math.abs(last[3] - 0.9 * 2 * 44100) > 1e-6) {
+    failures++;
+    console.error(`FAIL half a turn is 0.9 s of audio: ${last[3]} samples`);
+}
 expectCalls("scratch backwards on the right deck", [[0x91, 0x36, 127], ...jogMessages(1, 0x22, -70), [0x81, 0x36, 0]], [
-    ["scratchEnable", 2, 800, 100 / 3, 1 / 8, 1 / 256, true],
-    ["scratchTick", 2, -63],
-    ["scratchTick", 2, -7],
-    ["scratchDisable", 2, true],
+    ["setValue", "[Channel2]", "scratch_position", 0],
+    ["setValue", "[Channel2]", "scratch_position_enable", 1],
+    ...heldPositions("[Channel2]", 48000, [-63, -7]),
+    ["setValue", "[Channel2]", "scratch_position_enable", 0],
 ]);
-expectCalls("bend both ways", [[0xb1, 0x21, 70], [0xb1, 0x21, 58], [0xb0, 0x21, 64]], [
-    ["setValue", "[Channel2]", "jog", 6 * 128 / 800],
-    ["setValue", "[Channel2]", "jog", -6 * 128 / 800],
+expectCalls("a release without a touch does nothing", [[0x81, 0x36, 0]], []);
+
+// One tick nudges as Padloom's own bend does: 0.45 x 1.8 s per 800 ticks, and Mixxx moves a
+// playing track by 0.1 x jog buffers. With 20 ms buffers, one tick is a jog of 0.50625.
+values["[Master],audio_buffer_size"] = 20;
+const tick = (0.45 * 1.8 / 800) / (0.1 * 0.020);
+expectCalls("bend both ways: each message adds to what Mixxx has not read yet", [[0xb1, 0x21, 70], [0xb1, 0x21, 58], [0xb0, 0x21, 64]], [
+    ["setValue", "[Channel2]", "jog", 6 * tick],
+    ["setValue", "[Channel2]", "jog", 0],
     ["setValue", "[Channel1]", "jog", 0],
 ]);
-expectCalls("platter ticks without a hold nudge", [[0xb0, 0x22, 65]], [["setValue", "[Channel1]", "jog", 128 / 800]]);
+expectCalls("a burst inside one audio buffer keeps every tick", [[0xb0, 0x21, 72], [0xb0, 0x21, 72], [0xb0, 0x21, 127]], [
+    ["setValue", "[Channel1]", "jog", 8 * tick],
+    ["setValue", "[Channel1]", "jog", 16 * tick],
+    ["setValue", "[Channel1]", "jog", 79 * tick],
+]);
+values["[Channel1],jog"] = 0; // Mixxx read and cleared it
+expectCalls("platter ticks without a hold nudge", [[0xb0, 0x22, 65]], [["setValue", "[Channel1]", "jog", tick]]);
+values["[Channel1],jog"] = 0;
+values["[Master],audio_buffer_size"] = 5;
+expectCalls("a shorter buffer: more jog per tick, the same nudge in seconds", [[0xb0, 0x21, 65]], [
+    ["setValue", "[Channel1]", "jog", (0.45 * 1.8 / 800) / (0.1 * 0.005)],
+]);
+values["[Channel1],jog"] = 0;
+delete values["[Master],audio_buffer_size"];
+expectCalls("buffer size unknown: 1024 frames at 44100 Hz", [[0xb0, 0x21, 65]], [
+    ["setValue", "[Channel1]", "jog", (0.45 * 1.8 / 800) / (0.1 * 1024 / 44100)],
+]);
+values["[Channel1],jog"] = 0;
 
 expectCalls("EQ knobs: ends and exact centre", [[0xb0, 0x10, 64], [0xb1, 0x11, 0], [0xb0, 0x12, 127], [0xb1, 0x10, 32]], [
     ["setParameter", eq1, "parameter3", 0.5],
     ["setParameter", eq2, "parameter2", 0],
-    ["setParameter", eq1, "parameter1", 1],
+    ["setValue", eq1, "parameter1", 4],
     ["setParameter", eq2, "parameter3", 0.25],
+]);
+expectCalls("EQ knob one below the top stays a parameter", [[0xb1, 0x12, 126]], [
+    ["setParameter", eq2, "parameter1", 0.5 + 62 / 126],
 ]);
 expectCalls("filter centre is off", [[0xb1, 0x13, 64], [0xb0, 0x13, 127]], [
     ["setParameter", "[QuickEffectRack1_[Channel2]]", "super1", 0.5],
@@ -142,6 +181,12 @@ expectCalls("loop toggles on press only", [[0x90, 0x14, 127], [0x80, 0x14, 0]], 
 ]);
 values["[Channel1],loop_enabled"] = 1;
 expectCalls("loop press while looping exits", [[0x90, 0x14, 127]], [["setValue", "[Channel1]", "reloop_toggle", 1]]);
+expectCalls("sync press locks, its release does nothing", [[0x90, 0x58, 127], [0x80, 0x58, 0]], [
+    ["setValue", "[Channel1]", "sync_enabled", 1],
+]);
+expectCalls("the next sync press unlocks", [[0x90, 0x58, 127], [0x80, 0x58, 0]], [
+    ["setValue", "[Channel1]", "sync_enabled", 0],
+]);
 expectCalls("buttons reach their controls on press and release", [[0x91, 0x0b, 127], [0x81, 0x0b, 0], [0x90, 0x0c, 127]], [
     ["normal", "[Channel2]", "play", 127],
     ["normal", "[Channel2]", "play", 0],

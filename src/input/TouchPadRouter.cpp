@@ -1,4 +1,4 @@
-#include "app/TouchPadRouter.h"
+#include "input/TouchPadRouter.h"
 
 #include <unordered_set>
 

@@ -88,10 +88,16 @@ std::vector<Renderer::TopBarItem> Renderer::topBarItems() const {
     }
     if (m.padMode()) {
         items.push_back({"live dot", {P.minX() + 10, y0 - 6, 12, 12}, true});
-        items.push_back({"pad label", text("Trackpad is the controller", P.minX() + 30, Anchor::leading,
+        const std::string title =
+            m.padFingerLimit ? "This trackpad tracks " + std::to_string(*m.padFingerLimit) +
+                                   (*m.padFingerLimit == 1 ? " finger" : " fingers")
+                             : std::string("Trackpad is the controller");
+        items.push_back({"pad label", text(title, P.minX() + 30, Anchor::leading,
                                            Theme::text(12, Weight::semibold)), true});
-        items.push_back({"finger count", text("10 fingers", P.maxX() - 50, Anchor::trailing,
-                                              Theme::readout(11.5)), true});
+        if (!m.padFingerLimit) {
+            items.push_back({"finger count", text("10 fingers", P.maxX() - 50, Anchor::trailing,
+                                                  Theme::readout(11.5)), true});
+        }
         items.push_back({"esc key", {P.maxX() - 24 - 15, y0 - 8.5, 30, 17}, true});
     } else {
         items.push_back({"trackpad icon", {P.minX() + 10, y0 - 5.5, 14, 11}, true});

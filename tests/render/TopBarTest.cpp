@@ -25,17 +25,18 @@ TEST(TopBar, NoTwoElementsOverlapFromTheSmallestWindowUp) {
                           {1284, 800},  {1366, 768},  {1440, 900},  {1472, 900},
                           {1680, 1050}, {1920, 1080}, {2560, 1440}, {2560, 1600}};
     for (const Size size : sizes) {
-        for (const bool pad : {false, true}) {
+        for (const int pad : {0, 1, 2}) { // off, on, on with a pad that tracks 2 fingers
             for (const bool controller : {false, true}) {
                 const auto model = AppModel::create();
-                model->setPadMode(pad);
+                model->setPadMode(pad > 0);
+                if (pad == 2) model->padFingerLimit = 2;
                 model->setControllerMode(controller);
                 model->frame(size, 1000);
                 const Renderer r(*model, model->layout(), 0);
                 const auto items = r.topBarItems();
                 const Rect pill = model->layout().padPill;
                 SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) +
-                             (pad ? ", pad mode" : "") + (controller ? ", controller mode" : ""));
+                             (pad > 0 ? ", pad mode" : "") + (controller ? ", controller mode" : ""));
                 ASSERT_GE(items.size(), 11u);
                 for (std::size_t i = 0; i < items.size(); ++i) {
                     const auto& a = items[i];

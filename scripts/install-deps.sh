@@ -33,8 +33,9 @@ test_packages=(
   ffmpeg
   # the sound servers the audio and MIDI tests start privately (null sinks, no hardware)
   jackd2 pipewire wireplumber pipewire-pulse pulseaudio pulseaudio-utils dbus
-  # window tests; Qt's SVG module draws the icon for its test
-  xvfb xdotool imagemagick qt6-svg-dev
+  # window tests (Openbox: a real window manager for the window pictures); Qt's SVG module
+  # draws the icon for its test
+  xvfb xdotool imagemagick openbox qt6-svg-dev
   # Wayland window tests: a headless compositor, its screenshot tool, the client library our
   # virtual keyboard is built on, and a private session bus for the shortcuts portal stand-in
   sway grim libwayland-dev dbus-daemon

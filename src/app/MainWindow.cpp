@@ -9,6 +9,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QUrl>
+#include <QScreen>
+#include <QWindow>
+
+#include <cmath>
 
 namespace padloom {
 
@@ -21,6 +25,32 @@ MainWindow::MainWindow(std::shared_ptr<AppModel> model)
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(kDefaultWidth, kDefaultHeight);
     root_->input().setFocus();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    alignMenuBar();
+    QWindow* handle = windowHandle();
+    if (handle && !watchingScreen_) {
+        watchingScreen_ = true;
+        QObject::connect(handle, &QWindow::screenChanged, this, [this] { alignMenuBar(); });
+    }
+}
+
+void MainWindow::alignMenuBar() {
+    // The surface below the menu bar starts on a whole device pixel, so it is drawn exactly
+    // as offscreen at any scale: at 1.5 a 19-point bar would leave it half a pixel down.
+    QMenuBar* bar = menuBar();
+    const double ratio = devicePixelRatioF();
+    bar->setMinimumHeight(0);
+    bar->setMaximumHeight(QWIDGETSIZE_MAX);
+    int height = bar->sizeHint().height();
+    for (int k = 0; k < 4; ++k) {
+        const double pixels = height * ratio;
+        if (std::abs(pixels - std::round(pixels)) < 1e-6) break;
+        ++height;
+    }
+    bar->setFixedHeight(height);
 }
 
 void MainWindow::buildMenus() {

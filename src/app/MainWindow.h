@@ -21,11 +21,16 @@ class MainWindow : public QMainWindow {
     static constexpr int kDefaultWidth = 1472, kDefaultHeight = 900;
     static constexpr int kMinimumWidth = 1120, kMinimumHeight = 720;
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     void buildMenus();
+    void alignMenuBar();
 
     std::shared_ptr<AppModel> model_;
     RootView* root_;
+    bool watchingScreen_ = false;
 };
 
 } // namespace padloom

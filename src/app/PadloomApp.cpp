@@ -1,5 +1,6 @@
 #include "app/PadloomApp.h"
 
+#include "app/FrozenPose.h"
 #include "app/Haptics.h"
 #include "app/LaunchFiles.h"
 #include "app/MainWindow.h"
@@ -37,6 +38,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace padloom::PadloomApp {
 namespace {
@@ -89,14 +91,16 @@ int run(int argc, char** argv) {
     AppModel::Services services;
     auto engine = std::make_unique<AudioEngine>();
     AudioEngine* audio = engine.get();
-    services.audio = std::move(engine);
+    // A window held still for a test plays nothing: its decks stay where they are put.
+    const std::optional<FrozenPose::Pose> pose = FrozenPose::fromEnvironment();
+    if (!pose) services.audio = std::move(engine);
     services.midiPort = midi::RtMidiPort::create();
     services.settings = &settings;
     services.executor = &executor;
     services.loadFile = [](const std::string& path, const LoadProgress& progress) {
         return TrackLoader::load(path, progress);
     };
-    const std::shared_ptr<AppModel> model = AppModel::create(true, std::move(services));
+    const std::shared_ptr<AppModel> model = AppModel::create(!pose, std::move(services));
     // Files on the command line take decks 1 and 2; the demos fill only the decks left over.
     // QApplication has taken its own options out of argv by now.
     std::error_code cwdError;
@@ -201,7 +205,7 @@ int run(int argc, char** argv) {
     QTimer audioPoll;
     QObject::connect(&audioPoll, &QTimer::timeout,
                      [audio] { audio->poll(AudioEngine::monotonicNow()); });
-    audioPoll.start(kAudioPollMillis);
+    if (!pose) audioPoll.start(kAudioPollMillis);
 
     // A signal ends the run in order: the streams close before the process goes (a client
     // killed while connected stalls a synchronous JACK server).
@@ -224,6 +228,9 @@ int run(int argc, char** argv) {
         traceTimer.start(kTraceMillis);
         trace.check(*model);
     }
+
+    std::unique_ptr<FrozenPose> frozen;
+    if (pose) frozen = std::make_unique<FrozenPose>(*pose, model, window.root(), stdout);
 
     const int status = QApplication::exec();
     if (model->requestPadMode) model->requestPadMode(false);

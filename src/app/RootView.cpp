@@ -133,7 +133,8 @@ void RootView::tick() {
     // covered window (on Wayland a hidden one gets no frame callbacks) must not stop sync,
     // end-of-track handling, meters or buffer release while the audio plays on.
     if (forOverlay_ == model_->overlay)
-        model_->frame({static_cast<double>(width()), static_cast<double>(height())}, referenceTime());
+        model_->frame({static_cast<double>(width()), static_cast<double>(height())},
+                      frameTime_.value_or(referenceTime()));
     if (!isVisible()) return;
     // A frame is painted only while something can have changed on screen.
     if (dirty_ || scene() != painted_ || moving()) {
@@ -154,7 +155,7 @@ void RootView::paintEvent(QPaintEvent* event) {
     if (!forOverlay_) p.fillRect(event->rect(), Theme::bg);
     const TouchRouter* router = m.existingRouter();
     const LiveInputs inputs = router ? gatherInputs(*router) : LiveInputs{};
-    deckView_.paint(p, m, w, h, referenceTime(), devicePixelRatioF(), &inputs);
+    deckView_.paint(p, m, w, h, frameTime_.value_or(referenceTime()), devicePixelRatioF(), &inputs);
     painted_ = scene();
     if (fullPaintPending_ && event->rect() == rect()) {
         fullPaintPending_ = false;

@@ -34,6 +34,11 @@ class RootView : public QWidget {
     void setRunning(bool running);
     /// One tick now, as the timer does: advances the model, then repaints if needed.
     void tick();
+    /// Paints the whole view again on the next frame, even when nothing moved.
+    void repaintAll() { dirty_ = true; }
+    /// Draws every frame at `time` (seconds since 2001) instead of the clock's time, so that
+    /// a window test sees a still picture; nothing returns to the clock.
+    void setFrameTime(std::optional<double> time) { frameTime_ = time; }
 
     /// The frame timer's interval: at most 60 frames a second.
     static constexpr int kFrameMillis = 16;
@@ -72,6 +77,7 @@ class RootView : public QWidget {
     bool fullPaintPending_ = false;
     int fullPaints_ = 0;
     int pulseTicks_ = 0;
+    std::optional<double> frameTime_;
 };
 
 } // namespace padloom

@@ -157,12 +157,14 @@ void AppModel::finishTeach() {
 
 void AppModel::relayout(std::optional<Size> size) {
     const Size s = size.value_or(layout_.size);
-    layout_ = overlay ? Layout(Layout::kCompact, s, padAspect) : Layout(s, padAspect, buttonsOnRight);
+    layout_ = overlay ? Layout(Layout::kCompact, s, padAspect)
+                      : Layout(s, padAspect, buttonsOnRight, systemTitleBar);
 }
 
 void AppModel::frame(Size size, double now) {
     if (size != layout_.size || padAspect != layout_.aspect ||
-        buttonsOnRight != layout_.buttonsOnRight || overlay != layout_.compact) {
+        buttonsOnRight != layout_.buttonsOnRight ||
+        (!overlay && systemTitleBar != layout_.systemTitleBar) || overlay != layout_.compact) {
         relayout(size);
     }
 

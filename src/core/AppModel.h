@@ -182,12 +182,15 @@ public:
     /// it until they have all lifted (the pad pill says so); nothing otherwise.
     std::optional<int> padFingerLimit;
     bool buttonsOnRight = false;
+    /// The platform draws the window's title bar outside its content (Linux desktops).
+    bool systemTitleBar = true;
     bool showKeys = false;
     bool overlay = false;
     /// The global hot key as the user presses it; empty when none is bound, and the
     /// interface then tells how to bind the toggle command instead.
     std::string hotKeyLabel = kDefaultHotKeyLabel;
-    static constexpr const char* kDefaultHotKeyLabel = "⌃⌥T";
+    /// The X11 grab's key, named as Linux keyboards label it.
+    static constexpr const char* kDefaultHotKeyLabel = "Ctrl+Alt+T";
     std::function<void(bool)> onPadModeChange;
     std::function<void(bool)> onControllerModeChange;
     int master = 0;

@@ -23,8 +23,8 @@ long long truncated(double v) { return static_cast<long long>(v); }
 std::size_t AppModel::staticVersion() const {
     Hasher h;
     h << layout_.size.width << layout_.size.height << layout_.aspect << layout_.buttonsOnRight
-      << layout_.compact << padMode_ << controllerMode_ << padFingerLimit.value_or(-1)
-      << hotKeyLabel;
+      << layout_.systemTitleBar << layout_.compact << padMode_ << controllerMode_
+      << padFingerLimit.value_or(-1) << hotKeyLabel;
     const auto frames = audio_ ? audio_->bufferFrames() : std::nullopt;
     h << frames.has_value() << frames.value_or(0);
     const auto latency = audio_ ? audio_->latencySeconds() : std::nullopt;

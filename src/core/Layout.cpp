@@ -25,6 +25,9 @@ constexpr double kLogoXButtonsLeft = 98;
 constexpr double kLogoXButtonsRight = 30;
 constexpr double kMeterInsetButtonsLeft = 18;
 constexpr double kMeterInsetButtonsRight = 92;
+// Right of the mode pill: its key chip and, in controller mode, the MIDI-out light with its
+// label. The pad pill moves right of them rather than over them in a narrow window.
+constexpr double kModePillFurniture = 116;
 
 // Panel furniture, in points.
 constexpr double kPanelInset = 16;
@@ -39,19 +42,23 @@ constexpr double kKnobRowHeight = 0.155;
 
 } // namespace
 
-Layout::Layout(Size size, double aspect, bool buttonsOnRight)
-    : size(size), aspect(aspect), buttonsOnRight(buttonsOnRight) {
+Layout::Layout(Size size, double aspect, bool buttonsOnRight, bool systemTitleBar)
+    : size(size), aspect(aspect), buttonsOnRight(buttonsOnRight), systemTitleBar(systemTitleBar) {
     const double W = size.width;
     const double H = size.height;
 
     compact = false;
     header = Rect{};
-    logoX = buttonsOnRight ? kLogoXButtonsRight : kLogoXButtonsLeft;
-    meterMaxX = W - (buttonsOnRight ? kMeterInsetButtonsRight : kMeterInsetButtonsLeft);
+    // Title-bar buttons drawn by the system take no room in the content: the logo stands
+    // where it would with the buttons on the right, the meter goes to the right margin.
+    logoX = buttonsOnRight || systemTitleBar ? kLogoXButtonsRight : kLogoXButtonsLeft;
+    meterMaxX =
+        W - (buttonsOnRight && !systemTitleBar ? kMeterInsetButtonsRight : kMeterInsetButtonsLeft);
 
     topBar = {0, 0, W, kTopBarHeight};
-    padPill = {W / 2 - kPillWidth / 2, 9, kPillWidth, 28};
     modePill = {logoX + 150, 11, 196, 24};
+    padPill = {std::max(W / 2 - kPillWidth / 2, modePill.maxX() + kModePillFurniture), 9,
+               kPillWidth, 28};
     footer = {0, H - kFooterHeight, W, kFooterHeight};
 
     const double laneHeight =

@@ -60,7 +60,8 @@ struct Layout {
     Size size;                         ///< window content size the layout was built for
     double aspect = 1.6;               ///< trackpad width/height; the surface has this ratio
     Rect topBar;                       ///< title strip across the top
-    Rect padPill;                      ///< pill centred in the top bar
+    Rect padPill;                      ///< pill centred in the top bar, or right of the mode
+                                       ///< pill's furniture when the bar is too narrow
     Rect modePill;                     ///< pill to the right of the logo
     std::array<Rect, 2> lanes{};       ///< waveform lane per deck
     Rect phaseMeter;                   ///< beat-phase meter below the lanes
@@ -72,6 +73,7 @@ struct Layout {
     Rect crossCell;                    ///< touch cell of the crossfader
     Rect crossSlot;                    ///< crossfader slot, a horizontal line (height 0)
     bool buttonsOnRight = false;       ///< the window's title-bar buttons sit at the right
+    bool systemTitleBar = false;       ///< the system draws the title bar outside the content
     double logoX = 98;                 ///< x of the logo in the top bar
     double meterMaxX = 0;              ///< right end of the master meter in the top bar
     bool compact = false;              ///< built by the compact constructor
@@ -80,7 +82,9 @@ struct Layout {
     /// The layout before the first window size is known.
     Layout() = default;
     /// The full window layout for a content size, trackpad aspect and title-button side.
-    Layout(Size size, double aspect, bool buttonsOnRight);
+    /// With `systemTitleBar` the title bar and its buttons lie outside the content (as on
+    /// Linux desktops), so the top bar keeps no room for them on either side.
+    Layout(Size size, double aspect, bool buttonsOnRight, bool systemTitleBar = false);
     /// The overlay panel's layout: a thin header and the surface.
     Layout(CompactTag, Size compactSize, double aspect);
 

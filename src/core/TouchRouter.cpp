@@ -91,7 +91,12 @@ void TouchRouter::began(TouchId id, Point at, double time, Kind kind) {
     }
 
     touch.capture = captureAt(at, touch);
+    // The pointer is engaged from its landing, so a press on the inner platter takes hold of
+    // the record at once, as a resting finger does once it engages; its drag then scratches.
+    const bool pointerScratch = kind == Kind::pointer && touch.capture.kind == CaptureKind::jog &&
+                                !teachRunning() && !leadJogTouch(touch.capture.deck());
     store(touch);
+    if (pointerScratch) model_.scratchBegin(touch.capture.deck());
     if (TouchTeach* teach = model_.teach()) teach->began(touch.capture.held());
 
     if (kind == Kind::finger) {

@@ -111,6 +111,15 @@ inline void line(QPainter& p, Point a, Point b, const QColor& color, double widt
     p.strokePath(path, pen(color, width, true));
 }
 
+/// Makes the painter's user space the device's own pixels (its top-left pixel at the
+/// origin), whatever transform the target adds: a widget's offset inside its window and
+/// the screen's device pixel ratio are part of the device transform, not of the world
+/// transform, so resetting the world transform alone would apply them a second time.
+/// Only for painters whose device transform is a plain scale and translation.
+inline void useDevicePixels(QPainter& p) {
+    p.setWorldTransform(p.deviceTransform().inverted() * p.worldTransform());
+}
+
 /// A key chip: a rounded rectangle outline with a centred key letter.
 void keyChip(QPainter& p, const Rect& r, const char* key);
 

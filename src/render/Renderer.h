@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace padloom {
 
@@ -41,6 +43,22 @@ class Renderer {
     static void mark(QPainter& p, Point at, double r);
     /// A loop length or beat jump in beats: "4", "1/2".
     static std::string beatsText(double beats);
+
+    /// The overlay header's hint on the right; `hotKeyLabel` is empty when no hot key is bound.
+    static std::string overlayHint(bool padMode, const std::string& hotKeyLabel);
+    /// The key sheet's rows, section by section: (keys, description), the hot key's row as
+    /// `hotKeyLabel` makes it.
+    static std::vector<std::pair<std::string, std::string>> keyRows(const std::string& hotKeyLabel);
+
+    /// One element of the top bar and the box it covers, points.
+    struct TopBarItem {
+        std::string name;
+        Rect box;
+        bool inPadPill = false; ///< drawn inside the pad pill
+    };
+    /// Every element the top bar shows in the model's current modes, with the text widths
+    /// it would draw (the finger count and the volume at their widest).
+    std::vector<TopBarItem> topBarItems() const;
 
     const AppModel& m; ///< the model, read only
     Layout L;          ///< this frame's geometry

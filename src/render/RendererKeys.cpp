@@ -60,6 +60,26 @@ constexpr double kRowStep = 19;
 
 } // namespace
 
+namespace {
+
+// A row as the sheet shows it: the hot key is named only when one is bound; otherwise the
+// command to bind is.
+std::pair<std::string, std::string> shownRow(const KeyRow& row, const std::string& hotKeyLabel) {
+    if (std::string_view(row.keys) != kHotKeyRow) return {row.keys, row.description};
+    if (hotKeyLabel.empty()) return {"\u2014", kUnboundHotKey};
+    return {hotKeyLabel, row.description};
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> Renderer::keyRows(const std::string& hotKeyLabel) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const auto& section : kSections) {
+        for (const KeyRow& row : section.rows) rows.push_back(shownRow(row, hotKeyLabel));
+    }
+    return rows;
+}
+
 void Renderer::keysSheet(QPainter& p) const {
     const double W = L.size.width;
     const double Hv = L.size.height;
@@ -80,14 +100,7 @@ void Renderer::keysSheet(QPainter& p) const {
         drawLabel(p, section.title, {x + 28, yS}, Anchor::leading, Theme::caption(11), Theme::ink3);
         double yR = yS + 22;
         for (const KeyRow& row : section.rows) {
-            std::string_view keys = row.keys, description = row.description;
-            std::string bound;
-            if (std::string_view(row.keys) == kHotKeyRow) {
-                // The hot key is named only when one is bound; otherwise the command is.
-                bound = m.hotKeyLabel;
-                keys = bound.empty() ? std::string_view("—") : std::string_view(bound);
-                if (bound.empty()) description = kUnboundHotKey;
-            }
+            const auto [keys, description] = shownRow(row, m.hotKeyLabel);
             drawLabel(p, keys, {x + 28, yR}, Anchor::leading, Theme::readout(12.5, Weight::semibold), Theme::ink);
             drawLabel(p, description, {x + 132, yR}, Anchor::leading, Theme::text(12.5), Theme::ink2);
             yR += kRowStep;

@@ -278,7 +278,7 @@ void Renderer::liveLane(QPainter& p, int i) const {
         view.beatTop = static_cast<int>(std::lround(devY(lane.minY() + 0.2 * lane.height()))) - oy;
         const QImage& strip = strips[i].paint(W, view);
         p.save();
-        p.setWorldTransform(QTransform());
+        paint::useDevicePixels(p);
         p.drawImage(QPoint(ox, oy), strip);
         p.restore();
         if (D.loopOn) {
@@ -571,7 +571,7 @@ void Renderer::liveTouches(QPainter& p) const {
             const QPointF d = T.map(qt(P));
             const int half = glow.width() / 2;
             p.save();
-            p.setWorldTransform(QTransform());
+            paint::useDevicePixels(p);
             p.drawImage(QPoint(static_cast<int>(std::floor(d.x())) - half,
                                static_cast<int>(std::floor(d.y())) - half),
                         glow);

@@ -62,6 +62,52 @@ void Renderer::drawStatic(QPainter& p) const {
     staticFooter(p);
 }
 
+std::vector<Renderer::TopBarItem> Renderer::topBarItems() const {
+    const double y0 = L.topBar.midY();
+    const auto text = [&](const std::string& t, double x, Anchor anchor, const Theme::TextStyle& st) {
+        const double w = textWidth(t, st);
+        const double left = anchor == Anchor::leading ? x : (anchor == Anchor::center ? x - w / 2 : x - w);
+        return Rect{left, y0 - 0.6 * st.size, w, 1.2 * st.size};
+    };
+    const Rect& M = L.modePill;
+    const Rect& P = L.padPill;
+    std::vector<TopBarItem> items{
+        {"logo mark", {L.logoX - 11, y0 - 11, 22, 22}},
+        {"name", text("Padloom", L.logoX + 17, Anchor::leading, Theme::text(14, Weight::semibold))},
+        {"mode pill", M},
+        {"C key", {M.maxX() + 16 - 9, y0 - 8.5, 18, 17}},
+        {"pad pill", P},
+        {"volume", text("100%", L.meterMaxX - 182, Anchor::trailing, Theme::readout(11.5, Weight::medium))},
+        {"master caption", text("Master", L.meterMaxX - 130, Anchor::trailing, Theme::caption(10.5))},
+        {"master meter", {L.meterMaxX - 120, y0 - 4, 120, 9}},
+    };
+    if (m.controllerMode()) {
+        const Rect label = text("MIDI out", M.maxX() + 48, Anchor::leading, Theme::text(11));
+        items.push_back({"MIDI out", {M.maxX() + 37, label.minY(), label.maxX() - (M.maxX() + 37),
+                                      label.height()}});
+    }
+    if (m.padMode()) {
+        items.push_back({"live dot", {P.minX() + 10, y0 - 6, 12, 12}, true});
+        const std::string title =
+            m.padFingerLimit ? "This trackpad tracks " + std::to_string(*m.padFingerLimit) +
+                                   (*m.padFingerLimit == 1 ? " finger" : " fingers")
+                             : std::string("Trackpad is the controller");
+        items.push_back({"pad label", text(title, P.minX() + 30, Anchor::leading,
+                                           Theme::text(12, Weight::semibold)), true});
+        if (!m.padFingerLimit) {
+            items.push_back({"finger count", text("10 fingers", P.maxX() - 50, Anchor::trailing,
+                                                  Theme::readout(11.5)), true});
+        }
+        items.push_back({"esc key", {P.maxX() - 24 - 15, y0 - 8.5, 30, 17}, true});
+    } else {
+        items.push_back({"trackpad icon", {P.minX() + 10, y0 - 5.5, 14, 11}, true});
+        items.push_back({"pad label", text("Use the trackpad", P.minX() + 32, Anchor::leading,
+                                           Theme::text(12, Weight::semibold)), true});
+        items.push_back({"T key", {P.maxX() - 20 - 9, y0 - 8.5, 18, 17}, true});
+    }
+    return items;
+}
+
 void Renderer::staticTopBar(QPainter& p) const {
     const Rect& T = L.topBar;
     const double y0 = T.midY();
@@ -113,6 +159,13 @@ void Renderer::staticTopBar(QPainter& p) const {
     fillRounded(p, {L.meterMaxX - 120, y0 + 2, 120, 3}, 1.5, Theme::well);
 }
 
+std::string Renderer::overlayHint(bool padMode, const std::string& hotKeyLabel) {
+    // Without a bound hot key the way in from other programs is the toggle command.
+    if (padMode) return "esc gives the pointer back";
+    if (hotKeyLabel.empty()) return "Bind padloom --toggle-trackpad to a key";
+    return hotKeyLabel + " takes the trackpad";
+}
+
 void Renderer::staticOverlay(QPainter& p) const {
     const Rect& H = L.header;
     const double hy = H.midY() + 2;
@@ -121,11 +174,8 @@ void Renderer::staticOverlay(QPainter& p) const {
     p.strokePath(body, paint::pen(m.padMode() ? Theme::alpha(Theme::play, 0.7) : Theme::hairline, 1));
     mark(p, {23, hy}, 9.5);
     drawLabel(p, "Padloom", {38, hy}, Anchor::leading, Theme::text(12, Weight::semibold), Theme::ink);
-    // Without a bound hot key the way in from other programs is the toggle command.
-    const std::string hint = m.padMode()                ? "esc gives the pointer back"
-                             : m.hotKeyLabel.empty()     ? "Bind padloom --toggle-trackpad to a key"
-                                                         : m.hotKeyLabel + " takes the trackpad";
-    drawLabel(p, hint, {H.maxX() - 16, hy}, Anchor::trailing, Theme::text(11), Theme::ink2);
+    drawLabel(p, overlayHint(m.padMode(), m.hotKeyLabel), {H.maxX() - 16, hy}, Anchor::trailing,
+              Theme::text(11), Theme::ink2);
 }
 
 void Renderer::staticSurface(QPainter& p) const {

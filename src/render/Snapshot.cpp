@@ -163,6 +163,17 @@ double time() {
     return pictureTime;
 }
 
+QImage render(AppModel& model, double width, double height, double time, double scale,
+              const LiveInputs* inputs) {
+    QImage image = makeCanvasImage(width, height, scale);
+    if (image.isNull()) return image;
+    QPainter p(&image);
+    p.scale(scale, scale);
+    DeckView view;
+    view.draw(p, model, width, height, time, model.overlay, scale, inputs);
+    return image;
+}
+
 int write(const std::string& path, bool padMode, const std::vector<std::string>& args) {
     ensureApplication();
     const auto model = AppModel::create();
@@ -244,15 +255,9 @@ int write(const std::string& path, bool padMode, const std::vector<std::string>&
         }
     }
 
-    QImage image = makeCanvasImage(width, height, kPictureScale);
+    const LiveInputs inputs = router ? gatherInputs(*router) : LiveInputs{};
+    const QImage image = render(*model, width, height, pictureTime, kPictureScale, &inputs);
     if (image.isNull()) return fail("snapshot failed\n");
-    {
-        LiveInputs inputs = router ? gatherInputs(*router) : LiveInputs{};
-        QPainter p(&image);
-        p.scale(kPictureScale, kPictureScale);
-        DeckView view;
-        view.draw(p, *model, width, height, pictureTime, model->overlay, kPictureScale, &inputs);
-    }
 
     QByteArray bytes;
     {

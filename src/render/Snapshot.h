@@ -1,9 +1,22 @@
 #pragma once
 
+#include <QImage>
+
 #include <string>
 #include <vector>
 
+namespace padloom {
+class AppModel;
+struct LiveInputs;
+} // namespace padloom
+
 namespace padloom::Snapshot {
+
+/// Draws the surface of `model` offscreen, `width` × `height` points at `scale` pixels per
+/// point and frame time `time`: the picture a window of that size shows at that device pixel
+/// ratio. Advances the model's frame as a window does. main thread only
+QImage render(AppModel& model, double width, double height, double time, double scale,
+              const LiveInputs* inputs);
 
 /// Renders the controller surface once, without a window or audio output, and writes it as a
 /// PNG to `path`; `padMode` is false for "--mouse". `args` are the process arguments, read

@@ -1,6 +1,8 @@
 // Device-aligned offscreen pictures of small shapes.
 #include "render/SpriteCache.h"
 
+#include "render/Paint.h"
+
 #include <QTransform>
 
 #include <cmath>
@@ -45,7 +47,7 @@ void SpriteCache::paintInto(QImage& image, const QPainter& p, const QRect& box,
 
 void SpriteCache::composite(QPainter& p, const QImage& image, QPoint origin, double opacity) {
     p.save();
-    p.setWorldTransform(QTransform());
+    paint::useDevicePixels(p);
     p.setOpacity(p.opacity() * opacity);
     p.drawImage(origin, image);
     p.restore();
@@ -93,7 +95,7 @@ void SpriteCache::layer(QPainter& p, const Rect& bounds, double opacity, const P
     }
     paintInto(scratch_, p, box, paint);
     p.save();
-    p.setWorldTransform(QTransform());
+    paint::useDevicePixels(p);
     p.setOpacity(p.opacity() * opacity);
     p.drawImage(box.topLeft(), scratch_, QRect(QPoint(0, 0), box.size()));
     p.restore();

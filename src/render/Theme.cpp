@@ -66,7 +66,9 @@ QFont font(const TextStyle& style) {
     const Weight w = style.condensed && style.weight == Weight::semibold ? Weight::bold : style.weight;
     f.setWeight(qtWeight(w));
     f.setHintingPreference(QFont::PreferNoHinting);
-    f.setStyleStrategy(QFont::PreferAntialias);
+    // Grey antialiasing on every target: a window whose screen asks for subpixel text would
+    // otherwise draw its live text unlike the cached layers and the snapshot.
+    f.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoSubpixelAntialias));
     f.setKerning(true);
     if (style.tracking != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, style.tracking);
     if (cache.size() > 256) cache.clear();

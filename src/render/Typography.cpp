@@ -18,6 +18,7 @@ namespace padloom {
 namespace {
 
 constexpr int kDotsPerMeterAt72Dpi = 2835; // 72 dots per inch: one point per pixel at scale 1
+constexpr int kCanvasDpi = 72;
 
 // The device every measurement is made on: the same resolution as every canvas image.
 QPaintDevice* measuringDevice() {
@@ -96,6 +97,19 @@ std::optional<Run> layOut(const QString& s, const Metrics& m) {
     return run;
 }
 
+// The face sized for the painter's device. Qt turns a point size into pixels with the
+// device's own resolution (72 dots per inch for canvas images, the screen's for a window),
+// so the size is restated for that resolution: one point of the style is one canvas unit on
+// every target, and the window draws its text exactly as large as the cached layers do.
+QFont fontFor(const Metrics& m, const QPainter& p) {
+    const QPaintDevice* device = p.device();
+    const int dpi = device ? device->logicalDpiY() : kCanvasDpi;
+    if (dpi == kCanvasDpi || dpi <= 0) return m.font;
+    QFont f = m.font;
+    f.setPointSizeF(m.style.size * kCanvasDpi / dpi);
+    return f;
+}
+
 bool needsRun(const Theme::TextStyle& style) { return style.monoDigits || style.tracking != 0; }
 
 double width(const QString& s, const Metrics& m) {
@@ -142,14 +156,14 @@ void drawLabel(QPainter& p, std::string_view text, Point at, Anchor anchor,
         p.drawGlyphRun(QPointF(x, baseline), glyphs);
         return;
     }
-    p.setFont(m.font);
+    p.setFont(fontFor(m, p));
     p.drawText(QPointF(x, baseline), s);
 }
 
 void drawWrapped(QPainter& p, std::string_view text, const Rect& box, const Theme::TextStyle& style,
                  const QColor& color) {
     const Metrics& m = metrics(style);
-    p.setFont(m.font);
+    p.setFont(fontFor(m, p));
     p.setPen(color);
     p.drawText(qt(box), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, prepared(text, style));
 }

@@ -2,6 +2,9 @@
 #include "AppFixture.h"
 
 #include "core/TouchRouter.h"
+#include "support/MixerRun.h"
+
+#include <numbers>
 
 namespace padloom::test {
 namespace {
@@ -93,6 +96,84 @@ TEST_F(PointerTest, PointerIsOneTouchOnTheSurface) {
     EXPECT_EQ(router.touches().front().pos.y, std::round(knob.y) - 40);
     mouseUp({knob.x, knob.y - 40});
     EXPECT_TRUE(router.touches().empty());
+}
+
+// The pointer on the platters, with the private mixer played by hand between events.
+class PlatterPointerTest : public AppWindowTest {
+  protected:
+    // Drags around deck d's platter centre at `share` of its radius, from clock angle a0 to
+    // a1 (clockwise when a1 > a0), in small steps 10 ms apart.
+    void dragAround(int d, double share, double a0, double a1) {
+        const Layout::DeckLayout& D = layout().decks[static_cast<std::size_t>(d)];
+        constexpr int kSteps = 40;
+        for (int k = 1; k <= kSteps; ++k) {
+            clock += 0.01;
+            mouseMove(onPlatter(D, share, a0 + (a1 - a0) * k / kSteps));
+            play(0.01);
+        }
+    }
+    static Point onPlatter(const Layout::DeckLayout& D, double share, double a) {
+        const double r = share * D.jogRadius;
+        return {D.jogCenter.x + r * std::sin(a), D.jogCenter.y - r * std::cos(a)};
+    }
+    // Plays the mixer for `seconds` in steps of at most 10 ms, each followed by the model's
+    // frame, as the output thread and the window's frames would.
+    void play(double seconds) {
+        constexpr double kStep = 0.01;
+        for (double s = 0; s < seconds - 1e-9; s += kStep) {
+            test::advance(model->mixer(), test::framesFor(model->mixer(), kStep), 64);
+            model->frame(layout().size, model->time + kStep);
+        }
+    }
+};
+
+TEST_F(PlatterPointerTest, DragScratchesAQuarterTurnEitherWay) {
+    // 1.8 s of audio per turn: a quarter turn is 0.45 s, forward when turned clockwise.
+    constexpr double kQuarter = 0.45;
+    model->seek(0, 10);
+    play(0.1);
+    ASSERT_NEAR(model->deck(0).pos, 10, 1e-9);
+    const Layout::DeckLayout& D = layout().decks[0];
+    const double half = std::numbers::pi / 2;
+    mouseDown(onPlatter(D, 0.6, 0));
+    EXPECT_TRUE(model->deck(0).scratching) << "the press takes hold of the record";
+    dragAround(0, 0.6, 0, half);
+    play(0.5);
+    EXPECT_NEAR(model->deck(0).pos, 10 + kQuarter, 0.02) << "a quarter turn clockwise";
+    dragAround(0, 0.6, half, 0);
+    dragAround(0, 0.6, 0, -half);
+    play(0.5);
+    EXPECT_NEAR(model->deck(0).pos, 10 - kQuarter, 0.02) << "half a turn back";
+    mouseUp(onPlatter(D, 0.6, -half));
+    EXPECT_FALSE(model->deck(0).scratching);
+    EXPECT_FALSE(model->deck(0).shared.scratching.load());
+    EXPECT_FALSE(model->deck(0).playing) << "a paused deck stays paused";
+}
+
+TEST_F(PlatterPointerTest, PressHoldsAPlayingDeckAndReleaseLetsItPlayOn) {
+    model->togglePlay(1);
+    play(0.2);
+    const Layout::DeckLayout& D = layout().decks[1];
+    // The inner disc holds the record; the outer ring of a playing deck bends it instead.
+    mouseDown({D.jogCenter.x + 0.5 * D.jogRadius, D.jogCenter.y});
+    EXPECT_TRUE(model->deck(1).scratching);
+    EXPECT_TRUE(model->deck(1).shared.scratching.load());
+    play(0.2);
+    const double held = model->deck(1).pos;
+    play(0.3);
+    EXPECT_NEAR(model->deck(1).pos, held, 0.01) << "a still pointer holds the record";
+    mouseUp({D.jogCenter.x + 0.5 * D.jogRadius, D.jogCenter.y});
+    EXPECT_FALSE(model->deck(1).scratching);
+    play(0.5);
+    EXPECT_TRUE(model->deck(1).playing);
+    EXPECT_GT(model->deck(1).pos, held + 0.3) << "released, it plays on";
+
+    mouseDown({D.jogCenter.x + 0.9 * D.jogRadius, D.jogCenter.y});
+    EXPECT_FALSE(model->deck(1).scratching) << "the outer ring does not hold";
+    clock += 0.01;
+    mouseMove({D.jogCenter.x + 0.9 * D.jogRadius, D.jogCenter.y + 12});
+    EXPECT_TRUE(model->deck(1).bending);
+    mouseUp({D.jogCenter.x + 0.9 * D.jogRadius, D.jogCenter.y + 12});
 }
 
 TEST_F(PointerTest, PanelRowsPressSyncToggleQuantizeAndHalveLoopsWithShift) {

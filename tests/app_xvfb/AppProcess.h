@@ -98,24 +98,30 @@ class AppProcess {
     /// Waits up to `seconds` for a printed line equal to `line` that no earlier wait took;
     /// lines may come in any order.
     bool waitForLine(const std::string& line, double seconds) {
+        return !waitForPrefix(line, seconds, true).empty();
+    }
+    /// Waits up to `seconds` for a printed line that starts with `prefix` (or, with `whole`,
+    /// equals it) and that no earlier wait took; the line, or empty after the deadline.
+    std::string waitForPrefix(const std::string& prefix, double seconds, bool whole = false) {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         for (;;) {
             used_.resize(lines_.size(), false);
             for (std::size_t i = 0; i < lines_.size(); ++i) {
-                if (!used_[i] && lines_[i] == line) {
+                const bool match = whole ? lines_[i] == prefix : lines_[i].rfind(prefix, 0) == 0;
+                if (!used_[i] && match) {
                     used_[i] = true;
-                    return true;
+                    return lines_[i];
                 }
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
+            if (left.count() <= 0) return {};
             pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) != 1) return false;
+            if (::poll(&p, 1, static_cast<int>(left.count())) != 1) return {};
             char buffer[512];
             const ssize_t n = ::read(out_, buffer, sizeof buffer);
-            if (n <= 0) return false;
+            if (n <= 0) return {};
             for (ssize_t i = 0; i < n; ++i) {
                 if (buffer[i] == '\n') {
                     lines_.push_back(std::move(partial_));

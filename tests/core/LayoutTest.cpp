@@ -240,5 +240,43 @@ TEST(LayoutTest, ButtonsOnRightMovesOnlyTheLogoPillAndMeter) {
     EXPECT_EQ(undone, left);
 }
 
+TEST(LayoutTest, SystemTitleBarLeavesNoRoomForTitleButtons) {
+    // Whichever side the buttons would be on, the system draws them outside the content:
+    // the logo takes the 30-point position and the meter runs to the right margin.
+    for (const bool buttonsOnRight : {false, true}) {
+        const Layout l({1440, 900}, 1.6, buttonsOnRight, true);
+        EXPECT_EQ(l.logoX, 30) << buttonsOnRight;
+        EXPECT_EQ(l.meterMaxX, 1440 - 18) << buttonsOnRight;
+        expectRect(l.modePill, 180, 11, 196, 24, "modePill");
+        EXPECT_TRUE(l.systemTitleBar);
+        // The surface and panels do not move.
+        const Layout plain({1440, 900}, 1.6, buttonsOnRight);
+        EXPECT_EQ(l.surface, plain.surface);
+        EXPECT_EQ(l.decks[0].panel, plain.decks[0].panel);
+        EXPECT_EQ(l.decks[1].panel, plain.decks[1].panel);
+    }
+}
+
+TEST(LayoutTest, PadPillStaysClearOfTheModePillsFurniture) {
+    // Centred where there is room; in a narrow window it moves right of the mode pill's key
+    // chip and MIDI-out light instead of covering them.
+    struct Case {
+        double width;
+        bool systemTitleBar;
+        double padPillX;
+    };
+    const Case cases[] = {
+        {1440, true, 570},        {1440, false, 570}, {1300, true, 500},
+        {1284, true, 492},        {1283, true, 492},  {1120, true, 376 + 116},
+        {1120, false, 444 + 116}, {2560, true, 1130}, {1200, false, 560},
+    };
+    for (const Case& c : cases) {
+        const Layout l({c.width, 720}, 1.6, false, c.systemTitleBar);
+        EXPECT_DOUBLE_EQ(l.padPill.minX(), c.padPillX) << c.width << " " << c.systemTitleBar;
+        EXPECT_GE(l.padPill.minX(), l.modePill.maxX() + 116) << c.width;
+        EXPECT_EQ(l.padPill.width(), 300);
+    }
+}
+
 } // namespace
 } // namespace padloom

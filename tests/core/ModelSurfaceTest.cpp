@@ -12,13 +12,17 @@ namespace {
 TEST(ModelLayoutTest, FrameRebuildsTheLayoutOnlyWhenAnInputChanged) {
     auto model = AppModel::create();
     model->frame({1440, 900}, 1);
-    EXPECT_EQ(model->layout(), Layout(Size{1440, 900}, 1.6, false));
+    // A Linux window's title bar is drawn by the system, outside the content.
+    EXPECT_EQ(model->layout(), Layout(Size{1440, 900}, 1.6, false, true));
     const auto before = model->staticVersion();
     model->frame({1440, 900}, 1.1);
     EXPECT_EQ(model->staticVersion(), before);
 
     model->padAspect = 1.45;
     model->frame({1440, 900}, 1.2);
+    EXPECT_EQ(model->layout(), Layout(Size{1440, 900}, 1.45, false, true));
+    model->systemTitleBar = false;
+    model->frame({1440, 900}, 1.25);
     EXPECT_EQ(model->layout(), Layout(Size{1440, 900}, 1.45, false));
     model->buttonsOnRight = true;
     model->frame({1440, 900}, 1.3);

@@ -141,6 +141,13 @@ TEST_F(TouchRouterTest, UnchangedMoveIsIgnoredEntirely) {
     EXPECT_GT(host.scratchSeconds[0], 0); // moving down on the right side turns clockwise
 }
 
+TEST_F(TouchRouterTest, PointerPressOnTheInnerPlatterTakesHoldAtOnce) {
+    router.began(kMouse, d0.jogCenter + Vec{0, -0.5 * d0.jogRadius}, 0, Kind::pointer);
+    EXPECT_EQ(host.callsStarting("scratch"), (Strings{"scratchBegin 0"}));
+    router.ended(kMouse, 0.1);
+    EXPECT_EQ(host.callsStarting("scratch"), (Strings{"scratchBegin 0", "scratchEnd 0"}));
+}
+
 TEST_F(TouchRouterTest, IdentitiesNotHeldAreIgnored) {
     router.began(kF1, faderPoint(), 0, Kind::finger);
     const auto before = router.touches()[0].pos;

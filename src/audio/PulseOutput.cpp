@@ -106,10 +106,10 @@ private:
     }
 
     void createStream(std::uint32_t rate) {
-        pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate, kChannels};
+        pa_sample_spec format{PA_SAMPLE_FLOAT32NE, rate, kChannels};
         pa_channel_map map;
         pa_channel_map_init_stereo(&map);
-        stream_ = pa_stream_new(context_, request_.name.c_str(), &spec, &map);
+        stream_ = pa_stream_new(context_, request_.name.c_str(), &format, &map);
         if (!stream_) {
             setFailed();
             return;

@@ -22,12 +22,12 @@ public:
     /// Opens `source` at `rate` Hz, stereo float, room for `capacity` frames.
     PulseMonitorRecorder(const std::string& source, unsigned rate, std::size_t capacity)
         : rate_(rate), left_(capacity), right_(capacity), stamps_(capacity / kPieceFrames + 1) {
-        pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate, 2};
+        pa_sample_spec format{PA_SAMPLE_FLOAT32NE, rate, 2};
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.fragsize = kPieceFrames * 8;
         int error = 0;
-        simple_ = pa_simple_new(nullptr, "padloom-test", PA_STREAM_RECORD, source.c_str(), "monitor", &spec,
+        simple_ = pa_simple_new(nullptr, "padloom-test", PA_STREAM_RECORD, source.c_str(), "monitor", &format,
                                 nullptr, &attr, &error);
         if (simple_) thread_ = std::thread([this] { run(); });
     }

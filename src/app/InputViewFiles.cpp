@@ -1,6 +1,8 @@
 // The input view: the open dialog and audio files dropped on the window.
 #include "app/InputView.h"
 
+#include "tracks/TrackLoader.h"
+
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QMimeData>
@@ -34,11 +36,16 @@ std::optional<QString> InputView::audioFile(const QMimeData* data) {
 }
 
 QString InputView::audioNameFilter() {
+    // The audio types the desktop knows, narrowed to the extensions the decoder has a reader
+    // for: no playlists, MIDI files or other audio types it cannot open.
     static const QString filter = [] {
         QStringList patterns;
         for (const QMimeType& type : QMimeDatabase().allMimeTypes()) {
             if (!type.name().startsWith(QLatin1String("audio/"))) continue;
             for (const QString& suffix : type.suffixes()) {
+                if (suffix.contains(QLatin1Char('.')) ||
+                    !TrackLoader::opensExtension(suffix.toLower().toStdString()))
+                    continue;
                 const QString pattern = QStringLiteral("*.") + suffix;
                 if (!patterns.contains(pattern)) patterns << pattern;
             }

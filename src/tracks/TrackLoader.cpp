@@ -26,7 +26,9 @@ extern "C" {
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <cctype>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -882,6 +884,30 @@ LoadedTrack load(const std::filesystem::path& file, const LoadProgress& progress
     TrackBufferPtr buffer = decodeFile(file, &items, &wave, 0, &progress, playable);
     TrackTags tags = TrackTags::fromItems(file, items);
     return {std::move(buffer), std::move(wave), std::move(tags.title), std::move(tags.artist)};
+}
+
+bool opensExtension(std::string_view extension) {
+    // Readers that recognise their files by content and list no extension of their own.
+    static constexpr std::string_view kByContent[] = {"wav", "wave", "aif", "aiff", "aifc",
+                                                      "caf", "ogg", "oga", "opus", "spx", "wv"};
+    std::string ext(extension);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (ext.empty()) return false;
+    for (std::string_view known : kByContent)
+        if (ext == known) return true;
+    void* opaque = nullptr;
+    while (const AVInputFormat* format = av_demuxer_iterate(&opaque)) {
+        if (!format->extensions) continue;
+        std::string_view list(format->extensions);
+        for (;;) {
+            const std::size_t comma = list.find(',');
+            if (list.substr(0, comma) == ext) return true;
+            if (comma == std::string_view::npos) break;
+            list.remove_prefix(comma + 1);
+        }
+    }
+    return false;
 }
 
 } // namespace padloom::TrackLoader

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string_view>
 
 namespace padloom {
 
@@ -36,6 +37,11 @@ LoadedTrack load(const std::filesystem::path& file, const LoadProgress& progress
 
 /// Decodes a file image held in memory, the same way as decode().
 TrackBufferPtr decodeBytes(std::span<const std::uint8_t> bytes);
+
+/// Whether the decoding library has a reader for files with this extension (lower case, no
+/// dot): one that lists the extension, or one of the formats recognised by their contents
+/// alone (WAV, AIFF, CAF, Ogg, WavPack). Playlists and MIDI files have none.
+bool opensExtension(std::string_view extension);
 
 } // namespace TrackLoader
 } // namespace padloom

@@ -32,6 +32,22 @@ TEST_F(FilesTest, AudioIsJudgedByTheFileNameExtension) {
         EXPECT_EQ(InputView::isAudioFile(QString::fromUtf8(c.name)), c.audio) << c.name;
 }
 
+TEST_F(FilesTest, TheOpenDialogOffersOnlyWhatTheDecoderReads) {
+    const QStringList patterns =
+        InputView::audioNameFilter().section(QLatin1Char('('), 1).chopped(1).split(QLatin1Char(' '));
+    struct Case {
+        const char* pattern;
+        bool offered;
+    };
+    // Playlists name other files and MIDI holds no audio: the decoder opens neither.
+    const Case cases[] = {{"*.mp3", true},  {"*.flac", true}, {"*.wav", true},  {"*.ogg", true},
+                          {"*.opus", true}, {"*.m4a", true},  {"*.aiff", true},
+                          {"*.wv", true},   {"*.m3u", false}, {"*.pls", false}, {"*.mid", false},
+                          {"*.midi", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(patterns.contains(QString::fromUtf8(c.pattern)), c.offered) << c.pattern;
+}
+
 TEST_F(FilesTest, APdfIsRefusedAndTheAudioFileAmongThreeIsLoaded) {
     const QPointF left(100, 400);
     std::unique_ptr<QMimeData> pdf(filesData({"/music/notes.pdf"}));

@@ -7,6 +7,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 
+# A JACK server killed outright leaves its entry in JACK's shared memory registry, which holds
+# eight servers and reclaims an entry only for a server of the same name: once eight stand, no
+# test server starts. With no JACK server running at all nothing uses the registry, so what is
+# left of it goes before the tests start their servers.
+if ! pgrep -x jackd >/dev/null 2>&1; then
+  find /dev/shm -maxdepth 1 -name 'jack*' -user "$(id -u)" -delete 2>/dev/null || true
+fi
+
 jobs=$(nproc)
 generator=()
 if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi

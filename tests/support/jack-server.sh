@@ -14,13 +14,6 @@ export JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER="$name"
 case "$action" in
 start)
   mkdir -p "$state"
-  # A JACK server killed outright leaves its entry in the shared memory registry, which holds
-  # eight servers and reclaims an entry only for a server of the same name: once eight such
-  # entries stand, no server starts. With no JACK server running at all, nothing uses the
-  # registry, so what is left of it goes.
-  if ! pgrep -x jackd >/dev/null 2>&1; then
-    find /dev/shm -maxdepth 1 -name 'jack*' -user "$(id -u)" -delete 2>/dev/null || true
-  fi
   if [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null; then
     kill "$(cat "$pidfile")" || true
     sleep 0.5

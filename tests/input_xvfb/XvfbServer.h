@@ -23,8 +23,11 @@ class XvfbServer {
             ::dup2(ends[1], 3); // a fixed number, not closed on exec
             const int devNull = ::open("/dev/null", O_WRONLY);
             ::dup2(devNull, 2);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
-                     screen, static_cast<char*>(nullptr));
+            // -noreset: an X server resets when its last client leaves, and refuses
+            // connections meanwhile; a test that closes one connection and opens the next
+            // would otherwise race that reset.
+            ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen",
+                     "0", screen, static_cast<char*>(nullptr));
             std::_Exit(127);
         }
         ::close(ends[1]);

@@ -26,13 +26,14 @@ configure() { # dir, extra cmake args...
 
 # The tests that play through the private JACK server run in real time with the server in
 # synchronous mode, where a client slowed down many times by the sanitizers can stall the
-# whole graph for the tests after it; they run in the normal build below, and so does the
-# session under the real Wayland compositor, whose quit under the sanitizers overran its guard.
+# whole graph for the tests after it; they run in the normal build below, and so do the tests
+# that run the whole program in a window (Xvfb, the Wayland compositor): under the sanitizers
+# the program now and then did not come up or quit within their generous guards.
 echo "== address + undefined sanitizers"
 configure build/asan -DCMAKE_BUILD_TYPE=Debug -DPADLOOM_SANITIZE=address,undefined
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300 -LE "nosanitize|jack|wayland"
+  ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300 -LE "nosanitize|jack|wayland|app_xvfb"
 
 echo "== thread sanitizer (concurrency tests)"
 configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPADLOOM_SANITIZE=thread -DPADLOOM_WITH_QT=OFF

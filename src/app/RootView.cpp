@@ -16,8 +16,6 @@ namespace {
 
 // A meter below this is drawn as empty; while it decays towards it the frame keeps moving.
 constexpr float kSilentLevel = 1e-4f;
-// Room around a PLAY ring for its stroke and antialiasing, points.
-constexpr int kPulseMargin = 4;
 
 bool isInputEvent(QEvent::Type type) {
     switch (type) {
@@ -77,7 +75,7 @@ void RootView::resizeEvent(QResizeEvent*) {
 }
 
 bool RootView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == input_ && isInputEvent(event->type())) dirty_ = true;
+    if (watched == input_ && isInputEvent(event->type())) inputSeen_ = true;
     return QWidget::eventFilter(watched, event);
 }
 
@@ -104,63 +102,48 @@ bool RootView::moving() const {
     return false;
 }
 
-std::optional<QRect> RootView::pulseRegion() const {
-    // A loaded, paused deck breathes its PLAY ring; in pad mode the pad pill's dot pulses.
-    const AppModel& m = *model_;
-    const Layout& L = m.layout();
-    QRect region;
-    if (!m.controllerMode()) {
-        for (int d = 0; d < 2; ++d) {
-            const Deck& D = m.deck(d);
-            if (!D.track || D.playing || D.cuePreview) continue;
-            const Layout::DeckLayout& DL = L.decks[static_cast<std::size_t>(d)];
-            const double r = DL.buttonRadius + kPulseMargin;
-            const Point c = DL.buttons[1];
-            region |= QRectF(c.x - r, c.y - r, 2 * r, 2 * r).toAlignedRect();
-        }
-    }
-    if (m.padMode()) {
-        region |= QRectF(L.padPill.minX(), L.padPill.minY(), L.padPill.width(), L.padPill.height())
-                      .toAlignedRect()
-                      .adjusted(-kPulseMargin, -kPulseMargin, kPulseMargin, kPulseMargin);
-    }
-    if (region.isEmpty()) return std::nullopt;
-    return region;
-}
-
 void RootView::tick() {
     // The model advances on this clock whether or not the window is painted: a minimised or
     // covered window (on Wayland a hidden one gets no frame callbacks) must not stop sync,
     // end-of-track handling, meters or buffer release while the audio plays on.
+    const double time = frameTime_.value_or(referenceTime());
     if (forOverlay_ == model_->overlay)
-        model_->frame({static_cast<double>(width()), static_cast<double>(height())},
-                      frameTime_.value_or(referenceTime()));
+        model_->frame({static_cast<double>(width()), static_cast<double>(height())}, time);
     if (!isVisible()) return;
-    // A frame is painted only while something can have changed on screen.
-    if (dirty_ || scene() != painted_ || moving()) {
-        dirty_ = false;
-        fullPaintPending_ = true;
-        update();
-        return;
-    }
-    // A slow breathing needs fewer frames than motion; the ring is repainted alone.
-    if (++pulseTicks_ % kPulseEvery != 0) return;
-    if (const std::optional<QRect> pulse = pulseRegion()) update(*pulse);
+    // While nothing moves, only a breathing PLAY ring or pad dot can change: a slow breath
+    // needs fewer frames than motion.
+    const bool urgent = dirty_ || inputSeen_ || scene() != painted_ || moving();
+    if (!urgent && ++pulseTicks_ % kPulseEvery != 0) return;
+    const TouchRouter* router = model_->existingRouter();
+    const LiveInputs inputs = router ? gatherInputs(*router) : LiveInputs{};
+    const QRegion changed = deckView_.changes(*model_, width(), height(), time,
+                                              devicePixelRatioF(), &inputs, dirty_);
+    dirty_ = inputSeen_ = false;
+    painted_ = scene();
+    if (changed.isEmpty()) return;
+    // Painted now, from the state the area was found in.
+    paintTime_ = time;
+    ownPaint_ = true;
+    repaint(changed);
+    ownPaint_ = false;
+    paintTime_.reset();
 }
 
 void RootView::paintEvent(QPaintEvent* event) {
     AppModel& m = *model_;
     QPainter p(this);
     const double w = width(), h = height();
+    const bool whole = event->region().contains(rect());
     if (!forOverlay_) p.fillRect(event->rect(), Theme::bg);
     const TouchRouter* router = m.existingRouter();
     const LiveInputs inputs = router ? gatherInputs(*router) : LiveInputs{};
-    deckView_.paint(p, m, w, h, frameTime_.value_or(referenceTime()), devicePixelRatioF(), &inputs);
-    painted_ = scene();
-    if (fullPaintPending_ && event->rect() == rect()) {
-        fullPaintPending_ = false;
-        ++fullPaints_;
-    }
+    const double time = paintTime_.value_or(frameTime_.value_or(referenceTime()));
+    const QRegion area = event->region();
+    deckView_.paint(p, m, w, h, time, devicePixelRatioF(), &inputs, whole ? nullptr : &area);
+    // A paint the system asked for shows the state of its own moment in its area only: the
+    // next tick repaints everything, so that no part is left half old.
+    if (!ownPaint_) dirty_ = true;
+    if (whole) ++fullPaints_;
 }
 
 } // namespace padloom

@@ -15,10 +15,10 @@ namespace padloom {
 
 /// A window's content: the drawn surface with the input view over it. A frame timer runs at
 /// most 60 times a second; each tick advances the model (when this view matches its overlay
-/// flag), painted or not, and repaints only when something on screen can have changed: a
-/// version, a moving or sounding deck, a touch, an input event. Painting only draws. A
-/// loaded, paused deck's pulsing PLAY ring is repainted on its own, so an idle window costs
-/// little. main thread only
+/// flag), painted or not, then repaints the area whose picture changed (the lanes and
+/// platters of a playing deck, a meter, a read-out), found from the model by the DeckView.
+/// While nothing moves the area is looked for only a few times a second, for the breathing
+/// PLAY ring, so an idle window costs little. Painting only draws. main thread only
 class RootView : public QWidget {
   public:
     /// The main window's content (`forOverlay` false) or the overlay panel's.
@@ -28,7 +28,7 @@ class RootView : public QWidget {
     InputView& input() { return *input_; }
     /// The layer drawing with its caches.
     const DeckView& deckView() const { return deckView_; }
-    /// Full frames painted since creation (for tests and measurements).
+    /// Whole frames painted since creation (for tests and measurements).
     int fullPaints() const { return fullPaints_; }
     /// Stops or restarts the frame timer (a hidden window needs no frames).
     void setRunning(bool running);
@@ -65,7 +65,6 @@ class RootView : public QWidget {
     };
     Scene scene() const;
     bool moving() const;
-    std::optional<QRect> pulseRegion() const;
 
     std::shared_ptr<AppModel> model_;
     bool forOverlay_;
@@ -73,11 +72,13 @@ class RootView : public QWidget {
     DeckView deckView_;
     QTimer timer_;
     Scene painted_;
-    bool dirty_ = true;
-    bool fullPaintPending_ = false;
+    bool dirty_ = true;      // the whole view is to be painted on the next tick
+    bool inputSeen_ = false; // an input event came since the last tick
+    bool ownPaint_ = false; // inside the repaint a tick asked for
     int fullPaints_ = 0;
     int pulseTicks_ = 0;
     std::optional<double> frameTime_;
+    std::optional<double> paintTime_; // the frame time of the tick's repaint
 };
 
 } // namespace padloom

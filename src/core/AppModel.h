@@ -158,6 +158,9 @@ public:
     /// Cache keys of the static and text layers; only equality matters.
     std::size_t staticVersion() const;
     std::size_t textVersion() const;
+    /// The static layer's key without the two track overviews: while a track loads, each
+    /// analysis snapshot changes its overview alone.
+    std::size_t staticVersionWithoutOverviews() const;
 
     /// Deck 0 or 1.
     Deck& deck(int d) { return *decks_[d]; }

@@ -18,9 +18,26 @@ struct Hasher {
 long long rounded(double v) { return static_cast<long long>(std::round(v)); }
 long long truncated(double v) { return static_cast<long long>(v); }
 
+// A time as its read-out shows it, in tenths: whole seconds, then the tenth truncated from the
+// fraction. Truncating seconds × 10 instead differs where the product rounds up (21.4 × 10 is
+// 214 while 21.4 − 21 is 0.3999…), and the read-out would keep its old text.
+long long shownTenths(double seconds) {
+    const double v = seconds < 0 ? 0 : seconds;
+    const auto s = static_cast<long long>(v);
+    return s * 10 + static_cast<long long>((v - static_cast<double>(s)) * 10);
+}
+
 } // namespace
 
 std::size_t AppModel::staticVersion() const {
+    Hasher h;
+    h << staticVersionWithoutOverviews();
+    for (const auto& dp : decks_)
+        h << static_cast<const void*>(dp->wave.get());
+    return h.h;
+}
+
+std::size_t AppModel::staticVersionWithoutOverviews() const {
     Hasher h;
     h << layout_.size.width << layout_.size.height << layout_.aspect << layout_.buttonsOnRight
       << layout_.systemTitleBar << layout_.compact << padMode_ << controllerMode_
@@ -31,8 +48,7 @@ std::size_t AppModel::staticVersion() const {
     h << rounded(latency.value_or(-1) * 1e4); // tenths of a millisecond, as shown
     for (const auto& dp : decks_) {
         const Deck& D = *dp;
-        h << D.title << D.artist << D.loading << D.error.has_value() << D.error.value_or("")
-          << static_cast<const void*>(D.wave.get());
+        h << D.title << D.artist << D.loading << D.error.has_value() << D.error.value_or("");
     }
     return h.h;
 }
@@ -44,7 +60,7 @@ std::size_t AppModel::textVersion() const {
         const Deck& D = *dp;
         const double duration = D.duration();
         const auto bpm = currentBPM(D.index);
-        h << truncated(D.pos * 10) << truncated((duration - D.pos) * 10)
+        h << shownTenths(D.pos) << shownTenths(duration - D.pos)
           << (bpm ? rounded(*bpm * 10) : -10LL) << rounded((D.tempo - 1) * 10000)
           << rounded(D.rate * 100) << D.tempoRange << D.playing << D.cuePreview << D.scratching
           << D.bending << (std::abs(D.pos - D.cuePos) < 0.03) << D.sync << D.loopOn << D.loopBeats

@@ -1,30 +1,122 @@
-// Frame composition: cached static and text layers around the live layer.
+// Frame composition: cached static and text layers around the live layer, and the area a
+// frame changes.
 #include "render/DeckView.h"
 
-#include "render/Renderer.h"
+#include "render/InkRecorder.h"
+#include "render/Paint.h"
+#include "render/Theme.h"
 #include "render/Typography.h"
 
-namespace padloom {
+#include <cmath>
 
-template <class Draw>
-void DeckView::refresh(Cache& cache, std::size_t version, double width, double height, double scale,
-                       Draw&& draw) {
-    const int w = static_cast<int>(std::lround(width * scale));
-    const int h = static_cast<int>(std::lround(height * scale));
-    // The versions cover the layout, so a resize changes them; the size check only guards a
-    // scale change between two windows' frames.
-    if (cache.version == version && cache.image.width() == std::max(w, 1) &&
-        cache.image.height() == std::max(h, 1)) {
-        return;
-    }
-    cache.image = makeCanvasImage(width, height, scale);
-    QPainter p(&cache.image);
+namespace padloom {
+namespace {
+
+constexpr double kMinPanelWidth = 120; // narrower side panels have no overview
+constexpr double kOverviewPad = 1;     // points around an overview its antialiasing may reach
+
+QRect deviceRect(const QRectF& points, double scale) {
+    return QRectF(points.x() * scale, points.y() * scale, points.width() * scale,
+                  points.height() * scale)
+        .toAlignedRect();
+}
+
+QRect pointRect(const Rect& r) { return qt(r).toAlignedRect(); }
+
+void setUp(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
-    p.scale(scale, scale);
-    draw(p);
-    cache.version = version;
-    ++cache.redraws;
+}
+
+} // namespace
+
+std::optional<QRegion> DeckView::refreshStatic(const AppModel& model, const Canvas& canvas,
+                                               const LiveInputs* inputs) {
+    const Layout& layout = model.layout();
+    const std::size_t version = model.staticVersionWithoutOverviews();
+    const std::array<const void*, 2> waves{model.deck(0).wave.get(), model.deck(1).wave.get()};
+    StaticCache& c = static_;
+    if (c.version == version && c.canvas == canvas && c.waves == waves) return QRegion();
+    // The overviews alone are redrawn where the layer has them over the plain panel.
+    const bool overviewsOnly = c.version == version && c.canvas == canvas && !layout.compact;
+    if (overviewsOnly) {
+        QRegion changed;
+        QPainter p(&c.image);
+        setUp(p);
+        for (int i = 0; i < 2; ++i) {
+            if (c.waves[i] == waves[i]) continue;
+            const Layout::DeckLayout& D = layout.decks[i];
+            if (D.panel.width() <= kMinPanelWidth) continue;
+            const QRect box = deviceRect(qt(D.overview).adjusted(-kOverviewPad, -kOverviewPad,
+                                                                  kOverviewPad, kOverviewPad),
+                                         canvas.scale);
+            p.save();
+            p.setClipRect(box);
+            p.fillRect(box, Theme::panel);
+            p.scale(canvas.scale, canvas.scale);
+            Renderer(model, layout, 0, inputs).drawOverview(p, i);
+            p.restore();
+            changed += box;
+        }
+        c.waves = waves;
+        ++overviewRedraws_;
+        return changed;
+    }
+    c.image = makeCanvasImage(canvas.width, canvas.height, canvas.scale);
+    QPainter p(&c.image);
+    setUp(p);
+    p.scale(canvas.scale, canvas.scale);
+    Renderer(model, layout, 0, inputs).drawStatic(p);
+    c.version = version;
+    c.canvas = canvas;
+    c.waves = waves;
+    ++c.redraws;
+    return std::nullopt;
+}
+
+std::optional<QRegion> DeckView::refreshText(const AppModel& model, const Canvas& canvas,
+                                             const LiveInputs* inputs) {
+    const std::size_t version = model.textVersion();
+    TextCache& c = text_;
+    const bool sameCanvas = c.canvas == canvas;
+    if (c.version == version && sameCanvas) return QRegion();
+    const Renderer renderer(model, model.layout(), 0, inputs);
+    const int back = 1 - c.front;
+    QImage& image = c.images[back];
+    const QImage& last = c.images[c.front];
+    const QSize size(std::max(1, static_cast<int>(std::lround(canvas.width * canvas.scale))),
+                     std::max(1, static_cast<int>(std::lround(canvas.height * canvas.scale))));
+    if (!sameCanvas || image.size() != size) {
+        image = makeCanvasImage(canvas.width, canvas.height, canvas.scale);
+    } else {
+        // Transparent again wherever its last drawing put ink.
+        QPainter clear(&image);
+        clear.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& r : c.ink[back])
+            clear.fillRect(r, Qt::transparent);
+    }
+    {
+        QPainter p(&image);
+        setUp(p);
+        p.scale(canvas.scale, canvas.scale);
+        renderer.drawText(p);
+    }
+    InkRecorder recorder(image);
+    {
+        QPainter p(&recorder);
+        setUp(p);
+        p.scale(canvas.scale, canvas.scale);
+        renderer.drawText(p);
+    }
+    std::optional<QRegion> changed;
+    if (sameCanvas && !last.isNull() && last.size() == image.size())
+        changed = changedPixels(last, image, c.ink[c.front] | recorder.ink());
+    c.ink[back] = recorder.ink();
+    c.front = back;
+    c.version = version;
+    c.canvas = canvas;
+    ++c.redraws;
+    return changed;
 }
 
 void DeckView::draw(QPainter& p, AppModel& model, double width, double height, double time, bool forOverlay,
@@ -33,28 +125,85 @@ void DeckView::draw(QPainter& p, AppModel& model, double width, double height, d
     paint(p, model, width, height, time, scale, inputs);
 }
 
+QRegion DeckView::changes(const AppModel& model, double width, double height, double time,
+                          double scale, const LiveInputs* inputs, bool whole) {
+    const Canvas canvas{width, height, scale};
+    const QRect all(0, 0, static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
+    bool everything = whole || recorded_ != canvas;
+    QRegion device;
+    const std::optional<QRegion> staticChange = refreshStatic(model, canvas, inputs);
+    const std::optional<QRegion> textChange = refreshText(model, canvas, inputs);
+    if (!staticChange || !textChange) {
+        everything = true;
+    } else {
+        device = *staticChange | *textChange;
+    }
+    std::vector<Renderer::LivePart> parts =
+        Renderer(model, model.layout(), time, inputs).liveParts();
+    QRegion area;
+    if (!everything && parts.size() == parts_.size()) {
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            if (parts[k].key == parts_[k].key) continue;
+            for (const Rect& box : parts_[k].boxes)
+                area += pointRect(box);
+            for (const Rect& box : parts[k].boxes)
+                area += pointRect(box);
+        }
+        for (const QRect& r : device)
+            area += QRectF(r.x() / scale, r.y() / scale, r.width() / scale, r.height() / scale)
+                        .toAlignedRect();
+    } else {
+        everything = true;
+    }
+    parts_ = std::move(parts);
+    recorded_ = canvas;
+    return everything ? QRegion(all) : area & all;
+}
+
 void DeckView::paint(QPainter& p, AppModel& model, double width, double height, double time,
-                     double scale, const LiveInputs* inputs) {
-    const std::size_t staticVersion = model.staticVersion();
-    const std::size_t textVersion = model.textVersion();
+                     double scale, const LiveInputs* inputs, const QRegion* area) {
+    const Canvas canvas{width, height, scale};
+    refreshStatic(model, canvas, inputs);
+    refreshText(model, canvas, inputs);
     const Layout& layout = model.layout();
+    const QImage& text = text_.images[text_.front];
 
-    refresh(static_, staticVersion, width, height, scale,
-            [&](QPainter& q) { Renderer(model, layout, 0, inputs).drawStatic(q); });
-    refresh(text_, textVersion, width, height, scale,
-            [&](QPainter& q) { Renderer(model, layout, 0, inputs).drawText(q); });
-
-    const QRectF target(0, 0, width, height);
     p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setRenderHint(QPainter::TextAntialiasing, true);
-    // The full layout's static layer covers every pixel with opaque paint, so it is copied
-    // rather than blended (the overlay panel's rounded corners need the blend).
-    if (!layout.compact) p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(target, static_.image);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    Renderer(model, layout, time, inputs).drawLive(p);
-    p.drawImage(target, text_.image);
+    setUp(p);
+    if (!area) {
+        const QRectF target(0, 0, width, height);
+        // The full layout's static layer covers every pixel with opaque paint, so it is
+        // copied rather than blended (the overlay panel's rounded corners need the blend).
+        if (!layout.compact) p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(target, static_.image);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        Renderer(model, layout, time, inputs).drawLive(p);
+        p.drawImage(target, text);
+        p.restore();
+        return;
+    }
+    // The cached layers' pixels of the area, copied one device rectangle at a time.
+    std::vector<QRect> pixels;
+    for (const QRect& r : *area)
+        pixels.push_back(deviceRect(QRectF(r), scale) & static_.image.rect());
+    const auto blit = [&](const QImage& image, bool copy) {
+        p.save();
+        paint::useDevicePixels(p);
+        if (copy) p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& r : pixels)
+            p.drawImage(r.topLeft(), image, r);
+        p.restore();
+    };
+    blit(static_.image, !layout.compact);
+    const Renderer renderer(model, layout, time, inputs);
+    const std::vector<Renderer::LivePart> parts = renderer.liveParts();
+    renderer.drawLive(p, [&](Renderer::Part k) {
+        for (const Rect& box : parts[static_cast<std::size_t>(k)].boxes) {
+            if (area->intersects(pointRect(box))) return true;
+        }
+        return false;
+    });
+    blit(text, false);
     p.restore();
 }
 

@@ -3,18 +3,24 @@
 #include "core/AppModel.h"
 #include "core/Layout.h"
 #include "render/LiveInputs.h"
+#include "render/Renderer.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 
+#include <array>
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 namespace padloom {
 
 /// The three drawn layers of one window for each frame: the static and text layers cached as
 /// images at device scale and redrawn exactly when the model's versions change, the live
-/// layer drawn anew every frame. Each window keeps its own DeckView. main thread only.
+/// layer drawn anew every frame. A window that repaints only what changed asks `changes`
+/// for the area, then paints that area alone. Each window keeps its own DeckView. main
+/// thread only.
 class DeckView {
 public:
     /// One frame: advances the model when `forOverlay` matches its overlay flag, then paints
@@ -23,25 +29,57 @@ public:
     void draw(QPainter& p, AppModel& model, double width, double height, double time, bool forOverlay,
               double scale, const LiveInputs* inputs = nullptr);
     /// The same frame's painting alone, for windows whose model advances on a clock of its
-    /// own: nothing in the model changes.
+    /// own: nothing in the model changes. With `area` (points), only the parts of the live
+    /// layer that reach into it are drawn and only its pixels of the cached layers are copied;
+    /// `p` must be clipped to it.
     void paint(QPainter& p, AppModel& model, double width, double height, double time,
-               double scale, const LiveInputs* inputs = nullptr);
+               double scale, const LiveInputs* inputs = nullptr, const QRegion* area = nullptr);
+    /// Brings the cached layers up to date for the frame at `time` and returns the area
+    /// (points, whole-point rectangles) whose picture differs from the frame this view
+    /// recorded last; records this one. With `whole`, or after a change of size, scale or
+    /// anything cached outside the track overviews, that is the whole canvas.
+    QRegion changes(const AppModel& model, double width, double height, double time, double scale,
+                    const LiveInputs* inputs = nullptr, bool whole = false);
 
-    /// How often each cached layer has been redrawn (for tests and benchmarks).
+    /// How often each cached layer has been redrawn (for tests and benchmarks); a redraw of
+    /// the track overviews alone counts as an overview redraw, not a static one.
     int staticRedraws() const { return static_.redraws; }
+    int overviewRedraws() const { return overviewRedraws_; }
     int textRedraws() const { return text_.redraws; }
 
 private:
-    struct Cache {
+    struct Canvas {
+        double width = 0, height = 0, scale = 0;
+        bool operator==(const Canvas&) const = default;
+    };
+    struct StaticCache {
         QImage image;
+        Canvas canvas;
+        std::optional<std::size_t> version;      // without the overviews
+        std::array<const void*, 2> waves{};      // the overviews drawn
+        int redraws = 0;
+    };
+    // Two images used in turn, so that a new drawing can be compared with the last one; each
+    // with the region its ink lies in.
+    struct TextCache {
+        std::array<QImage, 2> images;
+        std::array<QRegion, 2> ink;
+        int front = 0;
+        Canvas canvas;
         std::optional<std::size_t> version;
         int redraws = 0;
     };
-    template <class Draw>
-    void refresh(Cache& cache, std::size_t version, double width, double height, double scale, Draw&& draw);
+    // Each returns what changed, device pixels, or nothing when everything may have.
+    std::optional<QRegion> refreshStatic(const AppModel& model, const Canvas& canvas,
+                                         const LiveInputs* inputs);
+    std::optional<QRegion> refreshText(const AppModel& model, const Canvas& canvas,
+                                       const LiveInputs* inputs);
 
-    Cache static_;
-    Cache text_;
+    StaticCache static_;
+    TextCache text_;
+    int overviewRedraws_ = 0;
+    std::optional<Canvas> recorded_;           // the canvas of the frame `changes` recorded
+    std::vector<Renderer::LivePart> parts_;    // and its live parts
 };
 
 } // namespace padloom

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,24 @@ class Renderer {
     void drawStatic(QPainter& p) const;
     /// The live layer: everything that moves, redrawn every frame.
     void drawLive(QPainter& p) const;
+    /// The live layer's parts, in drawing order; each is drawn by one member of the layer.
+    enum class Part {
+        topBar, lane0, panel0, jog0, transport0, channel0, lane1, panel1, jog1, transport1,
+        channel1, crossfader, phase, dropTarget, teach, touches, count
+    };
+    /// What one part paints this frame: the boxes it may paint in (points) and everything it
+    /// reads, so that an unchanged `key` in an unchanged layout means unchanged pixels.
+    struct LivePart {
+        std::vector<Rect> boxes;
+        std::vector<double> key;
+    };
+    /// Every part of the live layer for this frame, indexed by `Part`.
+    std::vector<LivePart> liveParts() const;
+    /// The live layer, only the parts `wanted` holds for (the rest of the canvas is clipped
+    /// away by the caller, so skipping them changes no pixel it keeps).
+    void drawLive(QPainter& p, const std::function<bool(Part)>& wanted) const;
+    /// Deck i's track overview in its side panel, part of the static layer.
+    void drawOverview(QPainter& p, int i) const;
     /// The text layer: read-outs and state words, and the key sheet when open.
     void drawText(QPainter& p) const;
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <numbers>
 #include <set>
@@ -160,32 +161,35 @@ void radialLine(QPainter& p, Point c, double a, double r0, double r1, const QCol
 } // namespace
 
 void Renderer::drawLive(QPainter& p) const {
+    drawLive(p, [](Part) { return true; });
+}
+
+void Renderer::drawLive(QPainter& p, const std::function<bool(Part)>& wanted) const {
     // A running Teach lays its opaque card over both lanes (teachCard), so their waveforms
     // would be painted only to be covered.
     const bool lanesHidden = m.teach() != nullptr;
+    const auto deck = [&](int i, Part jog, Part transport, Part channel) {
+        if (wanted(jog)) liveJog(p, i);
+        if (wanted(transport)) liveTransport(p, i);
+        if (wanted(channel)) liveChannel(p, i);
+    };
     if (L.compact) {
-        liveJog(p, 0);
-        liveTransport(p, 0);
-        liveChannel(p, 0);
+        deck(0, Part::jog0, Part::transport0, Part::channel0);
     } else {
-        liveTopBar(p);
-        if (!lanesHidden) liveLane(p, 0);
-        livePanel(p, 0);
-        liveJog(p, 0);
-        liveTransport(p, 0);
-        liveChannel(p, 0);
-        if (!lanesHidden) liveLane(p, 1);
-        livePanel(p, 1);
+        if (wanted(Part::topBar)) liveTopBar(p);
+        if (!lanesHidden && wanted(Part::lane0)) liveLane(p, 0);
+        if (wanted(Part::panel0)) livePanel(p, 0);
+        deck(0, Part::jog0, Part::transport0, Part::channel0);
+        if (!lanesHidden && wanted(Part::lane1)) liveLane(p, 1);
+        if (wanted(Part::panel1)) livePanel(p, 1);
     }
-    liveJog(p, 1);
-    liveTransport(p, 1);
-    liveChannel(p, 1);
-    liveCrossfader(p);
+    deck(1, Part::jog1, Part::transport1, Part::channel1);
+    if (wanted(Part::crossfader)) liveCrossfader(p);
     if (!L.compact) {
-        livePhase(p);
-        liveDropTarget(p);
+        if (wanted(Part::phase)) livePhase(p);
+        if (wanted(Part::dropTarget)) liveDropTarget(p);
     }
-    if (const Teach* teach = m.teach()) {
+    if (const Teach* teach = m.teach(); teach && wanted(Part::teach)) {
         teachOnSurface(p, *teach);
         if (L.compact) {
             teachHeader(p, *teach);
@@ -193,7 +197,110 @@ void Renderer::drawLive(QPainter& p) const {
             teachCard(p, *teach);
         }
     }
-    liveTouches(p);
+    if (wanted(Part::touches)) liveTouches(p);
+}
+
+std::vector<Renderer::LivePart> Renderer::liveParts() const {
+    std::vector<LivePart> parts(static_cast<std::size_t>(Part::count));
+    const auto part = [&](Part k) -> LivePart& { return parts[static_cast<std::size_t>(k)]; };
+    const auto keyOf = [](LivePart& lp, std::initializer_list<double> values) {
+        lp.key.insert(lp.key.end(), values);
+    };
+    const auto around = [](Point c, double r) { return Rect{c.x - r, c.y - r, 2 * r, 2 * r}; };
+    const auto grown = [](const Rect& r, double dx, double dy) {
+        return Rect{r.minX() - dx, r.minY() - dy, r.width() + 2 * dx, r.height() + 2 * dy};
+    };
+    const auto pointer = [](const void* v) {
+        return static_cast<double>(reinterpret_cast<std::uintptr_t>(v));
+    };
+    // Room for antialiased edges and rounded caps beyond each part's own geometry, points.
+    constexpr double pad = 2;
+    const bool midi = m.controllerMode();
+    const double u = L.unit;
+    const Rect whole{0, 0, L.size.width, L.size.height};
+
+    if (!L.compact) {
+        LivePart& top = part(Part::topBar);
+        const Point dot{L.padPill.minX() + 16, L.padPill.midY()};
+        top.boxes = {around(dot, 6 + pad), {L.meterMaxX - 120 - pad, L.topBar.midY() - 4 - pad,
+                                            120 + 2 * pad, 9 + 2 * pad}};
+        keyOf(top, {double(m.padMode()), m.padMode() ? std::sin(3.5 * t) : 0.0,
+                    meterFraction(m.masterL), meterFraction(m.masterR)});
+    }
+    const Part lanes[2] = {Part::lane0, Part::lane1}, panels[2] = {Part::panel0, Part::panel1};
+    const Part jogs[2] = {Part::jog0, Part::jog1};
+    const Part transports[2] = {Part::transport0, Part::transport1};
+    const Part channels[2] = {Part::channel0, Part::channel1};
+    for (int i = 0; i < 2; ++i) {
+        const Layout::DeckLayout& DL = L.decks[i];
+        const Deck& D = m.deck(i);
+        const double track = pointer(D.track.get());
+        if (!L.compact) {
+            LivePart& lane = part(lanes[i]);
+            lane.boxes = {grown(L.lanes[i], pad, pad)};
+            keyOf(lane, {double(m.teach() != nullptr), double(midi), pointer(D.wave.get()), D.pos,
+                         D.tempo, double(D.loopOn), D.loopIn, D.loopOut(), D.cuePos,
+                         double(D.loading)});
+            LivePart& panel = part(panels[i]);
+            panel.boxes = {grown(DL.overview, pad, pad)};
+            keyOf(panel, {double(midi), pointer(D.wave.get()), D.pos, double(D.loopOn), D.loopIn,
+                          D.loopOut(), double(D.filling()), D.wave ? D.wave->analysed : 0.0,
+                          D.cuePos});
+        }
+        LivePart& jog = part(jogs[i]);
+        jog.boxes = {around(DL.jogCenter, DL.jogRadius + pad)};
+        keyOf(jog, {double(touched(ControlID::jog(i)) || D.scratching), double(midi),
+                    D.controllerAngle, D.pos, track, D.duration(), double(D.playing)});
+
+        LivePart& transport = part(transports[i]);
+        const double r = DL.buttonRadius + pad;
+        transport.boxes = {around(DL.buttons[0], r), around(DL.buttons[1], r),
+                           grown(DL.syncRect, pad, pad)};
+        const bool pulsing = !midi && !D.playing && !D.cuePreview && D.track;
+        keyOf(transport, {double(held(ControlID::cue(i))), double(cueLit(i)),
+                          double(held(ControlID::play(i))), double(D.playing), double(midi),
+                          double(D.cuePreview), track, pulsing ? std::sin(4 * t) : 0.0,
+                          double(touched(ControlID::sync(i)))});
+
+        LivePart& channel = part(channels[i]);
+        const double R = DL.knobRadius;
+        channel.boxes = {grown(DL.tempoSlot, 0.026 * u + pad, 0.015 * u + pad),
+                         grown(DL.faderSlot, 0.034 * u + pad, 0.018 * u + pad),
+                         grown(DL.meter, pad, pad)};
+        for (const Point& c : DL.knobCenters)
+            channel.boxes.push_back(around(c, 1.16 * R + 1.25 + pad));
+        keyOf(channel, {displayed(ControlID::tempo(i)), double(touched(ControlID::tempo(i))),
+                        displayed(ControlID::fader(i)), double(touched(ControlID::fader(i))),
+                        double(midi), double(roundHalfAway(meterFraction(D.level) * kMeterSegments))});
+        for (const ControlID c : {ControlID::eqHigh(i), ControlID::eqMid(i), ControlID::eqLow(i),
+                                  ControlID::filter(i)})
+            keyOf(channel, {displayed(c), double(isActive(c))});
+    }
+    LivePart& cross = part(Part::crossfader);
+    cross.boxes = {grown(L.crossSlot, 0.018 * u + pad, 0.034 * u + pad)};
+    keyOf(cross, {m.rawValue(ControlID::crossfader()), double(touched(ControlID::crossfader()))});
+    if (!L.compact) {
+        LivePart& phase = part(Part::phase);
+        phase.boxes = {grown(L.phaseMeter, 3 + pad, 3 + pad)};
+        const auto d = m.phaseOffset(1);
+        keyOf(phase, {double(midi), double(d.has_value()), d.value_or(0)});
+        LivePart& drop = part(Part::dropTarget);
+        const int n = m.dropTarget ? *m.dropTarget : -1;
+        if (n == 0 || n == 1)
+            drop.boxes = {grown(L.lanes[n], pad, pad), grown(L.decks[n].panel, pad, pad)};
+        keyOf(drop, {double(n)});
+    }
+    // A calibration in progress and the finger markers are drawn all over the surface from
+    // state kept elsewhere: while either shows, every frame counts as changed everywhere.
+    if (m.teach()) {
+        part(Part::teach).boxes = {whole};
+        keyOf(part(Part::teach), {t});
+    }
+    if (m.padMode() && inputs_ && (!inputs_->touches.empty() || !inputs_->grips.empty())) {
+        part(Part::touches).boxes = {whole};
+        keyOf(part(Part::touches), {t});
+    }
+    return parts;
 }
 
 void Renderer::liveTopBar(QPainter& p) const {

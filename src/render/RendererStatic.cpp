@@ -323,26 +323,7 @@ void Renderer::staticPanel(QPainter& p, int i) const {
     drawLabel(p, fit(second, 12, Weight::regular, w), {rows.left, P.minY() + 79}, Anchor::leading,
              Theme::text(12), Theme::ink2);
 
-    const Rect& O = D.overview;
-    const QPainterPath well = paint::rounded(O, 4);
-    p.fillPath(well, Theme::well);
-    if (deck.wave && deck.wave->duration > 0 && !midi && !deck.wave->ovLow.empty()) {
-        const Waveform& W = *deck.wave;
-        p.save();
-        p.setClipPath(well, Qt::IntersectClip);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        const int n = static_cast<int>(W.ovLow.size());
-        const double yc = O.midY();
-        const double half = 0.5 * O.height() - 3;
-        const std::function<double(int)> xAt = [&](int j) { return O.minX() + O.width() * (j + 0.5) / n; };
-        const auto band = [&](const std::vector<float>& v, double k) {
-            return [&v, k, n](int j) { return j < static_cast<int>(v.size()) && j < n ? std::min(k * v[j], 1.0) : 0.0; };
-        };
-        p.fillPath(bandShape(n, O.minX(), yc, half, xAt, band(W.ovLow, 1.5)), Theme::waveLow);
-        p.fillPath(bandShape(n, O.minX(), yc, half, xAt, band(W.ovMid, 1.0)), Theme::waveMid);
-        p.fillPath(bandShape(n, O.minX(), yc, half, xAt, band(W.ovHigh, 0.9)), Theme::waveHigh);
-        p.restore();
-    }
+    drawOverview(p, i);
 
     drawLabel(p, "BPM", {rows.left, rows.tempoRow - 15}, Anchor::leading, Theme::caption(10.5), Theme::ink3);
     drawLabel(p, "Tempo", {rows.right, rows.tempoRow - 15}, Anchor::trailing, Theme::caption(10.5),
@@ -367,6 +348,31 @@ void Renderer::staticPanel(QPainter& p, int i) const {
     if (P.maxY() - 22 > rows.loopRow + 40) {
         drawLabel(p, "Press ? for every key", {rows.left, P.maxY() - 20}, Anchor::leading, Theme::text(11),
                  Theme::ink3);
+    }
+}
+
+void Renderer::drawOverview(QPainter& p, int i) const {
+    const Layout::DeckLayout& D = L.decks[i];
+    const Rect& O = D.overview;
+    const Deck& deck = m.deck(i);
+    const QPainterPath well = paint::rounded(O, 4);
+    p.fillPath(well, Theme::well);
+    if (deck.wave && deck.wave->duration > 0 && !m.controllerMode() && !deck.wave->ovLow.empty()) {
+        const Waveform& W = *deck.wave;
+        p.save();
+        p.setClipPath(well, Qt::IntersectClip);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        const int n = static_cast<int>(W.ovLow.size());
+        const double yc = O.midY();
+        const double half = 0.5 * O.height() - 3;
+        const std::function<double(int)> xAt = [&](int j) { return O.minX() + O.width() * (j + 0.5) / n; };
+        const auto band = [&](const std::vector<float>& v, double k) {
+            return [&v, k, n](int j) { return j < static_cast<int>(v.size()) && j < n ? std::min(k * v[j], 1.0) : 0.0; };
+        };
+        p.fillPath(bandShape(n, O.minX(), yc, half, xAt, band(W.ovLow, 1.5)), Theme::waveLow);
+        p.fillPath(bandShape(n, O.minX(), yc, half, xAt, band(W.ovMid, 1.0)), Theme::waveMid);
+        p.fillPath(bandShape(n, O.minX(), yc, half, xAt, band(W.ovHigh, 0.9)), Theme::waveHigh);
+        p.restore();
     }
 }
 

@@ -5,6 +5,8 @@
 // width and do not jitter.
 #include "render/Typography.h"
 
+#include "render/InkRecorder.h"
+
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QRawFont>
@@ -147,6 +149,12 @@ void drawLabel(QPainter& p, std::string_view text, Point at, Anchor anchor,
     if (anchor == Anchor::center) x -= w / 2;
     if (anchor == Anchor::trailing) x -= w;
     const double baseline = at.y + m.centreShift;
+    if (InkRecorder* ink = InkRecorder::of(p)) {
+        // Overhangs of slanted or wide glyphs reach past the advance: an ascent either side.
+        const double a = m.fm.ascent();
+        ink->add(p, QRectF(x - a, baseline - a, w + 2 * a, a + m.fm.descent()));
+        return;
+    }
     p.setPen(color);
     if (run) {
         QGlyphRun glyphs;
@@ -163,6 +171,12 @@ void drawLabel(QPainter& p, std::string_view text, Point at, Anchor anchor,
 void drawWrapped(QPainter& p, std::string_view text, const Rect& box, const Theme::TextStyle& style,
                  const QColor& color) {
     const Metrics& m = metrics(style);
+    if (InkRecorder* ink = InkRecorder::of(p)) {
+        // Wrapped lines stay inside the box's width; the last may run below it.
+        ink->add(p, QRectF(box.minX() - m.fm.ascent(), box.minY(), box.width() + 2 * m.fm.ascent(),
+                           p.device()->height()));
+        return;
+    }
     p.setFont(fontFor(m, p));
     p.setPen(color);
     p.drawText(qt(box), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, prepared(text, style));

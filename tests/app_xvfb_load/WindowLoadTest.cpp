@@ -1,6 +1,8 @@
 // How much of one core the running window costs, idle and with both decks playing through
-// the private JACK server. The figures are printed, not judged: speed is no test verdict.
+// the private JACK server, at device pixel ratios 1 and 2 under a real window manager. The
+// figures are printed, not judged: speed is no test verdict.
 #include "app_xvfb/AppProcess.h"
+#include "app_xvfb/WindowManager.h"
 #include "input_xvfb/XvfbServer.h"
 
 #include <QTemporaryDir>
@@ -27,38 +29,50 @@ Load measure(pid_t app, pid_t server) {
             percent(s0, cpuSeconds(server))};
 }
 
-TEST(WindowLoadTest, IdleAndPlayingWindowCost) {
-    XvfbServer server("1920x1200x24");
+TEST(WindowLoadTest, IdleAndPlayingWindowCostAtScales1And2) {
+    // Room for the default window at twice the size.
+    XvfbServer server("3200x2000x24");
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
     ::chmod(home.path().toLocal8Bit().constData(), 0700);
     const std::string h = home.path().toStdString();
-    AppProcess app(server.display(), {"PADLOOM_AUDIO_API=jack", "PADLOOM_MIDI_API=jack",
-                                      "XDG_CONFIG_HOME=" + h + "/config",
-                                      "XDG_STATE_HOME=" + h + "/state", "XDG_RUNTIME_DIR=" + h});
-    ASSERT_TRUE(app.waitForLine("deck 1 loaded", 30)) << app.transcript();
-    ASSERT_TRUE(app.waitForLine("deck 2 loaded", 30)) << app.transcript();
-    const std::string display = "DISPLAY=" + server.display() + " xdotool ";
-    const std::string window =
-        shellOutput(display + "search --sync --name '^Padloom$' 2>/dev/null");
-    ASSERT_FALSE(window.empty());
-    shellOutput(display + "windowfocus --sync " + window);
+    WindowManager wm(server.display(), h + "/wm-ready");
+    ASSERT_TRUE(wm.running()) << "the window manager did not start";
 
-    std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
-    const Load idle = measure(app.pid(), server.pid());
-    shellOutput(display + "key s l");
-    ASSERT_TRUE(app.waitForLine("deck 1 playing", 5)) << app.transcript();
-    ASSERT_TRUE(app.waitForLine("deck 2 playing", 5)) << app.transcript();
-    std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
-    const Load playing = measure(app.pid(), server.pid());
+    for (const char* scale : {"1", "2"}) {
+        SCOPED_TRACE(std::string("scale ") + scale);
+        AppProcess app(server.display(),
+                       {"PADLOOM_AUDIO_API=jack", "PADLOOM_MIDI_API=jack",
+                        std::string("QT_SCALE_FACTOR=") + scale, "XDG_CONFIG_HOME=" + h + "/config",
+                        "XDG_STATE_HOME=" + h + "/state", "XDG_RUNTIME_DIR=" + h});
+        ASSERT_TRUE(app.waitForLine("deck 1 loaded", 30)) << app.transcript();
+        ASSERT_TRUE(app.waitForLine("deck 2 loaded", 30)) << app.transcript();
+        const std::string display = "DISPLAY=" + server.display() + " xdotool ";
+        const std::string window =
+            shellOutput(display + "search --sync --onlyvisible --name '^Padloom$' 2>/dev/null");
+        ASSERT_FALSE(window.empty());
+        const std::string first = window.substr(0, window.find('\n'));
+        shellOutput(display + "windowactivate --sync " + first + " 2>/dev/null");
+        shellOutput(display + "windowfocus --sync " + first);
 
-    std::printf("Window CPU load (1472 x 900 under Xvfb, %% of one core): idle %.1f %%, both decks "
-                "playing %.1f %%; "
-                "main thread %.1f %% and %.1f %%, X server %.1f %% and %.1f %%\n",
-                idle.app, playing.app, idle.mainThread, playing.mainThread, idle.server,
-                playing.server);
-    ::kill(app.pid(), SIGTERM);
-    EXPECT_EQ(app.waitForExit(10), 0);
+        std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
+        const Load idle = measure(app.pid(), server.pid());
+        shellOutput(display + "key s l");
+        ASSERT_TRUE(app.waitForLine("deck 1 playing", 5)) << app.transcript();
+        ASSERT_TRUE(app.waitForLine("deck 2 playing", 5)) << app.transcript();
+        std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
+        const Load playing = measure(app.pid(), server.pid());
+
+        std::printf("Window CPU load at scale %s (1472 x 900 points under Xvfb with a window "
+                    "manager, %% of one core): idle %.1f %%, both decks playing %.1f %%; main "
+                    "thread %.1f %% and %.1f %%, X server %.1f %% and %.1f %%\n",
+                    scale, idle.app, playing.app, idle.mainThread, playing.mainThread,
+                    idle.server, playing.server);
+        std::fflush(stdout);
+        ::kill(app.pid(), SIGTERM);
+        EXPECT_EQ(app.waitForExit(10), 0);
+    }
 }
 
 } // namespace

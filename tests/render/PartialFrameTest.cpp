@@ -1,0 +1,300 @@
+// A window that repaints only the area the DeckView reports as changed shows, after any
+// sequence of frames, exactly the picture of a whole repaint; and the area stays small while
+// decks play.
+#include "GuiApp.h"
+#include "core/TouchRouter.h"
+#include "render/DeckView.h"
+#include "render/InkRecorder.h"
+#include "render/Renderer.h"
+#include "render/Typography.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace padloom {
+namespace {
+
+constexpr double kWidth = 1472, kHeight = 880;
+
+// Largest channel difference between two pictures of one size; `where` gets the box of the
+// pixels that differ by more than 2.
+int worstChannel(const QImage& a, const QImage& b, QRect* where = nullptr) {
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int worst = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            worst = std::max({worst, std::abs(qRed(p[col]) - qRed(q[col])),
+                              std::abs(qGreen(p[col]) - qGreen(q[col])),
+                              std::abs(qBlue(p[col]) - qBlue(q[col])),
+                              std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
+            const int here = std::max({std::abs(qRed(p[col]) - qRed(q[col])),
+                                       std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                       std::abs(qBlue(p[col]) - qBlue(q[col])),
+                                       std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
+            if (where && here > 2) *where |= QRect(col, row, 1, 1);
+        }
+    }
+    return worst;
+}
+
+double areaOf(const QRegion& r) {
+    double a = 0;
+    for (const QRect& x : r)
+        a += static_cast<double>(x.width()) * x.height();
+    return a;
+}
+
+class PartialFrame : public ::testing::TestWithParam<double> {
+  protected:
+    void SetUp() override {
+        test::ensureGuiApp();
+        model->loadDemos(true);
+        advance();
+    }
+    double scale() const { return GetParam(); }
+    void advance() { model->frame({kWidth, kHeight}, time += 1.0 / 60); }
+    LiveInputs inputs() const {
+        const TouchRouter* router = model->existingRouter();
+        return router ? gatherInputs(*router) : LiveInputs{};
+    }
+
+    // One frame as the window paints it: the changed area alone, clipped to its device
+    // pixels, onto the picture the earlier frames left.
+    QRegion paintChanges() {
+        const LiveInputs in = inputs();
+        const QRegion area = view.changes(*model, kWidth, kHeight, time, scale(), &in);
+        if (window.isNull()) window = makeCanvasImage(kWidth, kHeight, scale());
+        QRegion device;
+        for (const QRect& r : area) {
+            device += QRectF(r.x() * scale(), r.y() * scale(), r.width() * scale(),
+                             r.height() * scale())
+                          .toAlignedRect();
+        }
+        QPainter p(&window);
+        p.setClipRegion(device);
+        p.scale(scale(), scale());
+        const bool whole = area.contains(QRect(0, 0, static_cast<int>(kWidth), static_cast<int>(kHeight)));
+        view.paint(p, *model, kWidth, kHeight, time, scale(), &in, whole ? nullptr : &area);
+        return area;
+    }
+    // The same frame painted whole by a view with nothing cached.
+    QImage wholeFrame() const {
+        const LiveInputs in = inputs();
+        QImage image = makeCanvasImage(kWidth, kHeight, scale());
+        QPainter p(&image);
+        p.scale(scale(), scale());
+        DeckView fresh;
+        fresh.paint(p, *model, kWidth, kHeight, time, scale(), &in);
+        return image;
+    }
+
+    std::shared_ptr<AppModel> model = AppModel::create();
+    DeckView view;
+    QImage window;
+    double time = 1000;
+};
+
+TEST_P(PartialFrame, EveryFrameOfASessionMatchesAWholeRepaint) {
+    struct Step {
+        const char* what;
+        std::function<void(AppModel&)> change;
+    };
+    const auto play = [](AppModel& m) {
+        for (int d = 0; d < 2; ++d) {
+            m.deck(d).pos += 1.0 / 60;
+            m.deck(d).level = 0.3f + 0.1f * static_cast<float>(d);
+        }
+        m.masterL = 0.6f;
+        m.masterR = 0.9f;
+    };
+    const Step steps[] = {
+        {"both decks start", [](AppModel& m) {
+             m.seek(0, 21.4);
+             m.seek(1, 17.3);
+             m.togglePlay(0);
+             m.togglePlay(1);
+         }},
+        {"a frame of play", play},
+        {"another frame of play", play},
+        {"a knob and the crossfader turn", [&](AppModel& m) {
+             play(m);
+             m.setRaw(ControlID::eqHigh(0), 0.8);
+             m.setRaw(ControlID::crossfader(), 0.2);
+         }},
+        {"the tempo slider and a fader move", [&](AppModel& m) {
+             play(m);
+             m.setRaw(ControlID::tempo(1), 0.7);
+             m.setRaw(ControlID::fader(0), 0.4);
+         }},
+        {"a loop is set", [&](AppModel& m) {
+             play(m);
+             m.toggleLoop(0);
+         }},
+        {"a seek far ahead", [](AppModel& m) { m.seek(1, 60.25); }},
+        {"the meters fall silent", [](AppModel& m) {
+             m.deck(0).level = m.deck(1).level = 0;
+             m.masterL = m.masterR = 0;
+         }},
+        {"a new analysis snapshot of deck 1's track", [](AppModel& m) {
+             auto wave = std::make_shared<Waveform>(*m.deck(0).wave);
+             for (float& v : wave->ovLow)
+                 v *= 0.5f;
+             wave->analysed = wave->duration / 2;
+             m.deck(0).wave = wave;
+         }},
+        {"a file is dragged over deck 2", [](AppModel& m) { m.dropTarget = 1; }},
+        {"the drag leaves", [](AppModel& m) { m.dropTarget.reset(); }},
+        {"deck 1 pauses", [](AppModel& m) { m.togglePlay(0); }},
+        {"the keys sheet opens", [](AppModel& m) { m.showKeys = true; }},
+        {"the keys sheet closes", [](AppModel& m) { m.showKeys = false; }},
+        {"controller mode", [](AppModel& m) { m.setControllerMode(true); }},
+        {"back from controller mode", [](AppModel& m) { m.setControllerMode(false); }},
+    };
+    paintChanges();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(*model);
+        advance();
+        const QRegion painted = paintChanges();
+        if (std::getenv("PARTIAL_DEBUG")) {
+            for (const QRect& r : painted)
+                std::printf("  %d %d %d %d\n", r.x(), r.y(), r.width(), r.height());
+        }
+        QRect where;
+        const int worst = worstChannel(window, wholeFrame(), &where);
+        EXPECT_LE(worst, 2) << "device pixels " << where.x() << "," << where.y() << " "
+                            << where.width() << "x" << where.height();
+        if (worst > 2) {
+            window.save(QStringLiteral("partial-window-%1.png").arg(scale()));
+            wholeFrame().save(QStringLiteral("partial-whole-%1.png").arg(scale()));
+            return;
+        }
+    }
+}
+
+TEST_P(PartialFrame, APlayingFrameRepaintsLittleAndAStillOneNothing) {
+    model->seek(0, 21.4);
+    model->seek(1, 17.3);
+    model->togglePlay(0);
+    model->togglePlay(1);
+    advance();
+    paintChanges();
+    for (int d = 0; d < 2; ++d)
+        model->deck(d).pos += 1.0 / 60;
+    advance();
+    const double playing = areaOf(paintChanges());
+    EXPECT_GT(playing, 0);
+    EXPECT_LT(playing, 0.35 * kWidth * kHeight);
+    // With the frame time held, nothing moves.
+    EXPECT_TRUE(paintChanges().isEmpty());
+    EXPECT_EQ(view.staticRedraws(), 1);
+}
+
+TEST_P(PartialFrame, AnAnalysisSnapshotRedrawsTheOverviewAlone) {
+    paintChanges();
+    auto wave = std::make_shared<Waveform>(*model->deck(1).wave);
+    wave->analysed = wave->duration / 3;
+    model->deck(1).wave = wave;
+    advance();
+    const QRegion area = paintChanges();
+    EXPECT_EQ(view.staticRedraws(), 1);
+    EXPECT_EQ(view.overviewRedraws(), 1);
+    EXPECT_LT(areaOf(area), 0.25 * kWidth * kHeight);
+    EXPECT_LE(worstChannel(window, wholeFrame()), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, PartialFrame, ::testing::Values(1.0, 1.5, 2.0),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                             return "x" + std::to_string(static_cast<int>(info.param * 10));
+                         });
+
+// The text layer's ink lies inside what the recorder reports for it, in every mode that
+// draws other texts: a read-out outside would be left stale on screen.
+TEST(InkRecorderTest, TheTextLayersInkLiesInsideTheRecordedBoxes) {
+    test::ensureGuiApp();
+    struct Case {
+        const char* what;
+        std::function<void(AppModel&)> set;
+        double scale;
+    };
+    // One model through the modes, each step keeping the earlier ones.
+    const Case cases[] = {
+        {"playing", [](AppModel& m) { m.togglePlay(0); }, 1},
+        {"pad mode", [](AppModel& m) { m.setPadMode(true); }, 2},
+        {"teach", [](AppModel& m) { m.startTeach(); }, 2},
+        {"keys sheet", [](AppModel& m) {
+             m.cancelTeach();
+             m.showKeys = true;
+         }, 1.5},
+        {"controller mode", [](AppModel& m) {
+             m.showKeys = false;
+             m.setControllerMode(true);
+         }, 1},
+        {"overlay panel", [](AppModel& m) { m.overlay = true; }, 1.5},
+    };
+    const auto model = AppModel::create();
+    model->loadDemos(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.set(*model);
+        const Size size = model->overlay ? Size{420, 300} : Size{kWidth, kHeight};
+        model->frame(size, 1000);
+        const Renderer renderer(*model, model->layout(), 0);
+        QImage image = makeCanvasImage(size.width, size.height, c.scale);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            p.scale(c.scale, c.scale);
+            renderer.drawText(p);
+        }
+        InkRecorder recorder(image);
+        {
+            QPainter p(&recorder);
+            p.scale(c.scale, c.scale);
+            renderer.drawText(p);
+        }
+        // Read-outs are small: the boxes of a playing deck's texts leave most of the window.
+        if (!model->showKeys) {
+            EXPECT_LT(areaOf(recorder.ink()), 0.5 * image.width() * image.height());
+        }
+        long outside = 0, inked = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(row[x]) == 0) continue;
+                ++inked;
+                if (!recorder.ink().contains(QPoint(x, y))) ++outside;
+            }
+        }
+        EXPECT_GT(inked, 0);
+        EXPECT_EQ(outside, 0);
+    }
+}
+
+TEST(InkRecorderTest, ChangedPixelsFindsTheTilesThatDiffer) {
+    QImage a(100, 60, QImage::Format_ARGB32_Premultiplied);
+    a.fill(Qt::transparent);
+    QImage b = a;
+    b.setPixel(37, 21, qRgba(10, 10, 10, 255));
+    const QRegion all(a.rect());
+    EXPECT_TRUE(changedPixels(a, a, all).isEmpty());
+    const QRegion changed = changedPixels(a, b, all, 16);
+    EXPECT_EQ(changed, QRegion(QRect(32, 16, 16, 16)));
+    EXPECT_TRUE(changedPixels(a, b, QRegion(QRect(0, 0, 30, 60))).isEmpty());
+}
+
+} // namespace
+} // namespace padloom

@@ -1,6 +1,6 @@
 // Drawing cost of the three layers at the default window size, scale 2, with both demo decks
 // playing. The live layer is drawn every display frame; the static and text layers only when
-// their versions change.
+// their versions change; a window repaints only the boxes a frame changes.
 #include "core/TouchRouter.h"
 #include "render/DeckView.h"
 #include "render/LiveInputs.h"
@@ -12,15 +12,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
 using namespace padloom;
 
 constexpr double kWidth = 1440, kHeight = 900, kScale = 2;
+constexpr int kFrameSamples = 800; // a sixtieth of a second at 48 kHz
 
 void ensureApp() {
     if (QGuiApplication::instance()) return;
@@ -138,5 +141,56 @@ void BM_ComposedFrame(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ComposedFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A frame as the window paints it: the boxes the view finds changed, onto the picture the
+// frames before left. Idle: the demo decks loaded and paused (only PLAY rings breathe).
+// Playing: both decks a sixtieth of a second on. Compare with BM_ComposedFrame, the whole
+// repaint, in the same run.
+void composedPartial(benchmark::State& state, std::shared_ptr<AppModel> model, bool playing) {
+    QImage image = makeCanvasImage(kWidth, kHeight, kScale);
+    DeckView view;
+    double t = 1001;
+    std::size_t boxes = 0;
+    std::array<float, kFrameSamples> l{}, r{};
+    const auto frame = [&](bool timed) {
+        t += 1.0 / 60;
+        if (playing) {
+            // The audio of one frame moves the decks on; rendering it is not drawing.
+            if (timed) state.PauseTiming();
+            model->mixer().render(kFrameSamples, l.data(), r.data());
+            if (timed) state.ResumeTiming();
+        }
+        model->frame({kWidth, kHeight}, t);
+        const std::vector<QRect> changed = view.changes(*model, kWidth, kHeight, t, kScale);
+        QPainter p(&image);
+        p.scale(kScale, kScale);
+        view.paint(p, *model, kWidth, kHeight, t, kScale, nullptr, &changed);
+        return changed.size();
+    };
+    frame(false); // the first frame paints everything
+    for (auto _ : state) {
+        boxes += frame(true);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["ms_per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 1e-3,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["boxes"] =
+        static_cast<double>(boxes) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+
+void BM_ComposedFramePartialIdle(benchmark::State& state) {
+    ensureApp();
+    auto model = AppModel::create();
+    model->loadDemos(true);
+    model->frame({kWidth, kHeight}, 1000);
+    composedPartial(state, model, false);
+}
+BENCHMARK(BM_ComposedFramePartialIdle)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ComposedFramePartialPlaying(benchmark::State& state) {
+    composedPartial(state, playingModel(), true);
+}
+BENCHMARK(BM_ComposedFramePartialPlaying)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

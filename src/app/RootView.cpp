@@ -2,6 +2,7 @@
 
 #include "core/TouchRouter.h"
 #include "render/LiveInputs.h"
+#include "render/Paint.h"
 #include "render/Theme.h"
 
 #include <QDateTime>
@@ -116,12 +117,15 @@ void RootView::tick() {
     if (!urgent && ++pulseTicks_ % kPulseEvery != 0) return;
     const TouchRouter* router = model_->existingRouter();
     const LiveInputs inputs = router ? gatherInputs(*router) : LiveInputs{};
-    const QRegion changed = deckView_.changes(*model_, width(), height(), time,
-                                              devicePixelRatioF(), &inputs, dirty_);
+    boxes_ = deckView_.changes(*model_, width(), height(), time, devicePixelRatioF(), &inputs,
+                               dirty_);
     dirty_ = inputSeen_ = false;
     painted_ = scene();
-    if (changed.isEmpty()) return;
-    // Painted now, from the state the area was found in.
+    if (boxes_.empty()) return;
+    QRegion changed;
+    for (const QRect& box : boxes_)
+        changed += box;
+    // Painted now, from the state the boxes were found in.
     paintTime_ = time;
     ownPaint_ = true;
     repaint(changed);
@@ -133,13 +137,19 @@ void RootView::paintEvent(QPaintEvent* event) {
     AppModel& m = *model_;
     QPainter p(this);
     const double w = width(), h = height();
-    const bool whole = event->region().contains(rect());
-    if (!forOverlay_) p.fillRect(event->rect(), Theme::bg);
+    // QRegion::contains(QRect) tells overlap, not cover.
+    const bool whole = (QRegion(rect()) - event->region()).isEmpty();
+    // The full layout's static layer covers every pixel; the compact one (the main window
+    // drawing the overlay's layout) leaves its surroundings to the background.
+    if (!forOverlay_ && m.layout().compact) {
+        for (const QRect& r : event->region())
+            paint::fill(p, r.x(), r.y(), r.width(), r.height(), Theme::bg);
+    }
     const TouchRouter* router = m.existingRouter();
     const LiveInputs inputs = router ? gatherInputs(*router) : LiveInputs{};
     const double time = paintTime_.value_or(frameTime_.value_or(referenceTime()));
-    const QRegion area = event->region();
-    deckView_.paint(p, m, w, h, time, devicePixelRatioF(), &inputs, whole ? nullptr : &area);
+    deckView_.paint(p, m, w, h, time, devicePixelRatioF(), &inputs,
+                    ownPaint_ && !whole ? &boxes_ : nullptr);
     // A paint the system asked for shows the state of its own moment in its area only: the
     // next tick repaints everything, so that no part is left half old.
     if (!ownPaint_) dirty_ = true;

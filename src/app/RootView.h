@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace padloom {
 
@@ -79,6 +80,7 @@ class RootView : public QWidget {
     int pulseTicks_ = 0;
     std::optional<double> frameTime_;
     std::optional<double> paintTime_; // the frame time of the tick's repaint
+    std::vector<QRect> boxes_;        // and the boxes it paints
 };
 
 } // namespace padloom

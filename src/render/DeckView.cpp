@@ -7,6 +7,7 @@
 #include "render/Theme.h"
 #include "render/Typography.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace padloom {
@@ -125,8 +126,9 @@ void DeckView::draw(QPainter& p, AppModel& model, double width, double height, d
     paint(p, model, width, height, time, scale, inputs);
 }
 
-QRegion DeckView::changes(const AppModel& model, double width, double height, double time,
-                          double scale, const LiveInputs* inputs, bool whole) {
+std::vector<QRect> DeckView::changes(const AppModel& model, double width, double height,
+                                     double time, double scale, const LiveInputs* inputs,
+                                     bool whole) {
     const Canvas canvas{width, height, scale};
     const QRect all(0, 0, static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
     bool everything = whole || recorded_ != canvas;
@@ -140,70 +142,97 @@ QRegion DeckView::changes(const AppModel& model, double width, double height, do
     }
     std::vector<Renderer::LivePart> parts =
         Renderer(model, model.layout(), time, inputs).liveParts();
-    QRegion area;
+    std::vector<QRect> boxes;
+    const auto add = [&](const QRect& r) {
+        const QRect inside = r & all;
+        if (!inside.isEmpty()) boxes.push_back(inside);
+    };
     if (!everything && parts.size() == parts_.size()) {
         for (std::size_t k = 0; k < parts.size(); ++k) {
             if (parts[k].key == parts_[k].key) continue;
             for (const Rect& box : parts_[k].boxes)
-                area += pointRect(box);
-            for (const Rect& box : parts[k].boxes)
-                area += pointRect(box);
+                add(pointRect(box));
+            // A part keeps its boxes while its layout stays; new ones only when they moved.
+            for (const Rect& box : parts[k].boxes) {
+                const QRect r = pointRect(box);
+                if (std::find(boxes.begin(), boxes.end(), r & all) == boxes.end()) add(r);
+            }
         }
         for (const QRect& r : device)
-            area += QRectF(r.x() / scale, r.y() / scale, r.width() / scale, r.height() / scale)
-                        .toAlignedRect();
+            add(QRectF(r.x() / scale, r.y() / scale, r.width() / scale, r.height() / scale)
+                    .toAlignedRect());
     } else {
         everything = true;
     }
     parts_ = std::move(parts);
     recorded_ = canvas;
-    return everything ? QRegion(all) : area & all;
+    if (everything) return {all};
+    return boxes;
 }
 
 void DeckView::paint(QPainter& p, AppModel& model, double width, double height, double time,
-                     double scale, const LiveInputs* inputs, const QRegion* area) {
+                     double scale, const LiveInputs* inputs, const std::vector<QRect>* boxes) {
     const Canvas canvas{width, height, scale};
     refreshStatic(model, canvas, inputs);
     refreshText(model, canvas, inputs);
     const Layout& layout = model.layout();
     const QImage& text = text_.images[text_.front];
+    const Renderer renderer(model, layout, time, inputs);
 
     p.save();
     setUp(p);
-    if (!area) {
+    // Device-pixel copies need a transform of plain scale and translation.
+    if (!boxes || p.deviceTransform().type() > QTransform::TxScale) {
         const QRectF target(0, 0, width, height);
         // The full layout's static layer covers every pixel with opaque paint, so it is
         // copied rather than blended (the overlay panel's rounded corners need the blend).
         if (!layout.compact) p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(target, static_.image);
+        if (p.deviceTransform().type() > QTransform::TxScale) {
+            p.drawImage(target, static_.image);
+        } else {
+            p.save();
+            paint::useDevicePixels(p);
+            paint::drawImageBands(p, QPoint(0, 0), static_.image, static_.image.rect());
+            p.restore();
+        }
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        Renderer(model, layout, time, inputs).drawLive(p);
-        p.drawImage(target, text);
+        renderer.drawLive(p);
+        if (p.deviceTransform().type() > QTransform::TxScale) {
+            p.drawImage(target, text);
+        } else {
+            p.save();
+            paint::useDevicePixels(p);
+            paint::drawImageBands(p, QPoint(0, 0), text, text.rect());
+            p.restore();
+        }
         p.restore();
         return;
     }
-    // The cached layers' pixels of the area, copied one device rectangle at a time.
-    std::vector<QRect> pixels;
-    for (const QRect& r : *area)
-        pixels.push_back(deviceRect(QRectF(r), scale) & static_.image.rect());
-    const auto blit = [&](const QImage& image, bool copy) {
+    const std::vector<Renderer::LivePart> parts = renderer.liveParts();
+    const QTransform world = p.worldTransform();
+    for (const QRect& box : *boxes) {
+        const QRect pixels = deviceRect(QRectF(box), scale) & static_.image.rect();
+        if (pixels.isEmpty()) continue;
+        // One rectangle of clip keeps the raster engine on its plain copy and fill paths.
         p.save();
         paint::useDevicePixels(p);
-        if (copy) p.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& r : pixels)
-            p.drawImage(r.topLeft(), image, r);
+        p.setClipRect(pixels, Qt::IntersectClip);
+        if (!layout.compact) p.setCompositionMode(QPainter::CompositionMode_Source);
+        paint::drawImageBands(p, pixels.topLeft(), static_.image, pixels);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setWorldTransform(world);
+        renderer.drawLive(p, [&](Renderer::Part k) {
+            for (const Rect& r : parts[static_cast<std::size_t>(k)].boxes) {
+                if (pointRect(r).intersects(box)) return true;
+            }
+            return false;
+        });
+        // The text layer is transparent outside its ink.
+        paint::useDevicePixels(p);
+        for (const QRect& r : text_.ink[text_.front] & pixels)
+            paint::drawImageBands(p, r.topLeft(), text, r);
         p.restore();
-    };
-    blit(static_.image, !layout.compact);
-    const Renderer renderer(model, layout, time, inputs);
-    const std::vector<Renderer::LivePart> parts = renderer.liveParts();
-    renderer.drawLive(p, [&](Renderer::Part k) {
-        for (const Rect& box : parts[static_cast<std::size_t>(k)].boxes) {
-            if (area->intersects(pointRect(box))) return true;
-        }
-        return false;
-    });
-    blit(text, false);
+    }
     p.restore();
 }
 

@@ -29,17 +29,18 @@ public:
     void draw(QPainter& p, AppModel& model, double width, double height, double time, bool forOverlay,
               double scale, const LiveInputs* inputs = nullptr);
     /// The same frame's painting alone, for windows whose model advances on a clock of its
-    /// own: nothing in the model changes. With `area` (points), only the parts of the live
-    /// layer that reach into it are drawn and only its pixels of the cached layers are copied;
-    /// `p` must be clipped to it.
+    /// own: nothing in the model changes. With `boxes` (points), only they are painted, one
+    /// after another, each clipped to its own device pixels: its pixels of the cached layers
+    /// and the parts of the live layer that reach into it. Boxes may overlap.
     void paint(QPainter& p, AppModel& model, double width, double height, double time,
-               double scale, const LiveInputs* inputs = nullptr, const QRegion* area = nullptr);
-    /// Brings the cached layers up to date for the frame at `time` and returns the area
-    /// (points, whole-point rectangles) whose picture differs from the frame this view
-    /// recorded last; records this one. With `whole`, or after a change of size, scale or
-    /// anything cached outside the track overviews, that is the whole canvas.
-    QRegion changes(const AppModel& model, double width, double height, double time, double scale,
-                    const LiveInputs* inputs = nullptr, bool whole = false);
+               double scale, const LiveInputs* inputs = nullptr,
+               const std::vector<QRect>* boxes = nullptr);
+    /// Brings the cached layers up to date for the frame at `time` and returns the boxes
+    /// (points, whole-point rectangles, maybe overlapping) whose picture differs from the
+    /// frame this view recorded last; records this one. With `whole`, or after a change of
+    /// size, scale or anything cached outside the track overviews, that is the whole canvas.
+    std::vector<QRect> changes(const AppModel& model, double width, double height, double time,
+                               double scale, const LiveInputs* inputs = nullptr, bool whole = false);
 
     /// How often each cached layer has been redrawn (for tests and benchmarks); a redraw of
     /// the track overviews alone counts as an overview redraw, not a static one.

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -36,11 +37,33 @@ inline QPen dashed(const QColor& color, double width, double dash, double gap) {
     return p;
 }
 
-/// Fills `r` with `c`.
-inline void fill(QPainter& p, const Rect& r, const QColor& c) { p.fillRect(qt(r), c); }
-/// Fills the rectangle (x, y, w, h).
+/// Rows per band of `drawImageBands` and `fill`: the raster engine hands a blit or fill of
+/// about a hundred rows or more to its thread pool and waits for it, which costs more than
+/// the work itself.
+constexpr int kBandRows = 48;
+
+/// Fills the rectangle (x, y, w, h), in bands of whole device rows when it is tall: each
+/// pixel lies in one band and gets the coverage the whole rectangle would give it.
 inline void fill(QPainter& p, double x, double y, double w, double h, const QColor& c) {
-    p.fillRect(QRectF(x, y, w, h), c);
+    const QTransform& T = p.deviceTransform();
+    const double top = T.dy() + y * T.m22();
+    const double bottom = top + h * T.m22();
+    if (T.type() > QTransform::TxScale || !(T.m22() > 0) || bottom - top <= kBandRows) {
+        p.fillRect(QRectF(x, y, w, h), c);
+        return;
+    }
+    double from = y;
+    for (int edge = static_cast<int>(std::floor(top)) + kBandRows;; edge += kBandRows) {
+        const bool last = edge >= bottom;
+        const double to = last ? y + h : (edge - T.dy()) / T.m22();
+        p.fillRect(QRectF(x, from, w, to - from), c);
+        if (last) break;
+        from = to;
+    }
+}
+/// Fills `r` with `c`.
+inline void fill(QPainter& p, const Rect& r, const QColor& c) {
+    fill(p, r.minX(), r.minY(), r.width(), r.height(), c);
 }
 
 /// A rounded rectangle path with corner radius `radius`.
@@ -118,6 +141,16 @@ inline void line(QPainter& p, Point a, Point b, const QColor& color, double widt
 /// Only for painters whose device transform is a plain scale and translation.
 inline void useDevicePixels(QPainter& p) {
     p.setWorldTransform(p.deviceTransform().inverted() * p.worldTransform());
+}
+
+/// Draws `source` of `image` with its top-left corner at `at`, in the painter's user space
+/// (device pixels after `useDevicePixels`), as bands of `kBandRows` rows.
+inline void drawImageBands(QPainter& p, QPoint at, const QImage& image, const QRect& source) {
+    for (int y = 0; y < source.height(); y += kBandRows) {
+        const int rows = std::min(kBandRows, source.height() - y);
+        p.drawImage(QPoint(at.x(), at.y() + y), image,
+                    QRect(source.x(), source.y() + y, source.width(), rows));
+    }
 }
 
 /// A key chip: a rounded rectangle outline with a centred key letter.

@@ -383,10 +383,10 @@ void Renderer::liveLane(QPainter& p, int i) const {
         }
         view.lineWidth = static_cast<int>(std::lround(scale));
         view.beatTop = static_cast<int>(std::lround(devY(lane.minY() + 0.2 * lane.height()))) - oy;
-        const QImage& strip = strips[i].paint(W, view);
+        const QImage& strip = strips[i].paint(D.wave, view);
         p.save();
         paint::useDevicePixels(p);
-        p.drawImage(QPoint(ox, oy), strip);
+        paint::drawImageBands(p, QPoint(ox, oy), strip, strip.rect());
         p.restore();
         if (D.loopOn) {
             fill(p, X(D.loopIn) - 1, lane.minY(), 2, lane.height(), Theme::play);
@@ -679,9 +679,10 @@ void Renderer::liveTouches(QPainter& p) const {
             const int half = glow.width() / 2;
             p.save();
             paint::useDevicePixels(p);
-            p.drawImage(QPoint(static_cast<int>(std::floor(d.x())) - half,
-                               static_cast<int>(std::floor(d.y())) - half),
-                        glow);
+            paint::drawImageBands(p,
+                                  QPoint(static_cast<int>(std::floor(d.x())) - half,
+                                         static_cast<int>(std::floor(d.y())) - half),
+                                  glow, glow.rect());
             p.restore();
         }
         paint::disc(p, P, r0, Theme::alpha(Qt::white, 0.92));

@@ -49,7 +49,7 @@ void SpriteCache::composite(QPainter& p, const QImage& image, QPoint origin, dou
     p.save();
     paint::useDevicePixels(p);
     p.setOpacity(p.opacity() * opacity);
-    p.drawImage(origin, image);
+    paint::drawImageBands(p, origin, image, image.rect());
     p.restore();
 }
 
@@ -97,7 +97,7 @@ void SpriteCache::layer(QPainter& p, const Rect& bounds, double opacity, const P
     p.save();
     paint::useDevicePixels(p);
     p.setOpacity(p.opacity() * opacity);
-    p.drawImage(box.topLeft(), scratch_, QRect(QPoint(0, 0), box.size()));
+    paint::drawImageBands(p, box.topLeft(), scratch_, QRect(QPoint(0, 0), box.size()));
     p.restore();
 }
 

@@ -146,7 +146,16 @@ void copyOut(const QRgb* tile, int n, int rows, QRgb* pixels, qsizetype stride, 
 
 } // namespace
 
+const QImage& WaveStrip::paint(const WaveformPtr& wave, const View& view) {
+    if (wave && wave_ == wave && view_ == view && !image_.isNull()) return image_;
+    paint(*wave, view);
+    wave_ = wave;
+    view_ = view;
+    return image_;
+}
+
 const QImage& WaveStrip::paint(const Waveform& wave, const View& view) {
+    wave_.reset();
     const int w = std::max(1, view.width);
     const int h = std::max(1, view.height);
     if (image_.width() != w || image_.height() != h) {

@@ -31,15 +31,22 @@ class WaveStrip {
         std::vector<int> bars;                         ///< first column of each bar line
         int lineWidth = 1;                             ///< columns per beat or bar line
         int beatTop = 0; ///< first row of the beat lines; they end as far from the bottom
+        bool operator==(const View&) const = default;
     };
 
     /// Paints `wave` for `view` into the reused image and returns it (transparent where
     /// nothing is drawn). main thread only.
     const QImage& paint(const Waveform& wave, const View& view);
+    /// The same, but the same wave and view again return the picture unpainted: a frame
+    /// repainted box by box asks once for every box the lane reaches into. The strip holds
+    /// the wave meanwhile, so no other can take its address. main thread only.
+    const QImage& paint(const WaveformPtr& wave, const View& view);
 
   private:
     QImage image_;
     std::vector<QRgb> tile_; // column-major columns of the current tile
+    WaveformPtr wave_; // what the image shows, when painted through the shared pointer
+    View view_;
 };
 
 } // namespace padloom

@@ -70,23 +70,18 @@ class PartialFrame : public ::testing::TestWithParam<double> {
         return router ? gatherInputs(*router) : LiveInputs{};
     }
 
-    // One frame as the window paints it: the changed area alone, clipped to its device
-    // pixels, onto the picture the earlier frames left.
+    // One frame as the window paints it: the changed boxes alone, onto the picture the
+    // earlier frames left.
     QRegion paintChanges() {
         const LiveInputs in = inputs();
-        const QRegion area = view.changes(*model, kWidth, kHeight, time, scale(), &in);
+        const std::vector<QRect> boxes = view.changes(*model, kWidth, kHeight, time, scale(), &in);
         if (window.isNull()) window = makeCanvasImage(kWidth, kHeight, scale());
-        QRegion device;
-        for (const QRect& r : area) {
-            device += QRectF(r.x() * scale(), r.y() * scale(), r.width() * scale(),
-                             r.height() * scale())
-                          .toAlignedRect();
-        }
         QPainter p(&window);
-        p.setClipRegion(device);
         p.scale(scale(), scale());
-        const bool whole = area.contains(QRect(0, 0, static_cast<int>(kWidth), static_cast<int>(kHeight)));
-        view.paint(p, *model, kWidth, kHeight, time, scale(), &in, whole ? nullptr : &area);
+        view.paint(p, *model, kWidth, kHeight, time, scale(), &in, &boxes);
+        QRegion area;
+        for (const QRect& r : boxes)
+            area += r;
         return area;
     }
     // The same frame painted whole by a view with nothing cached.

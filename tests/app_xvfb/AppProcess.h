@@ -100,6 +100,22 @@ class AppProcess {
     bool waitForLine(const std::string& line, double seconds) {
         return !waitForPrefix(line, seconds, true).empty();
     }
+    /// Waits up to `seconds` until the newest printed line that starts with `prefix` is
+    /// `line`: for a state that may change back and forth, where an older line says nothing.
+    bool waitForLatest(const std::string& prefix, const std::string& line, double seconds) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            for (auto it = lines_.rbegin(); it != lines_.rend(); ++it) {
+                if (it->rfind(prefix, 0) != 0) continue;
+                if (*it == line) return true;
+                break;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !readMore(static_cast<int>(left.count()))) return false;
+        }
+    }
     /// Waits up to `seconds` for a printed line that starts with `prefix` (or, with `whole`,
     /// equals it) and that no earlier wait took; the line, or empty after the deadline.
     std::string waitForPrefix(const std::string& prefix, double seconds, bool whole = false) {
@@ -116,20 +132,7 @@ class AppProcess {
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return {};
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) != 1) return {};
-            char buffer[512];
-            const ssize_t n = ::read(out_, buffer, sizeof buffer);
-            if (n <= 0) return {};
-            for (ssize_t i = 0; i < n; ++i) {
-                if (buffer[i] == '\n') {
-                    lines_.push_back(std::move(partial_));
-                    partial_.clear();
-                } else {
-                    partial_ += buffer[i];
-                }
-            }
+            if (left.count() <= 0 || !readMore(static_cast<int>(left.count()))) return {};
         }
     }
     /// Every line printed so far, joined, for failure messages.
@@ -157,6 +160,25 @@ class AppProcess {
     }
 
   private:
+    /// Reads what the program printed within `millis` into lines; false at the deadline or
+    /// at the end of its output.
+    bool readMore(int millis) {
+        pollfd p{out_, POLLIN, 0};
+        if (::poll(&p, 1, millis) != 1) return false;
+        char buffer[512];
+        const ssize_t n = ::read(out_, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] == '\n') {
+                lines_.push_back(std::move(partial_));
+                partial_.clear();
+            } else {
+                partial_ += buffer[i];
+            }
+        }
+        return true;
+    }
+
     pid_t pid_ = -1;
     int out_ = -1;
     bool exited_ = false;

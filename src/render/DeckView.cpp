@@ -181,6 +181,11 @@ void DeckView::paint(QPainter& p, AppModel& model, double width, double height, 
 
     p.save();
     setUp(p);
+    // Where the canvas's top-left pixel lies on the device: a widget inside a window sits
+    // below the menu bar.
+    const QPointF corner = p.deviceTransform().map(QPointF(0, 0));
+    const QPoint origin(static_cast<int>(std::lround(corner.x())),
+                        static_cast<int>(std::lround(corner.y())));
     // Device-pixel copies need a transform of plain scale and translation.
     if (!boxes || p.deviceTransform().type() > QTransform::TxScale) {
         const QRectF target(0, 0, width, height);
@@ -192,7 +197,7 @@ void DeckView::paint(QPainter& p, AppModel& model, double width, double height, 
         } else {
             p.save();
             paint::useDevicePixels(p);
-            paint::drawImageBands(p, QPoint(0, 0), static_.image, static_.image.rect());
+            paint::drawImageBands(p, origin, static_.image, static_.image.rect());
             p.restore();
         }
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -202,7 +207,7 @@ void DeckView::paint(QPainter& p, AppModel& model, double width, double height, 
         } else {
             p.save();
             paint::useDevicePixels(p);
-            paint::drawImageBands(p, QPoint(0, 0), text, text.rect());
+            paint::drawImageBands(p, origin, text, text.rect());
             p.restore();
         }
         p.restore();
@@ -216,9 +221,9 @@ void DeckView::paint(QPainter& p, AppModel& model, double width, double height, 
         // One rectangle of clip keeps the raster engine on its plain copy and fill paths.
         p.save();
         paint::useDevicePixels(p);
-        p.setClipRect(pixels, Qt::IntersectClip);
+        p.setClipRect(pixels.translated(origin), Qt::IntersectClip);
         if (!layout.compact) p.setCompositionMode(QPainter::CompositionMode_Source);
-        paint::drawImageBands(p, pixels.topLeft(), static_.image, pixels);
+        paint::drawImageBands(p, pixels.topLeft() + origin, static_.image, pixels);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setWorldTransform(world);
         renderer.drawLive(p, [&](Renderer::Part k) {
@@ -230,7 +235,7 @@ void DeckView::paint(QPainter& p, AppModel& model, double width, double height, 
         // The text layer is transparent outside its ink.
         paint::useDevicePixels(p);
         for (const QRect& r : text_.ink[text_.front] & pixels)
-            paint::drawImageBands(p, r.topLeft(), text, r);
+            paint::drawImageBands(p, r.topLeft() + origin, text, r);
         p.restore();
     }
     p.restore();

@@ -24,6 +24,9 @@ namespace padloom {
 namespace {
 
 constexpr double kWidth = 1472, kHeight = 880;
+// The canvas lies this many device pixels down its device, as a window's view lies below
+// its menu bar.
+constexpr int kOffset = 19;
 
 // Largest channel difference between two pictures of one size; `where` gets the box of the
 // pixels that differ by more than 2.
@@ -75,8 +78,9 @@ class PartialFrame : public ::testing::TestWithParam<double> {
     QRegion paintChanges() {
         const LiveInputs in = inputs();
         const std::vector<QRect> boxes = view.changes(*model, kWidth, kHeight, time, scale(), &in);
-        if (window.isNull()) window = makeCanvasImage(kWidth, kHeight, scale());
+        if (window.isNull()) window = makeCanvasImage(kWidth, kHeight + kOffset / scale(), scale());
         QPainter p(&window);
+        p.translate(0, kOffset);
         p.scale(scale(), scale());
         view.paint(p, *model, kWidth, kHeight, time, scale(), &in, &boxes);
         QRegion area;
@@ -87,8 +91,9 @@ class PartialFrame : public ::testing::TestWithParam<double> {
     // The same frame painted whole by a view with nothing cached.
     QImage wholeFrame() const {
         const LiveInputs in = inputs();
-        QImage image = makeCanvasImage(kWidth, kHeight, scale());
+        QImage image = makeCanvasImage(kWidth, kHeight + kOffset / scale(), scale());
         QPainter p(&image);
+        p.translate(0, kOffset);
         p.scale(scale(), scale());
         DeckView fresh;
         fresh.paint(p, *model, kWidth, kHeight, time, scale(), &in);

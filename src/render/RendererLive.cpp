@@ -361,13 +361,21 @@ void Renderer::liveLane(QPainter& p, int i) const {
         WaveStrip::View view;
         view.width = static_cast<int>(std::lround(devX(lane.maxX()))) - ox;
         view.height = static_cast<int>(std::lround(devY(lane.maxY()))) - oy;
-        view.t0 = D.pos + ((ox - T.dx()) / scale - cx) / pps;
-        view.secondsPerPixel = 1 / (pps * scale);
+        // The strip's columns lie on a grid fixed to the track (column k shows the time
+        // k · spp): the waveform and its lines sit within half a device pixel of their exact
+        // place, and a playing deck's strip moves by whole columns, so it keeps what it drew
+        // and paints only the columns that come in.
+        const double spp = 1 / (pps * scale);
+        const auto column0 = static_cast<std::int64_t>(
+            std::llround((D.pos + ((ox - T.dx()) / scale - cx) / pps) / spp));
+        const auto gridX = [&](double tt) { return tt / spp - static_cast<double>(column0); };
+        view.gridColumn = column0;
+        view.t0 = static_cast<double>(column0) * spp;
+        view.secondsPerPixel = spp;
         view.half = (0.5 * lane.height() - 6) * scale;
         if (D.loopOn) {
-            const double in = devX(X(D.loopIn)) - ox;
-            view.loop =
-                std::make_pair(in, in + std::max(X(D.loopOut()) - X(D.loopIn), 0.0) * scale);
+            const double in = gridX(D.loopIn);
+            view.loop = std::make_pair(in, in + std::max(D.loopOut() - D.loopIn, 0.0) / spp);
         }
         // Beat and bar lines are 1 point wide, snapped to device pixels.
         if (W.bpm && *W.bpm > 30) {
@@ -377,7 +385,7 @@ void Renderer::liveLane(QPainter& p, int i) const {
                 const double tk = static_cast<double>(k) * b + f;
                 if (tk > std::min(W.duration, t1)) break;
                 if (tk < 0) continue;
-                const int x = static_cast<int>(std::lround(devX(X(tk) - 0.5))) - ox;
+                const int x = static_cast<int>(std::llround(tk / spp - 0.5 * scale) - column0);
                 (k % 4 == 0 ? view.bars : view.beats).push_back(x);
             }
         }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -146,8 +147,62 @@ void copyOut(const QRgb* tile, int n, int rows, QRgb* pixels, qsizetype stride, 
 
 } // namespace
 
+bool WaveStrip::keeps(const View& view, int shift) const {
+    const View& old = view_;
+    if (!old.gridColumn || !view.gridColumn || old.width != view.width ||
+        old.height != view.height || old.secondsPerPixel != view.secondsPerPixel ||
+        old.half != view.half || old.lineWidth != view.lineWidth || old.beatTop != view.beatTop)
+        return false;
+    // A loop edge's coverage is taken from its place; a thousandth of a column changes no
+    // pixel's level.
+    constexpr double kSame = 1e-3;
+    if (old.loop.has_value() != view.loop.has_value()) return false;
+    if (view.loop && (std::abs(view.loop->first + shift - old.loop->first) > kSame ||
+                      std::abs(view.loop->second + shift - old.loop->second) > kSame))
+        return false;
+    // The lines in the kept columns (and reaching into them) are the same ones.
+    const int lo = std::max(0, -shift) - view.lineWidth, hi = view.width - std::max(0, shift);
+    const auto kept = [&](const std::vector<int>& lines, int by) {
+        std::vector<int> out;
+        for (const int x : lines) {
+            if (x - by >= lo && x - by < hi) out.push_back(x - by);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    return kept(view.beats, 0) == kept(old.beats, shift) && kept(view.bars, 0) == kept(old.bars, shift);
+}
+
 const QImage& WaveStrip::paint(const WaveformPtr& wave, const View& view) {
-    if (wave && wave_ == wave && view_ == view && !image_.isNull()) return image_;
+    if (!wave) return image_;
+    if (wave_ == wave && view_ == view && !image_.isNull()) {
+        painted_ = 0;
+        return image_;
+    }
+    const int w = view.width;
+    if (wave_ == wave && !image_.isNull() && image_.width() == w && image_.height() == view.height &&
+        view.gridColumn && view_.gridColumn) {
+        const std::int64_t moved = *view.gridColumn - *view_.gridColumn;
+        if (moved != 0 && std::abs(moved) < w && keeps(view, static_cast<int>(moved))) {
+            const int shift = static_cast<int>(moved);
+            const int keep = w - std::abs(shift);
+            for (int y = 0; y < image_.height(); ++y) {
+                auto* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
+                if (shift > 0) {
+                    std::memmove(row, row + shift, static_cast<std::size_t>(keep) * sizeof(QRgb));
+                } else {
+                    std::memmove(row - shift, row, static_cast<std::size_t>(keep) * sizeof(QRgb));
+                }
+            }
+            if (shift > 0) {
+                paintColumns(*wave, view, keep, w);
+            } else {
+                paintColumns(*wave, view, 0, -shift);
+            }
+            view_ = view;
+            return image_;
+        }
+    }
     paint(*wave, view);
     wave_ = wave;
     view_ = view;
@@ -161,6 +216,13 @@ const QImage& WaveStrip::paint(const Waveform& wave, const View& view) {
     if (image_.width() != w || image_.height() != h) {
         image_ = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
     }
+    paintColumns(wave, view, 0, w);
+    return image_;
+}
+
+void WaveStrip::paintColumns(const Waveform& wave, const View& view, int from, int to) {
+    painted_ = to - from;
+    const int h = image_.height();
 
     const std::int64_t count = std::min<std::int64_t>(
         wave.count,
@@ -168,6 +230,12 @@ const QImage& WaveStrip::paint(const Waveform& wave, const View& view) {
     const double yc = h / 2.0;
     const double pointsPerPixel = view.secondsPerPixel * Waveform::kPointsPerSecond;
     const double start = view.t0 * Waveform::kPointsPerSecond;
+    const auto firstPoint = [&](int x) {
+        // On the grid, from the column's own index, so a column is the same whichever
+        // view it is painted for.
+        if (view.gridColumn) return static_cast<double>(*view.gridColumn + x) * pointsPerPixel;
+        return start + x * pointsPerPixel;
+    };
     const struct {
         const std::vector<float>& v;
         double gain;
@@ -188,8 +256,8 @@ const QImage& WaveStrip::paint(const Waveform& wave, const View& view) {
     const auto stride = image_.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     auto* const pixels = reinterpret_cast<QRgb*>(image_.bits());
 
-    for (int x0 = 0; x0 < w; x0 += kTileColumns) {
-        const int n = std::min(kTileColumns, w - x0);
+    for (int x0 = from; x0 < to; x0 += kTileColumns) {
+        const int n = std::min(kTileColumns, to - x0);
         for (int c = 0; c < n; ++c) {
             const int x = x0 + c;
             QRgb* col = tile_.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(rows);
@@ -204,7 +272,7 @@ const QImage& WaveStrip::paint(const Waveform& wave, const View& view) {
             fillPixels(col, rows, base);
             if (onLine(beats, x, view.lineWidth))
                 fillPixels(col + beatTop, rows - beatTop, over(beat, base));
-            const double f0 = start + x * pointsPerPixel;
+            const double f0 = firstPoint(x);
             const double f1 = f0 + pointsPerPixel;
             if (count >= 2 && f1 >= 0 && f0 <= static_cast<double>(count - 1)) {
                 for (const auto& b : bands) {
@@ -219,7 +287,6 @@ const QImage& WaveStrip::paint(const Waveform& wave, const View& view) {
         }
         copyOut(tile_.data(), n, rows, pixels, stride, h, x0);
     }
-    return image_;
 }
 
 } // namespace padloom

@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -31,20 +32,36 @@ class WaveStrip {
         std::vector<int> bars;                         ///< first column of each bar line
         int lineWidth = 1;                             ///< columns per beat or bar line
         int beatTop = 0; ///< first row of the beat lines; they end as far from the bottom
+        /// When set, column x shows track time (gridColumn + x) · secondsPerPixel (t0 is
+        /// then gridColumn · secondsPerPixel): every column is a function of its place on a
+        /// grid fixed to the track, so a strip moved by whole columns can keep what it drew.
+        std::optional<std::int64_t> gridColumn;
         bool operator==(const View&) const = default;
     };
 
     /// Paints `wave` for `view` into the reused image and returns it (transparent where
     /// nothing is drawn). main thread only.
     const QImage& paint(const Waveform& wave, const View& view);
-    /// The same, but the same wave and view again return the picture unpainted: a frame
-    /// repainted box by box asks once for every box the lane reaches into. The strip holds
-    /// the wave meanwhile, so no other can take its address. main thread only.
+    /// The same, but the same wave and view again return the picture unpainted (a frame
+    /// repainted box by box asks once for every box the lane reaches into), and a view on
+    /// the grid moved by whole columns, with the same lines and loop where the two overlap,
+    /// moves the pixels already drawn and paints the new columns alone. The strip holds the
+    /// wave meanwhile, so no other can take its address. main thread only.
     const QImage& paint(const WaveformPtr& wave, const View& view);
 
+    /// Columns the last call painted (the rest it kept).
+    int paintedColumns() const { return painted_; }
+
   private:
+    // Paints columns [from, to) of `view`.
+    void paintColumns(const Waveform& wave, const View& view, int from, int to);
+    // Whether the image drawn for view_ holds `view`'s columns outside [from, to) once moved
+    // by `shift` columns (view column x is old column x + shift).
+    bool keeps(const View& view, int shift) const;
+
     QImage image_;
     std::vector<QRgb> tile_; // column-major columns of the current tile
+    int painted_ = 0;
     WaveformPtr wave_; // what the image shows, when painted through the shared pointer
     View view_;
 };

@@ -7,6 +7,7 @@
 #include "render/InkRecorder.h"
 #include "render/Renderer.h"
 #include "render/Typography.h"
+#include "render/WaveStrip.h"
 
 #include <gtest/gtest.h>
 
@@ -281,6 +282,50 @@ TEST(InkRecorderTest, TheTextLayersInkLiesInsideTheRecordedBoxes) {
         }
         EXPECT_GT(inked, 0);
         EXPECT_EQ(outside, 0);
+    }
+}
+
+// A strip on the grid moved by whole columns keeps what it drew and paints the new columns:
+// the picture is the one painted from nothing, column for column, with a loop and beat
+// lines moving along and a change of lines or loop painting everything again.
+TEST(WaveStripScroll, AMovedStripShowsWhatAFreshPaintShows) {
+    test::ensureGuiApp();
+    const auto model = AppModel::create();
+    model->loadDemos(true);
+    const WaveformPtr wave = model->deck(0).wave;
+    ASSERT_TRUE(wave);
+    const double spp = 8.0 / 2896;
+    const auto viewAt = [&](std::int64_t column, bool loop) {
+        WaveStrip::View v;
+        v.width = 2896;
+        v.height = 176;
+        v.gridColumn = column;
+        v.t0 = static_cast<double>(column) * spp;
+        v.secondsPerPixel = spp;
+        v.half = 76;
+        v.lineWidth = 2;
+        v.beatTop = 35;
+        if (loop) v.loop = std::make_pair(12.25 / spp - column, 14.0 / spp - column);
+        for (double tk = 0.1; tk < 40; tk += 0.5) {
+            const auto x = static_cast<int>(std::llround(tk / spp - 1) - column);
+            if (x >= -2 && x < v.width) (std::lround(tk * 2) % 4 == 0 ? v.bars : v.beats).push_back(x);
+        }
+        return v;
+    };
+    WaveStrip scrolled;
+    const struct {
+        std::int64_t column;
+        bool loop;
+        int painted; // columns painted anew
+    } frames[] = {{3000, false, 2896}, {3006, false, 6}, {3013, false, 7}, {3013, true, 2896},
+                  {3019, true, 6},     {3012, true, 7},  {6000, true, 2896}, {6005, false, 2896}};
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.column);
+        const WaveStrip::View v = viewAt(f.column, f.loop);
+        const QImage moved = scrolled.paint(wave, v).copy();
+        EXPECT_EQ(scrolled.paintedColumns(), f.painted);
+        WaveStrip fresh;
+        EXPECT_EQ(moved, fresh.paint(*wave, v));
     }
 }
 

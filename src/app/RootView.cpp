@@ -153,6 +153,7 @@ void RootView::paintEvent(QPaintEvent* event) {
     // A paint the system asked for shows the state of its own moment in its area only: the
     // next tick repaints everything, so that no part is left half old.
     if (!ownPaint_) dirty_ = true;
+    ++paints_;
     if (whole) ++fullPaints_;
 }
 

@@ -31,6 +31,8 @@ class RootView : public QWidget {
     const DeckView& deckView() const { return deckView_; }
     /// Whole frames painted since creation (for tests and measurements).
     int fullPaints() const { return fullPaints_; }
+    /// Frames painted since creation, whole or in part.
+    int paints() const { return paints_; }
     /// Stops or restarts the frame timer (a hidden window needs no frames).
     void setRunning(bool running);
     /// One tick now, as the timer does: advances the model, then repaints if needed.
@@ -77,6 +79,7 @@ class RootView : public QWidget {
     bool inputSeen_ = false; // an input event came since the last tick
     bool ownPaint_ = false; // inside the repaint a tick asked for
     int fullPaints_ = 0;
+    int paints_ = 0;
     int pulseTicks_ = 0;
     std::optional<double> frameTime_;
     std::optional<double> paintTime_; // the frame time of the tick's repaint

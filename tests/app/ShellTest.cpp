@@ -66,7 +66,7 @@ TEST(StateTraceTest, LooksAtTheModelsTitlesAndErrors) {
     EXPECT_EQ(look.error[1], "") << "the new track cleared the failure";
 }
 
-TEST_F(AppWindowTest, IdleWindowPaintsNoFullFramesAndAPlayingDeckPaintsEveryTick) {
+TEST_F(AppWindowTest, IdleWindowPaintsNoFullFramesAndAPlayingDeckPaintsEveryTickInPart) {
     // Let the first paints settle, then count what further ticks repaint.
     root->setRunning(false);
     for (int i = 0; i < 3; ++i) {
@@ -86,11 +86,16 @@ TEST_F(AppWindowTest, IdleWindowPaintsNoFullFramesAndAPlayingDeckPaintsEveryTick
     EXPECT_EQ(root->fullPaints(), settled) << "nothing moves, nothing is repainted in full";
 
     model->togglePlay(0);
+    root->tick(); // the PLAY ring lights and the read-outs change
+    QApplication::processEvents();
+    const int playing = root->paints(), whole = root->fullPaints();
     for (int i = 0; i < 10; ++i) {
+        model->deck(0).shared.pos.store(model->deck(0).pos + 0.05);
         root->tick();
         QApplication::processEvents();
     }
-    EXPECT_GE(root->fullPaints(), settled + 10);
+    EXPECT_GE(root->paints(), playing + 10) << "a playing deck is repainted every tick";
+    EXPECT_EQ(root->fullPaints(), whole) << "only what moves: lanes, platter, read-outs";
 }
 
 // The model advances on the frame clock, painted or not: a hidden window (minimised, covered,

@@ -32,6 +32,8 @@ extern "C" {
 #include <utility>
 #include <vector>
 
+#include <sched.h>
+
 namespace padloom::TrackLoader {
 namespace {
 
@@ -206,6 +208,15 @@ CodecPtr openDecoder(const StreamInfo& info, int threads) {
     return codec;
 }
 
+// The cores this process may run on: a CPU set (taskset, a container's cgroup) can allow
+// fewer than the machine has, and more decoders than cores only crowd out the reading thread.
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 bool isPcm(AVCodecID id) {
     return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT;
 }
@@ -282,9 +293,7 @@ public:
         // within the budget, so the buffer never has to move.
         buffer_ = TrackBuffer::reserve(std::min(limitFrames_, mostFrames), rate_, expected);
 
-        int count = wantedSegments_ > 0 ? wantedSegments_
-                                        : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u,
-                                                                      static_cast<unsigned>(kMaxSegments)));
+        int count = wantedSegments_ > 0 ? wantedSegments_ : std::clamp(usableCores(), 1, kMaxSegments);
         if (!splittable || (wantedSegments_ <= 0 && expected < kMinSplitSeconds * rate_) ||
             expected < count * kMinSegmentFrames)
             count = 1;

@@ -4,20 +4,34 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace padloom {
 namespace {
 
 // Payload bytes per block: a 320 kbit/s MP3 frame is about 1 kB, a FLAC frame some 10 kB,
-// so a block holds hundreds of packets and an hour of MP3 needs about 140 of them.
-constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+// so an hour of MP3 fills about 18 blocks.
+constexpr std::size_t kBlockBytes = std::size_t{8} << 20;
+
+// A block is mapped on its own and asks for large pages: the reading thread writes every
+// byte of the file into fresh memory, and on small pages its page faults alone (over 35,000
+// for an hour of MP3) would slow the one serial step of the decode.
+std::uint8_t* mapBlock(std::size_t bytes) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    madvise(p, bytes, MADV_HUGEPAGE); // a failure only leaves the small pages
+    return static_cast<std::uint8_t*>(p);
+}
 
 } // namespace
 
 struct PacketStore::Block {
-    explicit Block(std::size_t bytes)
-        : data(new std::uint8_t[bytes]), capacity(bytes) {}
-    std::unique_ptr<std::uint8_t[]> data;
-    std::size_t capacity = 0;
+    explicit Block(std::size_t bytes) : data(mapBlock(bytes)), capacity(bytes) {}
+    ~Block() { munmap(data, capacity); }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    std::uint8_t* const data;
+    const std::size_t capacity;
     std::size_t used = 0;   // reading thread only
     std::int64_t live = 0;  // guarded by mutex_: visible packets not yet released
     bool closed = false;    // guarded by mutex_: no packet will be added to it
@@ -39,7 +53,7 @@ std::uint8_t* PacketStore::room(int size) {
         blocks_.push_back(std::move(block));
         currentIndex_ = static_cast<std::int32_t>(blocks_.size()) - 1;
     }
-    std::uint8_t* at = current_->data.get() + current_->used;
+    std::uint8_t* at = current_->data + current_->used;
     current_->used += bytes;
     return at;
 }

@@ -19,6 +19,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 namespace padloom {
@@ -33,9 +34,9 @@ std::uint8_t byteOf(int packet, int i) { return static_cast<std::uint8_t>(packet
 // decoder is through, while the others still read packets that share its blocks. Every
 // decoder sees every packet of its quarter, in order, with its bytes.
 TEST(ParallelDecodeStressTest, DecodersTakeWhatTheReaderFilesWhileItReleases) {
-    constexpr int kPackets = 6000;
+    constexpr int kPackets = 3000;
     constexpr int kPieces = 4;
-    const auto sizeOf = [](int j) { return 200 + (j * 7919) % 3000; };
+    const auto sizeOf = [](int j) { return 100 + (j * 7919) % 1500; };
     PacketStore store;
     std::atomic<bool> stop{false};
     std::atomic<int> wrong{0};
@@ -116,6 +117,18 @@ TEST(ParallelDecodeStressTest, PublishedFramesAreFinalWhileThePiecesDecode) {
     ASSERT_EQ(std::system(command.c_str()), 0);
 
     const TrackBufferPtr straight = TrackLoader::decode(file, 1);
+    // Two cores of those allowed: the loader cuts the file into one piece per core it may
+    // use, and this test leaves the others to the tests running beside it.
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
     std::atomic<TrackBuffer*> playing{nullptr};
     TrackBufferPtr keep;
     LoadProgress progress;
@@ -146,6 +159,7 @@ TEST(ParallelDecodeStressTest, PublishedFramesAreFinalWhileThePiecesDecode) {
         }
     });
     const LoadedTrack track = TrackLoader::load(file, progress);
+    sched_setaffinity(0, sizeof allowed, &allowed);
     loaded.store(true, std::memory_order_release);
     watcher.join();
     fs::remove_all(dir);

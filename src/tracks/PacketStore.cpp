@@ -100,8 +100,9 @@ void PacketStore::add(const AVPacket& packet, std::int64_t start, std::int64_t c
 void PacketStore::flush() {
     {
         const std::lock_guard lock(mutex_);
-        for (const Record& r : pending_) {
+        for (Record& r : pending_) {
             records_.push_back(r);
+            r.kept = nullptr; // owned by the filed copy now
             if (r.block >= 0) ++blocks_[static_cast<std::size_t>(r.block)]->live;
         }
         pending_.clear();

@@ -9,8 +9,10 @@
 namespace padloom {
 namespace {
 
-// Payload bytes per block: a 320 kbit/s MP3 frame is about 1 kB, a FLAC frame some 10 kB,
-// so an hour of MP3 fills about 18 blocks.
+// Payload bytes per block: a 320 kbit/s MP3 frame is about 1 kB, a FLAC frame some 10 kB.
+// Blocks double from the first size to the largest, so a short file (or a fuzzer's input)
+// takes little and an hour of MP3 fills about 25 blocks.
+constexpr std::size_t kFirstBlockBytes = std::size_t{64} << 10;
 constexpr std::size_t kBlockBytes = std::size_t{8} << 20;
 
 // A block is mapped on its own and asks for large pages: the reading thread writes every
@@ -47,7 +49,8 @@ PacketStore::~PacketStore() {
 std::uint8_t* PacketStore::room(int size) {
     const auto bytes = static_cast<std::size_t>(size);
     if (!current_ || current_->capacity - current_->used < bytes) {
-        auto block = std::make_unique<Block>(std::max(kBlockBytes, bytes));
+        const std::size_t grown = current_ ? std::min(current_->capacity * 2, kBlockBytes) : kFirstBlockBytes;
+        auto block = std::make_unique<Block>(std::max(grown, bytes));
         current_ = block.get();
         const std::lock_guard lock(mutex_);
         blocks_.push_back(std::move(block));

@@ -29,6 +29,7 @@ namespace {
 
 constexpr int kAdvanceFrames = 2048; // frames rendered per simulated audio buffer
 constexpr double kFrameTime = 1000;  // model time of the first frame
+constexpr double kModelUptime = 5000; // the model's monotonic clock, held still
 constexpr double kPictureScale = 2;  // pixels per point
 constexpr double kDefaultWidth = 1440, kDefaultHeight = 900;
 constexpr double kOverlayWidth = 1000;
@@ -176,7 +177,11 @@ QImage render(AppModel& model, double width, double height, double time, double 
 
 int write(const std::string& path, bool padMode, const std::vector<std::string>& args) {
     ensureApplication();
-    const auto model = AppModel::create();
+    // The model's own clock stands still: the picture must not depend on how long it took
+    // to pose and draw (on a slow machine a rest held 1.3 s would otherwise lock in).
+    AppModel::Services services;
+    services.uptime = [] { return kModelUptime; };
+    const auto model = AppModel::create(false, std::move(services));
     model->loadDemos(true);
 
     double width = kDefaultWidth, height = kDefaultHeight;

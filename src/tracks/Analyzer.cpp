@@ -146,7 +146,8 @@ void normalise(Waveform& wave, std::vector<float>& peak, std::size_t filled) {
     peak = {};
 }
 
-// The 720-point overview; points from `filled` on are known to be zero.
+// The 720-point overview of the track's `count` points; points from `filled` on are zero
+// (the bands may end there).
 void buildOverview(Waveform& wave, std::int64_t filled) {
     const std::int64_t count = wave.count;
     const auto ov = static_cast<std::size_t>(Waveform::kOverviewPoints);
@@ -157,7 +158,7 @@ void buildOverview(Waveform& wave, std::int64_t filled) {
         const std::int64_t start = j * count / Waveform::kOverviewPoints;
         if (start >= filled) break;
         std::int64_t end = (j + 1) * count / Waveform::kOverviewPoints;
-        end = std::min(std::max(end, start + 1), count);
+        end = std::min({std::max(end, start + 1), count, filled});
         float a = 0, b = 0, c = 0;
         for (auto p = static_cast<std::size_t>(start); p < static_cast<std::size_t>(end); ++p) {
             a = std::max(a, wave.low[p]);
@@ -250,20 +251,22 @@ WaveformPtr StreamingAnalysis::snapshot(std::int64_t expectedFrames) {
     }
     const std::int64_t count =
         std::max(pointCount(std::max(expectedFrames, pass.frames), sampleRate_), pass.point + 1);
-    const auto n = static_cast<std::size_t>(count);
+    // The bands hold the analysed points only, not the whole track's layout: the first
+    // snapshot of an hour-long track then costs no more than that of a short one.
+    const std::size_t filled = pass.frames > 0 ? stored + 1 : 0;
     auto wave = std::make_shared<Waveform>();
     wave->count = count;
-    std::vector<float> peak(n, 0.0f);
+    std::vector<float> peak(filled, 0.0f);
     const auto copyBand = [&](std::vector<float>& to, const std::vector<float>& from, float now) {
-        to.assign(n, 0.0f);
+        to.assign(filled, 0.0f);
         std::copy_n(from.begin(), std::min(stored, from.size()), to.begin());
-        if (pass.frames > 0) to[stored] = now; // the point being filled, as far as it goes
+        if (filled > 0) to[stored] = now; // the point being filled, as far as it goes
     };
     copyBand(wave->low, st.points.low, pass.lo);
     copyBand(wave->mid, st.points.mid, pass.mi);
     copyBand(wave->high, st.points.high, pass.hi);
     copyBand(peak, st.points.peak, pass.pk);
-    normalise(*wave, peak, stored + 1);
+    normalise(*wave, peak, filled);
     if (st.tempo) {
         wave->bpm = st.tempo->bpm;
         wave->firstBeat = st.tempo->firstBeat;
@@ -271,7 +274,7 @@ WaveformPtr StreamingAnalysis::snapshot(std::int64_t expectedFrames) {
     wave->gain = trimGain(pass);
     wave->duration = static_cast<double>(std::max(expectedFrames, pass.frames)) / sampleRate_;
     wave->analysed = static_cast<double>(pass.frames) / sampleRate_;
-    buildOverview(*wave, static_cast<std::int64_t>(stored) + 1);
+    buildOverview(*wave, static_cast<std::int64_t>(filled));
     return wave;
 }
 

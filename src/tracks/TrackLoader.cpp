@@ -2,6 +2,7 @@
 
 #include "tracks/Analyzer.h"
 #include "tracks/MemoryBudget.h"
+#include "tracks/PacketStore.h"
 #include "tracks/TrackLoadError.h"
 #include "tracks/TrackTags.h"
 
@@ -17,7 +18,6 @@ extern "C" {
 #include <atomic>
 #include <bit>
 #include <chrono>
-#include <deque>
 #include <optional>
 #include <cmath>
 #include <cstring>
@@ -31,6 +31,8 @@ extern "C" {
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <sched.h>
 
 namespace padloom::TrackLoader {
 namespace {
@@ -180,6 +182,7 @@ constexpr int kMaxSegments = 8;
 constexpr int kMp3PrerollPackets = 16;       // the reservoir reaches back at most 511 bytes
 constexpr int kScanBatch = 32;               // packets read between two publishing steps
 constexpr int kNotifyEvery = 8;              // packets a segment decodes between two signals
+constexpr std::size_t kTakeBatch = 64;       // packets a segment takes from the store at once
 
 struct CodecCloser2 {
     void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
@@ -205,87 +208,18 @@ CodecPtr openDecoder(const StreamInfo& info, int threads) {
     return codec;
 }
 
+// The cores this process may run on: a CPU set (taskset, a container's cgroup) can allow
+// fewer than the machine has, and more decoders than cores only crowd out the reading thread.
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 bool isPcm(AVCodecID id) {
     return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT;
 }
-
-struct PacketEntry {
-    AVPacket* packet = nullptr;
-    std::int64_t start = 0; // predicted frame of its first sample
-    std::int64_t count = 0; // predicted samples
-    int segment = 0;
-};
-
-// The stream's packets in order, shared by the reading thread and the segment decoders.
-class PacketStore {
-public:
-    ~PacketStore() {
-        for (auto& e : entries_) av_packet_free(&e.packet);
-    }
-
-    void push(AVPacket* packet, std::int64_t start, std::int64_t count, int segment) {
-        {
-            const std::lock_guard lock(mutex_);
-            entries_.push_back({packet, start, count, segment});
-            if (segment >= static_cast<int>(firsts_.size()))
-                firsts_.resize(static_cast<std::size_t>(segment) + 1,
-                               static_cast<std::int64_t>(entries_.size()) - 1);
-        }
-        wake_.notify_all();
-    }
-
-    void finish() {
-        {
-            const std::lock_guard lock(mutex_);
-            ended_ = true;
-        }
-        wake_.notify_all();
-    }
-
-    void wakeAll() {
-        { const std::lock_guard lock(mutex_); }
-        wake_.notify_all();
-    }
-
-    // Packet j, once read; nothing at the end of the stream or when `stop` is set.
-    std::optional<PacketEntry> wait(std::int64_t j, const std::atomic<bool>& stop) {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] {
-            return stop.load(kRelaxed) || ended_ || j < static_cast<std::int64_t>(entries_.size());
-        });
-        if (stop.load(kRelaxed) || j >= static_cast<std::int64_t>(entries_.size())) return std::nullopt;
-        return entries_[static_cast<std::size_t>(j)];
-    }
-
-    // The first packet of segment k; −1 when the stream ends before it or on `stop`.
-    std::int64_t firstOf(int k, const std::atomic<bool>& stop) {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] {
-            return stop.load(kRelaxed) || ended_ || k < static_cast<int>(firsts_.size());
-        });
-        return k < static_cast<int>(firsts_.size()) ? firsts_[static_cast<std::size_t>(k)] : -1;
-    }
-
-    void release(std::int64_t j) {
-        const std::lock_guard lock(mutex_);
-        av_packet_free(&entries_[static_cast<std::size_t>(j)].packet);
-    }
-
-    // Frees every packet before j.
-    void releaseBefore(std::int64_t j) {
-        const std::lock_guard lock(mutex_);
-        j = std::min<std::int64_t>(j, static_cast<std::int64_t>(entries_.size()));
-        for (; released_ < j; ++released_) av_packet_free(&entries_[static_cast<std::size_t>(released_)].packet);
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<PacketEntry> entries_; // guarded by mutex_
-    std::vector<std::int64_t> firsts_; // guarded by mutex_
-    bool ended_ = false;               // guarded by mutex_
-    std::int64_t released_ = 0;        // guarded by mutex_
-};
 
 // One piece of the stream and the thread that decodes it.
 struct Segment {
@@ -359,9 +293,7 @@ public:
         // within the budget, so the buffer never has to move.
         buffer_ = TrackBuffer::reserve(std::min(limitFrames_, mostFrames), rate_, expected);
 
-        int count = wantedSegments_ > 0 ? wantedSegments_
-                                        : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u,
-                                                                      static_cast<unsigned>(kMaxSegments)));
+        int count = wantedSegments_ > 0 ? wantedSegments_ : std::clamp(usableCores(), 1, kMaxSegments);
         if (!splittable || (wantedSegments_ <= 0 && expected < kMinSplitSeconds * rate_) ||
             expected < count * kMinSegmentFrames)
             count = 1;
@@ -424,28 +356,25 @@ private:
 
     // Reads every packet of the stream into the store, publishing as it goes.
     void scan() {
+        std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+        if (!packet) throwAv(AVERROR(ENOMEM));
         std::int64_t predicted = 0;
         std::int64_t pendingSkip = 0;
         int segment = 0;
         int batch = 0;
         for (;;) {
-            AVPacket* packet = av_packet_alloc();
-            if (!packet) throwAv(AVERROR(ENOMEM));
-            const int err = av_read_frame(fmt_, packet);
-            if (err < 0) {
-                av_packet_free(&packet);
-                if (err == AVERROR_EOF) break;
-                throwAv(err);
-            }
+            const int err = av_read_frame(fmt_, packet.get());
+            if (err == AVERROR_EOF) break;
+            if (err < 0) throwAv(err);
             if (packet->stream_index != index_) {
-                av_packet_free(&packet);
+                av_packet_unref(packet.get());
                 continue;
             }
             std::int64_t samples = packet->duration > 0
                                        ? av_rescale_q(packet->duration, info_.timeBase, AVRational{1, rate_})
                                        : av_get_audio_frame_duration2(info_.par.get(), packet->size);
             std::size_t sideSize = 0;
-            if (const std::uint8_t* side = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &sideSize);
+            if (const std::uint8_t* side = av_packet_get_side_data(packet.get(), AV_PKT_DATA_SKIP_SAMPLES, &sideSize);
                 side && sideSize >= 10) {
                 pendingSkip = AV_RL32(side);
                 const std::int64_t drop = std::min<std::int64_t>(pendingSkip, samples);
@@ -461,10 +390,13 @@ private:
             const int segments = static_cast<int>(segments_.size());
             while (segment + 1 < segments && predicted >= boundaries_[static_cast<std::size_t>(segment) + 1])
                 ++segment;
-            store_.push(packet, predicted, std::max<std::int64_t>(samples, 0), segment);
-            predicted += std::max<std::int64_t>(samples, 0);
+            samples = std::max<std::int64_t>(samples, 0);
+            store_.add(*packet, predicted, samples, segment);
+            av_packet_unref(packet.get());
+            predicted += samples;
             if (++batch == kScanBatch) {
                 batch = 0;
+                store_.flush();
                 step();
                 // Before the track is handed out, reading far ahead only takes time from the
                 // decoder of its first second: wait while that one still has a second to go.
@@ -525,7 +457,17 @@ private:
             }
             seg.first.store(first, kRelaxed);
         }
-        const std::optional<PacketEntry> head = store_.wait(first, seg.stop);
+        // Packets come from the store a batch at a time: one lock per batch, not per packet.
+        std::vector<PacketStore::Entry> batch;
+        std::int64_t batchFirst = 0;
+        const auto packetAt = [&](std::int64_t j) -> const PacketStore::Entry* {
+            if (batch.empty() || j < batchFirst || j - batchFirst >= static_cast<std::int64_t>(batch.size())) {
+                batchFirst = j;
+                if (!store_.take(j, seg.stop, batch, kTakeBatch)) return nullptr;
+            }
+            return &batch[static_cast<std::size_t>(j - batchFirst)];
+        };
+        const PacketStore::Entry* head = packetAt(first);
         if (!head) {
             seg.empty = true;
             return;
@@ -538,14 +480,15 @@ private:
         const bool alone = segments_.size() == 1 && info_.preroll == 0;
         CodecPtr codec = openDecoder(info_, alone ? 0 : 1);
         std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-        if (!frame) throwAv(AVERROR(ENOMEM));
+        std::unique_ptr<AVPacket, PacketFree> carrier(av_packet_alloc());
+        if (!frame || !carrier) throwAv(AVERROR(ENOMEM));
         FrameConverter converter;
         float* const left = buffer_->left;
         float* const right = buffer_->right;
         std::int64_t pos = start;
         bool skipping = true; // inside the pre-roll
 
-        const auto take = [&](const PacketEntry* entry) {
+        const auto take = [&](const PacketStore::Entry* entry) {
             for (;;) {
                 const int err = avcodec_receive_frame(codec.get(), frame.get());
                 if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return true;
@@ -577,23 +520,24 @@ private:
 
         int sinceSignal = 0;
         for (std::int64_t j = std::max<std::int64_t>(0, first - info_.preroll);; ++j) {
-            const std::optional<PacketEntry> entry = store_.wait(j, seg.stop);
+            const PacketStore::Entry* entry = packetAt(j);
             if (!entry) break;
             if (!seg.last && entry->segment > seg.index) break;
-            if (!entry->packet) throw TrackLoadError(TrackLoadError::Kind::unreadable);
+            if (entry->gone) throw TrackLoadError(TrackLoadError::Kind::unreadable);
             skipping = j < first;
-            const int err = avcodec_send_packet(codec.get(), entry->packet);
+            const int err = avcodec_send_packet(codec.get(), PacketStore::carry(*entry, carrier.get()));
             if (err == AVERROR_INVALIDDATA) {
                 if (!skipping) seg.damaged = true;
             } else if (err < 0 && err != AVERROR_EOF) {
                 throwAv(err);
             }
-            if (!take(&*entry) || (!skipping && !seg.last && pos != entry->start + entry->count)) {
+            if (!take(entry) || (!skipping && !seg.last && pos != entry->start + entry->count)) {
                 seg.mismatch = true;
                 return;
             }
             if (info_.releaseEarly && !skipping) store_.release(j);
-            if (++sinceSignal == kNotifyEvery) {
+            // Only the piece being published has progress worth waking the reading thread for.
+            if (++sinceSignal >= kNotifyEvery && seg.index == watched_.load(kRelaxed)) {
                 sinceSignal = 0;
                 signal();
             }
@@ -638,6 +582,7 @@ private:
         }
         // The last few frames stay unpublished while decoding goes on: the interpolator reads
         // two frames past the published end, and the writer may still be there.
+        watched_.store(static_cast<int>(cursor_), kRelaxed);
         const bool finished = cursor_ == segments_.size();
         buffer_->publish(chainEnd_ - TrackBuffer::kGuardFrames);
         if (analysis_) {
@@ -740,6 +685,7 @@ private:
     PacketStore store_;
     std::vector<std::unique_ptr<Segment>> segments_; // after the store: its threads use it
     std::size_t cursor_ = 0;       // first segment not yet decoded to its end
+    std::atomic<int> watched_{0};  // cursor_, for the segments to read
     std::int64_t chainEnd_ = 0;    // frames decoded without a gap from the start
     bool damaged_ = false;
     std::atomic<bool> playableSent_{false};

@@ -25,7 +25,8 @@ struct DecodeReport {
 
 /// Decodes the whole file into 32-bit float at its own rate; mono is duplicated, channels
 /// past the second are dropped. MP3, FLAC and PCM decode in `segments` pieces at once (0: one
-/// per core for files over a minute); the samples are the same for any number.
+/// per core this process may run on, for files over a minute); the samples are the same for
+/// any number.
 TrackBufferPtr decode(const std::filesystem::path& file, int segments = 0, DecodeReport* report = nullptr);
 
 /// Decodes, analyses and names a file. Synchronous: callers run it on a worker thread.

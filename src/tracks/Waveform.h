@@ -10,8 +10,10 @@ namespace padloom {
 /// Immutable analysis of one track: band envelopes at 150 points per second, 720-point
 /// overviews, duration, tempo, first beat and the loudness trim.
 struct Waveform {
-    std::int64_t count = 1;   ///< number of band points (≥ 1)
-    std::vector<float> low;   ///< low band envelope, one value per 1/150 s
+    std::int64_t count = 1;   ///< number of band points the track has (≥ 1)
+    /// Low band envelope, one value per 1/150 s: `count` values once the track is whole;
+    /// while it is still being decoded only the points analysed so far (the rest is zero).
+    std::vector<float> low;
     std::vector<float> mid;   ///< mid band envelope
     std::vector<float> high;  ///< high band envelope
     std::vector<float> ovLow; ///< 720-point overview of low
@@ -22,7 +24,7 @@ struct Waveform {
     double firstBeat = 0;         ///< seconds
     float gain = 1.0f;            ///< playback trim 0.4…2.5
     /// Seconds from the start that the bands cover: `duration` once the track is whole, less
-    /// while it is still being decoded (the rest of the bands is zero until then).
+    /// while it is still being decoded.
     double analysed = 0;
 
     static constexpr int kPointsPerSecond = 150;

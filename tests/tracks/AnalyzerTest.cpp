@@ -187,8 +187,9 @@ TEST(StreamingAnalysis, GivesExactlyTheWholeTrackAnalysis) {
     }
 }
 
-// While a track is still arriving: the bands fill in, laid out for the announced length, and
-// the tempo appears once three minutes are in, equal to the finished analysis's.
+// While a track is still arriving: the bands fill in and hold the analysed points only, the
+// overview is laid out for the announced length, and the tempo appears once three minutes are
+// in, equal to the finished analysis's.
 TEST(StreamingAnalysis, SnapshotsFillInAndGetTheTempoAtThreeMinutes) {
     constexpr double kRate = 8000; // a low rate keeps 200 s small
     const auto track = makeTrack(static_cast<std::int64_t>(200 * kRate), kRate, [](std::int64_t i) {
@@ -209,11 +210,15 @@ TEST(StreamingAnalysis, SnapshotsFillInAndGetTheTempoAtThreeMinutes) {
         EXPECT_DOUBLE_EQ(snap->duration, 200.0);
         EXPECT_DOUBLE_EQ(snap->analysed, seconds);
         EXPECT_EQ(snap->ovLow.size(), 720u);
-        const auto filled = static_cast<std::size_t>(seconds * 150) - 1;
-        EXPECT_GT(snap->low[filled - 10], 0.0f); // clicks are there so far…
-        if (seconds < 200) {
-            EXPECT_EQ(snap->low[filled + 10], 0.0f); // …and nothing yet beyond
-        }
+        const auto filled = static_cast<std::size_t>(seconds * 150);
+        ASSERT_EQ(snap->low.size(), filled); // the points analysed so far…
+        EXPECT_EQ(snap->mid.size(), filled);
+        EXPECT_EQ(snap->high.size(), filled);
+        EXPECT_GT(snap->low[filled - 10], 0.0f); // …with the clicks in them
+        // The overview has the clicks up to the analysed part and nothing yet beyond it.
+        const auto overviewFilled = static_cast<std::size_t>(seconds / 200.0 * 720);
+        EXPECT_GT(snap->ovLow[overviewFilled - 2], 0.0f);
+        for (std::size_t j = overviewFilled + 1; j < 720; ++j) ASSERT_EQ(snap->ovLow[j], 0.0f) << j;
         EXPECT_EQ(snap->bpm.has_value(), seconds >= 180);
         if (snap->bpm) {
             EXPECT_EQ(snap->bpm, whole->bpm);

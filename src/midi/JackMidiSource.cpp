@@ -1,0 +1,93 @@
+#include "midi/JackMidiSource.h"
+
+#include "jack/JackLibrary.h"
+#include "midi/MidiPortName.h"
+
+#include <jack/midiport.h>
+
+#include <chrono>
+#include <string>
+
+namespace padloom::midi {
+namespace {
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// One queued message: its length, then its bytes.
+using Length = std::uint32_t;
+
+} // namespace
+
+std::unique_ptr<JackMidiSource> JackMidiSource::open() {
+    std::unique_ptr<JackMidiSource> source(new JackMidiSource);
+    source->ring_ = jack_ringbuffer_create(kRingBytes);
+    if (!source->ring_) return nullptr;
+    const std::string name(kPortName);
+    source->client_ = JackLibrary::open(name.c_str(), source->generation_);
+    if (!source->client_) return nullptr;
+    source->port_ = jack_port_register(source->client_, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    if (!source->port_) return nullptr;
+    // libjack calls these from its own threads.
+    jack_on_info_shutdown(
+        source->client_,
+        [](jack_status_t, const char*, void* self) {
+            static_cast<JackMidiSource*>(self)->shutDown_.store(true, std::memory_order_relaxed);
+        },
+        source.get());
+    jack_set_process_callback(source->client_, &JackMidiSource::process, source.get());
+    source->lastProgress_ = now();
+    if (jack_activate(source->client_) != 0) return nullptr;
+    return source;
+}
+
+JackMidiSource::~JackMidiSource() {
+    if (client_ && !JackLibrary::reclaimed(generation_)) {
+        // After a shutdown notice the process thread has stopped and the server cannot answer;
+        // closing then only frees what the library holds.
+        if (!shutDown_.load(std::memory_order_relaxed)) jack_deactivate(client_);
+        JackLibrary::close(client_, generation_);
+    }
+    if (ring_) jack_ringbuffer_free(ring_);
+}
+
+bool JackMidiSource::alive() {
+    if (shutDown_.load(std::memory_order_relaxed)) return false;
+    const double t = now();
+    const std::uint64_t cycles = cycles_.load(std::memory_order_relaxed);
+    if (cycles != seenCycles_) {
+        seenCycles_ = cycles;
+        lastProgress_ = t;
+    }
+    return t - lastProgress_ < kStallSeconds;
+}
+
+bool JackMidiSource::send(const unsigned char* bytes, std::size_t size) {
+    if (!alive()) return false;
+    const Length length = static_cast<Length>(size);
+    if (jack_ringbuffer_write_space(ring_) < sizeof length + size) return false;
+    // The reader takes a message only once its length and all its bytes are in.
+    jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(&length), sizeof length);
+    jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(bytes), size);
+    return true;
+}
+
+int JackMidiSource::process(jack_nframes_t frames, void* arg) {
+    auto* self = static_cast<JackMidiSource*>(arg);
+    void* buffer = jack_port_get_buffer(self->port_, frames);
+    jack_midi_clear_buffer(buffer);
+    Length length = 0;
+    while (jack_ringbuffer_peek(self->ring_, reinterpret_cast<char*>(&length), sizeof length) == sizeof length &&
+           jack_ringbuffer_read_space(self->ring_) >= sizeof length + length) {
+        // A full port buffer leaves the rest for the next cycle.
+        jack_midi_data_t* event = jack_midi_event_reserve(buffer, 0, length);
+        if (!event) break;
+        jack_ringbuffer_read_advance(self->ring_, sizeof length);
+        jack_ringbuffer_read(self->ring_, reinterpret_cast<char*>(event), length);
+    }
+    self->cycles_.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
+
+} // namespace padloom::midi

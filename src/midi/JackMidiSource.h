@@ -14,7 +14,8 @@ namespace padloom::midi {
 /// output port "Padloom" (other programs see `Padloom:Padloom`). Messages queue in a lock-free
 /// ring that the server's cycles empty into the port, so a send never waits: when the server
 /// has died, hung or stopped taking messages, the send says so instead. A server killed
-/// outright sends no notice, so the source counts cycles: none for `kStallSeconds` means gone.
+/// outright may send no notice, so the source counts cycles: none for `kStallSeconds` means
+/// gone.
 /// main thread only, except the counters and ring the server's thread uses.
 class JackMidiSource {
 public:
@@ -27,7 +28,8 @@ public:
     /// Queues one message for the next cycle; false when the server is gone or the message
     /// had to be dropped (the ring is full: the server is not taking messages).
     bool send(const unsigned char* bytes, std::size_t size);
-    /// False once the server has shut down, or has run no cycle for `kStallSeconds`.
+    /// False once the server has shut down, or has run no cycle for `kStallSeconds` since
+    /// its last one.
     bool alive();
 
     /// Far longer than any cycle (a few milliseconds), far shorter than a user waits for a

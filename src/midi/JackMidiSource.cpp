@@ -15,8 +15,11 @@ double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// One queued message: its length, then its bytes.
-using Length = std::uint32_t;
+// Ahead of each queued message's bytes: its length and the cycle it was sent in.
+struct Header {
+    std::uint32_t length;
+    std::uint64_t cycle;
+};
 
 } // namespace
 
@@ -68,10 +71,10 @@ bool JackMidiSource::alive() {
 
 bool JackMidiSource::send(const unsigned char* bytes, std::size_t size) {
     if (!alive()) return false;
-    const Length length = static_cast<Length>(size);
-    if (jack_ringbuffer_write_space(ring_) < sizeof length + size) return false;
-    // The reader takes a message only once its length and all its bytes are in.
-    jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(&length), sizeof length);
+    const Header header{static_cast<std::uint32_t>(size), cycles_.load(std::memory_order_relaxed)};
+    if (jack_ringbuffer_write_space(ring_) < sizeof header + size) return false;
+    // The reader takes a message only once its header and all its bytes are in.
+    jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(&header), sizeof header);
     jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(bytes), size);
     return true;
 }
@@ -80,14 +83,23 @@ int JackMidiSource::process(jack_nframes_t frames, void* arg) {
     auto* self = static_cast<JackMidiSource*>(arg);
     void* buffer = jack_port_get_buffer(self->port_, frames);
     jack_midi_clear_buffer(buffer);
-    Length length = 0;
-    while (jack_ringbuffer_peek(self->ring_, reinterpret_cast<char*>(&length), sizeof length) == sizeof length &&
-           jack_ringbuffer_read_space(self->ring_) >= sizeof length + length) {
+    // A receiver that has just connected is in the graph a cycle or two later; until then what
+    // is sent waits for it a few cycles, then goes, as it would to nobody.
+    const bool connected = jack_port_connected(self->port_) > 0;
+    const std::uint64_t cycle = self->cycles_.load(std::memory_order_relaxed);
+    Header header{};
+    while (jack_ringbuffer_peek(self->ring_, reinterpret_cast<char*>(&header), sizeof header) == sizeof header &&
+           jack_ringbuffer_read_space(self->ring_) >= sizeof header + header.length) {
+        if (!connected) {
+            if (cycle - header.cycle < kHoldCycles) break;
+            jack_ringbuffer_read_advance(self->ring_, sizeof header + header.length);
+            continue;
+        }
         // A full port buffer leaves the rest for the next cycle.
-        jack_midi_data_t* event = jack_midi_event_reserve(buffer, 0, length);
+        jack_midi_data_t* event = jack_midi_event_reserve(buffer, 0, header.length);
         if (!event) break;
-        jack_ringbuffer_read_advance(self->ring_, sizeof length);
-        jack_ringbuffer_read(self->ring_, reinterpret_cast<char*>(event), length);
+        jack_ringbuffer_read_advance(self->ring_, sizeof header);
+        jack_ringbuffer_read(self->ring_, reinterpret_cast<char*>(event), header.length);
     }
     self->cycles_.fetch_add(1, std::memory_order_relaxed);
     return 0;

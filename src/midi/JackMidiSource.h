@@ -35,8 +35,11 @@ public:
     /// Far longer than any cycle (a few milliseconds), far shorter than a user waits for a
     /// frozen window.
     static constexpr double kStallSeconds = 0.5;
-    /// Room for thousands of three-byte messages: far more than a cycle's worth.
+    /// Room for hundreds of messages: far more than a cycle's worth.
     static constexpr std::size_t kRingBytes = 16384;
+    /// Cycles a message waits for a receiver while the port has none: a receiver that has just
+    /// connected takes part from the next cycle or the one after.
+    static constexpr std::uint64_t kHoldCycles = 8;
 
 private:
     JackMidiSource() = default;

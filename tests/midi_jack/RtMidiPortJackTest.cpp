@@ -1,4 +1,6 @@
+#include "audio/AudioEngine.h"
 #include "core/MIDIOut.h"
+#include "midi/JackMidiSource.h"
 #include "midi/RtMidiPort.h"
 #include "support/PrivateJackServer.h"
 
@@ -40,6 +42,17 @@ public:
 
     bool ok() const { return client_ != nullptr; }
     bool portExists(const char* name) const { return jack_port_by_name(client_, name) != nullptr; }
+    // Waits until the server has run `n` cycles with this client.
+    bool waitCycles(int n) {
+        const int until = cycles_.load(std::memory_order_acquire) + n;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (cycles_.load(std::memory_order_acquire) < until) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
     // Connects, then waits until the server's cycles run with the connection: a message
     // sent before that goes nowhere, as on any JACK server.
     bool connectFrom(const char* source) {
@@ -68,6 +81,7 @@ public:
 private:
     static int process(jack_nframes_t frames, void* arg) {
         auto* self = static_cast<JackListener*>(arg);
+        self->cycles_.fetch_add(1, std::memory_order_release);
         if (jack_port_connected(self->in_) > 0) self->connectedCycles_.fetch_add(1, std::memory_order_release);
         void* buffer = jack_port_get_buffer(self->in_, frames);
         const auto events = jack_midi_get_event_count(buffer);
@@ -95,6 +109,7 @@ private:
     std::array<Message, 256> slots_{};
     std::atomic<std::size_t> count_{0};
     std::atomic<int> connectedCycles_{0};
+    std::atomic<int> cycles_{0};
 };
 
 TEST(RtMidiPortJackTest, AnotherProgramReceivesTheExactBytesOfASession) {
@@ -181,10 +196,13 @@ private:
 
 struct RestartCase {
     const char* name;
-    // Another part of the program (the audio engine's retry) opens a JACK client while the
-    // server is down, before the port tries again: libjack then closes every client of the
-    // process that it still knows, the port's too.
+    // Another part of the program opens a JACK client while the server is down, before the
+    // port tries again: libjack then closes every client of the process it still holds, the
+    // port's too, and the port must not close it a second time.
     bool othersOpenMeanwhile;
+    // The audio engine plays on the same server and learns of the loss only after the port has
+    // tried again (libjack has then reclaimed the engine's client): it must not close it again.
+    bool audioEngine;
 };
 
 // Test names and failure messages show the case by name.
@@ -209,12 +227,30 @@ TEST_P(RtMidiPortJackRestartTest, ThePortComesBackAfterTheServerRestarts) {
     testing::internal::CaptureStderr();
     auto port = RtMidiPort::create({RtMidi::UNIX_JACK});
     ASSERT_NE(port, nullptr);
+    std::unique_ptr<AudioEngine> engine;
+    if (GetParam().audioEngine) {
+        AudioEngine::Options options;
+        options.api = AudioEngine::Api::jack;
+        engine = std::make_unique<AudioEngine>(options);
+        ASSERT_TRUE(engine->running());
+    }
+    const auto pollEngineUntil = [&](std::chrono::seconds guard, auto done) {
+        const auto deadline = std::chrono::steady_clock::now() + guard;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            engine->poll(AudioEngine::monotonicNow());
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    };
     int threads = 0, files = 0;
     for (int cycle = 0; cycle <= kRestarts; ++cycle) {
         SCOPED_TRACE("cycle " + std::to_string(cycle));
         {
             auto listener = std::make_unique<JackListener>();
             ASSERT_TRUE(listener->ok());
+            // What was sent while nobody listened waits a few cycles for a receiver, then goes.
+            ASSERT_TRUE(listener->waitCycles(static_cast<int>(JackMidiSource::kHoldCycles) + 2));
             ASSERT_TRUE(listener->portExists("Padloom:Padloom"));
             ASSERT_TRUE(listener->connectFrom("Padloom:Padloom"));
             const auto value = static_cast<std::uint8_t>(cycle);
@@ -236,21 +272,35 @@ TEST_P(RtMidiPortJackRestartTest, ThePortComesBackAfterTheServerRestarts) {
         if (GetParam().othersOpenMeanwhile) {
             EXPECT_EQ(jack_client_open("padloom-other", JackNoStartServer, nullptr), nullptr);
         }
+        if (engine) {
+            // The port's first attempt to reopen comes at a send after its reopening interval;
+            // no event shows it, so the sends go on a little longer than that.
+            const auto tried = std::chrono::steady_clock::now() +
+                               std::chrono::milliseconds(static_cast<int>(1500 * RtMidiPort::kReopenSeconds));
+            sendUntil(*port, std::chrono::seconds(60), [&] { return std::chrono::steady_clock::now() >= tried; });
+            ASSERT_TRUE(pollEngineUntil(std::chrono::seconds(30), [&] { return !engine->running(); }));
+        }
         ASSERT_TRUE(server.start());
         // The port tries again every few seconds, at a send.
         ASSERT_TRUE(sendUntil(*port, std::chrono::seconds(60), [&] { return !port->failing(); }))
             << "the port never came back";
+        if (engine) {
+            ASSERT_TRUE(pollEngineUntil(std::chrono::seconds(60), [&] { return engine->running(); }))
+                << "the audio never came back";
+        }
     }
     EXPECT_EQ(entries("/proc/self/task"), threads) << "threads pile up";
     EXPECT_EQ(entries("/proc/self/fd"), files) << "open files pile up";
     port.reset();
+    engine.reset();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(countOf(err, RtMidiPort::kFailurePrefix), kRestarts) << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Restarts, RtMidiPortJackRestartTest,
-                         testing::Values(RestartCase{"PortAlone", false},
-                                         RestartCase{"OthersOpenMeanwhile", true}),
+                         testing::Values(RestartCase{"PortAlone", false, false},
+                                         RestartCase{"OthersOpenMeanwhile", true, false},
+                                         RestartCase{"WithTheAudioEngine", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

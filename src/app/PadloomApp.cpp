@@ -30,6 +30,7 @@
 #include <QDBusConnection>
 #include <QPalette>
 #include <QSocketNotifier>
+#include <QWindow>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -227,6 +228,9 @@ int run(int argc, char** argv) {
         QObject::connect(&traceTimer, &QTimer::timeout, [&] { trace.check(*model); });
         traceTimer.start(kTraceMillis);
         trace.check(*model);
+        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, [&trace](QWindow* active) {
+            trace.activeWindow(active ? active->title().toStdString() : std::string());
+        });
     }
 
     std::unique_ptr<FrozenPose> frozen;

@@ -51,6 +51,11 @@ std::string StateTrace::hotKeyLine(const Look& look) {
     return "hot key " + (look.hotKey.empty() ? std::string("none") : look.hotKey);
 }
 
+void StateTrace::activeWindow(const std::string& title) {
+    std::fprintf(out_, "active window %s\n", title.empty() ? "none" : title.c_str());
+    std::fflush(out_);
+}
+
 void StateTrace::check(const AppModel& model) {
     const Look now = look(model);
     if (!last_) {

@@ -36,6 +36,10 @@ class StateTrace {
     static std::vector<std::string> changes(const Look& before, const Look& after);
     /// The line naming the hot key of a look: "hot key " and the key, or "hot key none".
     static std::string hotKeyLine(const Look& look);
+    /// Prints which window now takes shortcuts: "active window " and its title, or
+    /// "active window none". On Wayland a window shown again becomes active only when the
+    /// compositor says so, a moment after it has the keyboard; shortcuts wait for that.
+    void activeWindow(const std::string& title);
 
     static constexpr const char* kVariable = "PADLOOM_PRINT_STATE";
 

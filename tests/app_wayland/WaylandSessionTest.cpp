@@ -268,6 +268,11 @@ TEST_F(WaylandSessionTest, RunsNativelyDrawsTakesKeysAndPadModeQuietly) {
     ASSERT_TRUE(keys(Key::c, "Padloom Overlay"));
     EXPECT_TRUE(app.waitForLine("overlay off", kGuard)) << app.transcript();
 
+    // A shortcut needs the window active, which the compositor confirms a moment after the
+    // window has the keyboard again; a key pressed sooner is typed, not taken as Ctrl+Q.
+    ASSERT_TRUE(sway_->focus("Padloom"));
+    ASSERT_TRUE(app.waitForLatest("active window ", "active window Padloom", kGuard))
+        << app.transcript();
     ASSERT_TRUE(keys(Key::controlQ));
     EXPECT_EQ(app.waitForExit(kGuard), 0);
     EXPECT_NE(toggleCommand(), 0) << "nothing runs any more";

@@ -2,6 +2,8 @@
 // The real program in a window on a private X server: started with a trace of its state on
 // standard output, followed line by line, and stopped by a signal or a key.
 
+#include "support/LineReader.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -81,14 +83,13 @@ class AppProcess {
             std::_Exit(127);
         }
         ::close(out[1]);
-        out_ = out[0];
+        output_.attach(out[0]);
     }
     ~AppProcess() {
         if (pid_ > 0 && !exited_) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        if (out_ >= 0) ::close(out_);
     }
     AppProcess(const AppProcess&) = delete;
     AppProcess& operator=(const AppProcess&) = delete;
@@ -100,45 +101,47 @@ class AppProcess {
     bool waitForLine(const std::string& line, double seconds) {
         return !waitForPrefix(line, seconds, true).empty();
     }
+    /// Waits up to `seconds` until the newest printed line that starts with `prefix` is
+    /// `line`: for a state that may change back and forth, where an older line says nothing.
+    bool waitForLatest(const std::string& prefix, const std::string& line, double seconds) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            const std::vector<std::string>& lines = output_.lines();
+            for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+                if (it->rfind(prefix, 0) != 0) continue;
+                if (*it == line) return true;
+                break;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !output_.readMore(static_cast<int>(left.count())))
+                return false;
+        }
+    }
     /// Waits up to `seconds` for a printed line that starts with `prefix` (or, with `whole`,
     /// equals it) and that no earlier wait took; the line, or empty after the deadline.
     std::string waitForPrefix(const std::string& prefix, double seconds, bool whole = false) {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         for (;;) {
-            used_.resize(lines_.size(), false);
-            for (std::size_t i = 0; i < lines_.size(); ++i) {
-                const bool match = whole ? lines_[i] == prefix : lines_[i].rfind(prefix, 0) == 0;
+            const std::vector<std::string>& lines = output_.lines();
+            used_.resize(lines.size(), false);
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const bool match = whole ? lines[i] == prefix : lines[i].rfind(prefix, 0) == 0;
                 if (!used_[i] && match) {
                     used_[i] = true;
-                    return lines_[i];
+                    return lines[i];
                 }
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return {};
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) != 1) return {};
-            char buffer[512];
-            const ssize_t n = ::read(out_, buffer, sizeof buffer);
-            if (n <= 0) return {};
-            for (ssize_t i = 0; i < n; ++i) {
-                if (buffer[i] == '\n') {
-                    lines_.push_back(std::move(partial_));
-                    partial_.clear();
-                } else {
-                    partial_ += buffer[i];
-                }
-            }
+            if (left.count() <= 0 || !output_.readMore(static_cast<int>(left.count())))
+                return {};
         }
     }
     /// Every line printed so far, joined, for failure messages.
-    std::string transcript() const {
-        std::string all;
-        for (const std::string& l : lines_)
-            all += l + "\n";
-        return all;
-    }
+    std::string transcript() const { return output_.transcript(); }
 
     /// Waits up to `seconds` for the program to end; its exit status, or -1 (still running
     /// or killed by a signal).
@@ -158,11 +161,9 @@ class AppProcess {
 
   private:
     pid_t pid_ = -1;
-    int out_ = -1;
     bool exited_ = false;
-    std::vector<std::string> lines_;
+    LineReader output_;
     std::vector<bool> used_;
-    std::string partial_;
 };
 
 /// The environment of a run without an audio device: the JACK output is asked for and fails

@@ -2,6 +2,8 @@
 // A helper program a test starts (a compositor, a bus, a stand-in service): its standard
 // output is followed line by line, and it is stopped when the object goes.
 
+#include "support/LineReader.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -44,7 +46,7 @@ class ChildProcess {
         }
         ::close(out[1]);
         ::close(in[0]);
-        out_ = out[0];
+        output_.attach(out[0]);
         in_ = in[1];
     }
     ~ChildProcess() { stop(); }
@@ -68,8 +70,7 @@ class ChildProcess {
             ::waitpid(pid_, nullptr, 0);
             pid_ = -1;
         }
-        if (out_ >= 0) ::close(out_);
-        out_ = -1;
+        output_.close();
     }
 
     /// Waits up to `seconds` for a line starting with `prefix`, after the line the last wait
@@ -78,45 +79,27 @@ class ChildProcess {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         for (;;) {
-            for (std::size_t i = taken_; i < lines_.size(); ++i) {
-                if (lines_[i].rfind(prefix, 0) == 0) {
+            const std::vector<std::string>& lines = output_.lines();
+            for (std::size_t i = taken_; i < lines.size(); ++i) {
+                if (lines[i].rfind(prefix, 0) == 0) {
                     taken_ = i + 1;
-                    return lines_[i];
+                    return lines[i];
                 }
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || out_ < 0) return std::nullopt;
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) != 1) return std::nullopt;
-            char buffer[512];
-            const ssize_t n = ::read(out_, buffer, sizeof buffer);
-            if (n <= 0) return std::nullopt;
-            for (ssize_t i = 0; i < n; ++i) {
-                if (buffer[i] == '\n') {
-                    lines_.push_back(std::move(partial_));
-                    partial_.clear();
-                } else {
-                    partial_ += buffer[i];
-                }
-            }
+            if (left.count() <= 0 || !output_.readMore(static_cast<int>(left.count())))
+                return std::nullopt;
         }
     }
     /// Every line so far, for failure messages.
-    std::string transcript() const {
-        std::string all;
-        for (const std::string& l : lines_)
-            all += l + "\n";
-        return all;
-    }
+    std::string transcript() const { return output_.transcript(); }
 
   private:
     pid_t pid_ = -1;
-    int out_ = -1;
     int in_ = -1;
-    std::vector<std::string> lines_;
+    LineReader output_;
     std::size_t taken_ = 0;
-    std::string partial_;
 };
 
 /// A private session bus: its own dbus-daemon, listening in `folder`.

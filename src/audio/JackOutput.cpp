@@ -1,16 +1,15 @@
 // Output through a JACK server with libjack directly: two ports connected to the physical
 // playback ports, the server's own rate and period.
 #include "audio/OutputStream.h"
+#include "jack/JackLibrary.h"
 
 #include <jack/jack.h>
 
 #include <atomic>
-#include <mutex>
+#include <cstdint>
 
 namespace padloom {
 namespace {
-
-void quietJack(const char*) {}
 
 class JackStream final : public OutputStream {
 public:
@@ -19,13 +18,13 @@ public:
         if (!client_) return;
         // After a shutdown notice the server is gone and the process thread has stopped;
         // closing then only frees what the library holds.
+        if (JackLibrary::reclaimed(generation_)) return; // libjack has closed it already
         if (!failed_.load(std::memory_order_acquire)) jack_deactivate(client_);
-        jack_client_close(client_);
+        JackLibrary::close(client_, generation_);
     }
 
     bool open(std::string& error) {
-        jack_status_t status{};
-        client_ = jack_client_open(request_.name.c_str(), JackNoStartServer, &status);
+        client_ = JackLibrary::open(request_.name.c_str(), generation_);
         if (!client_) {
             error = "no JACK server";
             return false;
@@ -88,6 +87,7 @@ private:
 
     StreamRequest request_;
     jack_client_t* client_ = nullptr;
+    std::uint64_t generation_ = 0;
     jack_port_t* ports_[2] = {nullptr, nullptr};
     double rate_ = 0;
     std::atomic<int> period_{0};
@@ -97,12 +97,6 @@ private:
 } // namespace
 
 std::unique_ptr<OutputStream> openJackStream(const StreamRequest& request, std::string& error) {
-    // libjack prints every failed connection attempt; the engine reports failures itself.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] {
-        jack_set_error_function(&quietJack);
-        jack_set_info_function(&quietJack);
-    });
     auto stream = std::make_unique<JackStream>(request);
     if (!stream->open(error)) return nullptr;
     return stream;

@@ -1,6 +1,6 @@
 #include "midi/RtMidiPort.h"
 
-#include "midi/JackWatch.h"
+#include "midi/JackMidiSource.h"
 #include "midi/MidiPortName.h"
 #include "midi/QuietStream.h"
 #include "midi/SequencerWatch.h"
@@ -76,33 +76,39 @@ std::unique_ptr<RtMidiPort> RtMidiPort::create(const std::vector<RtMidi::Api>& a
     std::vector<RtMidi::Api> compiled;
     RtMidi::getCompiledApi(compiled);
     for (const auto api : apis) {
+        if (api == RtMidi::UNIX_JACK) {
+            if (auto jack = JackMidiSource::open())
+                return std::unique_ptr<RtMidiPort>(new RtMidiPort(api, nullptr, std::move(jack)));
+            continue;
+        }
         if (std::find(compiled.begin(), compiled.end(), api) == compiled.end()) continue;
         if (auto source = openSource(api))
-            return std::unique_ptr<RtMidiPort>(new RtMidiPort(api, std::move(source)));
+            return std::unique_ptr<RtMidiPort>(new RtMidiPort(api, std::move(source), nullptr));
     }
     return nullptr;
 }
 
-RtMidiPort::RtMidiPort(RtMidi::Api api, std::unique_ptr<Endpoint> source)
-    : api_(api), source_(std::move(source)) {
+RtMidiPort::RtMidiPort(RtMidi::Api api, std::unique_ptr<Endpoint> source, std::unique_ptr<JackMidiSource> jack)
+    : api_(api), source_(std::move(source)), jack_(std::move(jack)) {
     if (api_ == RtMidi::LINUX_ALSA) watch_ = SequencerWatch::open();
-    if (api_ == RtMidi::UNIX_JACK) jack_ = JackWatch::open();
     resolveBuses();
 }
 
 RtMidiPort::~RtMidiPort() {
     buses_.clear();
     source_.reset();
+    jack_.reset();
 }
 
 void RtMidiPort::send(std::uint8_t status, std::uint8_t d1, std::uint8_t d2) {
     if (failing_) tryReopen();
     if (failing_) return;
-    if (jack_ && !jack_->alive()) {
-        sendFailed("the JACK server went away");
+    const unsigned char message[3] = {status, d1, d2};
+    if (jack_) {
+        if (!jack_->send(message, sizeof message))
+            sendFailed(jack_->alive() ? "the JACK server is not taking messages" : "the JACK server went away");
         return;
     }
-    const unsigned char message[3] = {status, d1, d2};
     source_->out->sendMessage(message, sizeof message);
     if (source_->failed) {
         sendFailed(source_->error);
@@ -126,16 +132,16 @@ void RtMidiPort::tryReopen() {
     if (now < nextReopen_) return;
     nextReopen_ = now + kReopenSeconds;
     buses_.clear();
+    // The old client goes before its successor takes the same name.
+    source_.reset();
+    jack_.reset();
     if (api_ == RtMidi::UNIX_JACK) {
-        // Closing a client of a server that died crashes or hangs inside libjack, so the old
-        // client is abandoned (a few kilobytes per lost server), as the audio engine does.
-        static_cast<void>(source_.release());
-        static_cast<void>(jack_.release());
+        jack_ = JackMidiSource::open();
+        if (!jack_) return;
+    } else {
+        source_ = openSource(api_);
+        if (!source_) return;
     }
-    source_.reset(); // the old client goes before its successor takes the same name
-    source_ = openSource(api_);
-    if (!source_) return;
-    if (api_ == RtMidi::UNIX_JACK) jack_ = JackWatch::open();
     failing_ = false;
     reported_ = false; // a later failure is news again
     resolveBuses();
@@ -149,7 +155,7 @@ std::vector<std::string> RtMidiPort::connectedBuses() const {
 
 std::vector<std::string> RtMidiPort::throughBuses() {
     std::vector<std::string> names;
-    if (api_ != RtMidi::LINUX_ALSA) return names;
+    if (api_ != RtMidi::LINUX_ALSA || !source_) return names;
     const unsigned count = source_->out->getPortCount();
     for (unsigned i = 0; i < count; ++i) {
         auto name = source_->out->getPortName(i);

@@ -12,9 +12,10 @@
 
 namespace padloom::midi {
 
-/// The program's MIDI output over RtMidi: a client and virtual source named "Padloom" that
-/// other programs open, plus a copy of every message to the sequencer's through ports (the
-/// inter-application buses of ALSA). On JACK there are no such buses. main thread only
+/// The program's MIDI output: a client and virtual source named "Padloom" that other programs
+/// open, over RtMidi on the ALSA sequencer, plus a copy of every message to the sequencer's
+/// through ports (the inter-application buses of ALSA). On JACK the source is libjack's own
+/// (`JackMidiSource`) and there are no such buses. main thread only
 class RtMidiPort final : public MidiSink {
 public:
     /// Opens the source on the first MIDI system that works, in `apiOrder` of the
@@ -54,7 +55,7 @@ public:
     struct Endpoint;
 
 private:
-    RtMidiPort(RtMidi::Api api, std::unique_ptr<Endpoint> source);
+    RtMidiPort(RtMidi::Api api, std::unique_ptr<Endpoint> source, std::unique_ptr<class JackMidiSource> jack);
     static std::unique_ptr<Endpoint> openSource(RtMidi::Api api);
     void resolveBuses();
     void sendToBuses(const unsigned char* message);
@@ -62,12 +63,12 @@ private:
     void tryReopen();
 
     RtMidi::Api api_;
-    std::unique_ptr<Endpoint> source_;
+    std::unique_ptr<Endpoint> source_; // ALSA only
     // One connection per through port; RtMidi connects one output to one destination, so
     // each bus has its own. Rebuilt when the sequencer announces a change.
     std::vector<std::unique_ptr<Endpoint>> buses_;
     std::unique_ptr<class SequencerWatch> watch_; // ALSA only
-    std::unique_ptr<class JackWatch> jack_;       // JACK only
+    std::unique_ptr<class JackMidiSource> jack_;  // JACK only
     bool failing_ = false;
     bool reported_ = false; // one line per run of failures
     double nextReopen_ = 0; // steady-clock seconds

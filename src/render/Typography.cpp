@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace padloom {
@@ -35,6 +36,9 @@ struct Metrics {
     QRawFont raw;           // set-by-hand glyph runs: tracked texts and readouts
     double digitCell = 0;   // widest digit advance
     double centreShift = 0; // baseline below the vertical middle
+    // The face restated for each target resolution other than the canvas's, made once: a
+    // window draws its live labels every frame.
+    mutable std::vector<std::pair<int, QFont>> sized;
 };
 
 const Metrics& metrics(const Theme::TextStyle& style) {
@@ -53,7 +57,7 @@ const Metrics& metrics(const Theme::TextStyle& style) {
     double cell = 0;
     for (char c = '0'; c <= '9'; ++c) cell = std::max(cell, fm.horizontalAdvance(QChar(c)));
     auto m = std::make_unique<Metrics>(
-        Metrics{style, f, fm, raw, cell, (fm.ascent() - fm.descent()) / 2});
+        Metrics{style, f, fm, raw, cell, (fm.ascent() - fm.descent()) / 2, {}});
     cache.push_back(std::move(m));
     return *cache.back();
 }
@@ -103,13 +107,16 @@ std::optional<Run> layOut(const QString& s, const Metrics& m) {
 // device's own resolution (72 dots per inch for canvas images, the screen's for a window),
 // so the size is restated for that resolution: one point of the style is one canvas unit on
 // every target, and the window draws its text exactly as large as the cached layers do.
-QFont fontFor(const Metrics& m, const QPainter& p) {
+const QFont& fontFor(const Metrics& m, const QPainter& p) {
     const QPaintDevice* device = p.device();
     const int dpi = device ? device->logicalDpiY() : kCanvasDpi;
     if (dpi == kCanvasDpi || dpi <= 0) return m.font;
+    for (const auto& [sizedDpi, f] : m.sized) {
+        if (sizedDpi == dpi) return f;
+    }
     QFont f = m.font;
     f.setPointSizeF(m.style.size * kCanvasDpi / dpi);
-    return f;
+    return m.sized.emplace_back(dpi, f).second;
 }
 
 bool needsRun(const Theme::TextStyle& style) { return style.monoDigits || style.tracking != 0; }

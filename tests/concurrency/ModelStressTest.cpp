@@ -42,9 +42,15 @@ TEST(ModelStressTest, RenderingWhileTheMainThreadDrivesTheDecks) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const double start = wallSeconds();
     int step = 0;
-    // Model time is wall time: the graveyard's three seconds must really pass before a
-    // replaced buffer is freed, or the render thread could still be reading it.
-    while (wallSeconds() - start < 2.5) {
+    std::size_t freed = 0; // replaced buffers the graveyard let go while rendering went on
+    // Model time is wall time: a replaced buffer is freed only once the render thread has
+    // acknowledged the swap and three seconds have passed. The run goes on until enough steps
+    // are done and buffers have been freed under the render thread, however slow the machine;
+    // the deadline only guards against a hang.
+    constexpr int kSteps = 1000;
+    constexpr double kGuardSeconds = 300;
+    while ((step < kSteps || freed < 2 || blocks.load() < 100) &&
+           wallSeconds() - start < kGuardSeconds) {
         const int d = step % 2;
         switch (step % 9) {
         case 0: model->togglePlay(d); break;
@@ -59,7 +65,9 @@ TEST(ModelStressTest, RenderingWhileTheMainThreadDrivesTheDecks) {
             if (step % 45 == 8) model->install(d, test::makeTrack(1.0 + unit(rng) * 3, 44100, 124.0, 0.0, tone));
             break;
         }
+        const std::size_t buried = model->graveyard().size();
         model->frame({1440, 900}, wallSeconds());
+        if (model->graveyard().size() < buried) freed += buried - model->graveyard().size();
         for (int k = 0; k < 2; ++k) {
             const Deck& D = model->deck(k);
             EXPECT_GE(D.pos, 0.0);
@@ -70,8 +78,9 @@ TEST(ModelStressTest, RenderingWhileTheMainThreadDrivesTheDecks) {
     }
     stop.store(true);
     audio.join();
-    EXPECT_GT(blocks.load(), 100);
-    EXPECT_GT(step, 1000);
+    EXPECT_GE(blocks.load(), 100);
+    EXPECT_GE(step, kSteps);
+    EXPECT_GE(freed, 2u) << "no replaced buffer was freed while the render thread ran";
 }
 
 } // namespace

@@ -1,14 +1,22 @@
+#include "audio/AudioEngine.h"
 #include "core/MIDIOut.h"
+#include "midi/JackMidiSource.h"
 #include "midi/RtMidiPort.h"
+#include "support/PrivateJackServer.h"
 
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <dirent.h>
+
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,8 +42,27 @@ public:
 
     bool ok() const { return client_ != nullptr; }
     bool portExists(const char* name) const { return jack_port_by_name(client_, name) != nullptr; }
+    // Waits until the server has run `n` cycles with this client.
+    bool waitCycles(int n) {
+        const int until = cycles_.load(std::memory_order_acquire) + n;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (cycles_.load(std::memory_order_acquire) < until) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    // Connects, then waits until the server's cycles run with the connection: a message
+    // sent before that goes nowhere, as on any JACK server.
     bool connectFrom(const char* source) {
-        return jack_connect(client_, source, jack_port_name(in_)) == 0;
+        if (jack_connect(client_, source, jack_port_name(in_)) != 0) return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (connectedCycles_.load(std::memory_order_acquire) < 2) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
     }
 
     // Waits until `n` messages arrived (the deadline only guards against a hang on a busy
@@ -54,6 +81,8 @@ public:
 private:
     static int process(jack_nframes_t frames, void* arg) {
         auto* self = static_cast<JackListener*>(arg);
+        self->cycles_.fetch_add(1, std::memory_order_release);
+        if (jack_port_connected(self->in_) > 0) self->connectedCycles_.fetch_add(1, std::memory_order_release);
         void* buffer = jack_port_get_buffer(self->in_, frames);
         const auto events = jack_midi_get_event_count(buffer);
         for (std::uint32_t i = 0; i < events; ++i) {
@@ -79,6 +108,8 @@ private:
     jack_port_t* in_ = nullptr;
     std::array<Message, 256> slots_{};
     std::atomic<std::size_t> count_{0};
+    std::atomic<int> connectedCycles_{0};
+    std::atomic<int> cycles_{0};
 };
 
 TEST(RtMidiPortJackTest, AnotherProgramReceivesTheExactBytesOfASession) {
@@ -122,6 +153,155 @@ TEST(RtMidiPortJackTest, ThePortDisappearsWithItsOwner) {
     port.reset();
     EXPECT_FALSE(listener.portExists("Padloom:Padloom"));
 }
+
+int entries(const char* dir) {
+    int n = 0;
+    if (DIR* d = opendir(dir)) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+int countOf(const std::string& text, const std::string& needle) {
+    int n = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// Sends as the controller does (a message now and then) until `done`; false at the guard.
+template <class F> bool sendUntil(RtMidiPort& port, std::chrono::seconds guard, F done) {
+    const auto deadline = std::chrono::steady_clock::now() + guard;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        port.send(0xB0, 0x7F, 0x00);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Points this process at another server for the test's lifetime.
+class DefaultServer {
+public:
+    explicit DefaultServer(const std::string& name) {
+        if (const char* old = std::getenv("JACK_DEFAULT_SERVER")) saved_ = old;
+        setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    }
+    ~DefaultServer() { setenv("JACK_DEFAULT_SERVER", saved_.c_str(), 1); }
+
+private:
+    std::string saved_;
+};
+
+struct RestartCase {
+    const char* name;
+    // Another part of the program opens a JACK client while the server is down, before the
+    // port tries again: libjack then closes every client of the process it still holds, the
+    // port's too, and the port must not close it a second time.
+    bool othersOpenMeanwhile;
+    // The audio engine plays on the same server and learns of the loss only after the port has
+    // tried again (libjack has then reclaimed the engine's client): it must not close it again.
+    bool audioEngine;
+};
+
+// Test names and failure messages show the case by name.
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
+
+class RtMidiPortJackRestartTest : public testing::TestWithParam<RestartCase> {};
+
+// The server is killed outright and started again, five times: each time the port notices,
+// says so once, and opens again; another program finds "Padloom:Padloom" on the new server and
+// receives exactly what is sent after the return. Threads and open files stay steady.
+TEST_P(RtMidiPortJackRestartTest, ThePortComesBackAfterTheServerRestarts) {
+    const char* shared = std::getenv("PADLOOM_JACK_NAME");
+    ASSERT_NE(shared, nullptr);
+    // Named after the build folder, so worktrees do not collide, and the same at every
+    // restart, so the server registry keeps one entry for it.
+    const std::string name = std::string(shared) + "-restart";
+    DefaultServer pointAt(name);
+    test::PrivateJackServer server(name);
+    ASSERT_TRUE(server.start());
+
+    constexpr int kRestarts = 5;
+    testing::internal::CaptureStderr();
+    auto port = RtMidiPort::create({RtMidi::UNIX_JACK});
+    ASSERT_NE(port, nullptr);
+    std::unique_ptr<AudioEngine> engine;
+    if (GetParam().audioEngine) {
+        AudioEngine::Options options;
+        options.api = AudioEngine::Api::jack;
+        engine = std::make_unique<AudioEngine>(options);
+        ASSERT_TRUE(engine->running());
+    }
+    const auto pollEngineUntil = [&](std::chrono::seconds guard, auto done) {
+        const auto deadline = std::chrono::steady_clock::now() + guard;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            engine->poll(AudioEngine::monotonicNow());
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    };
+    int threads = 0, files = 0;
+    for (int cycle = 0; cycle <= kRestarts; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        {
+            auto listener = std::make_unique<JackListener>();
+            ASSERT_TRUE(listener->ok());
+            // What was sent while nobody listened waits a few cycles for a receiver, then goes.
+            ASSERT_TRUE(listener->waitCycles(static_cast<int>(JackMidiSource::kHoldCycles) + 2));
+            ASSERT_TRUE(listener->portExists("Padloom:Padloom"));
+            ASSERT_TRUE(listener->connectFrom("Padloom:Padloom"));
+            const auto value = static_cast<std::uint8_t>(cycle);
+            port->send(0x90, 0x0B, 0x7F);
+            port->send(0xB0, 0x10, value);
+            const std::vector<Message> expected{{0x90, 0x0B, 0x7F}, {0xB0, 0x10, value}};
+            EXPECT_EQ(listener->waitFor(expected.size()), expected);
+            EXPECT_FALSE(port->failing());
+        } // the listener leaves before the server goes, as the test's own client
+        if (cycle == 1) {
+            threads = entries("/proc/self/task");
+            files = entries("/proc/self/fd");
+        }
+        if (cycle == kRestarts) break;
+
+        server.stop(SIGKILL);
+        ASSERT_TRUE(sendUntil(*port, std::chrono::seconds(30), [&] { return port->failing(); }))
+            << "the loss went unnoticed";
+        if (GetParam().othersOpenMeanwhile) {
+            EXPECT_EQ(jack_client_open("padloom-other", JackNoStartServer, nullptr), nullptr);
+        }
+        if (engine) {
+            // The port's first attempt to reopen comes at a send after its reopening interval;
+            // no event shows it, so the sends go on a little longer than that.
+            const auto tried = std::chrono::steady_clock::now() +
+                               std::chrono::milliseconds(static_cast<int>(1500 * RtMidiPort::kReopenSeconds));
+            sendUntil(*port, std::chrono::seconds(60), [&] { return std::chrono::steady_clock::now() >= tried; });
+            ASSERT_TRUE(pollEngineUntil(std::chrono::seconds(30), [&] { return !engine->running(); }));
+        }
+        ASSERT_TRUE(server.start());
+        // The port tries again every few seconds, at a send.
+        ASSERT_TRUE(sendUntil(*port, std::chrono::seconds(60), [&] { return !port->failing(); }))
+            << "the port never came back";
+        if (engine) {
+            ASSERT_TRUE(pollEngineUntil(std::chrono::seconds(60), [&] { return engine->running(); }))
+                << "the audio never came back";
+        }
+    }
+    EXPECT_EQ(entries("/proc/self/task"), threads) << "threads pile up";
+    EXPECT_EQ(entries("/proc/self/fd"), files) << "open files pile up";
+    port.reset();
+    engine.reset();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countOf(err, RtMidiPort::kFailurePrefix), kRestarts) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Restarts, RtMidiPortJackRestartTest,
+                         testing::Values(RestartCase{"PortAlone", false, false},
+                                         RestartCase{"OthersOpenMeanwhile", true, false},
+                                         RestartCase{"WithTheAudioEngine", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace padloom::midi

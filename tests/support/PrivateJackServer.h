@@ -2,8 +2,6 @@
 // A JACK server of the test's own (dummy driver), so that killing it leaves the shared one
 // alone.
 
-#include <jack/jack.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -27,26 +25,27 @@ public:
     ~PrivateJackServer() { stop(); }
     /// The sample rate of the next start.
     void setRate(int rate) { rate_ = rate; }
+    /// Starts the server and waits until a client can connect. A server started right after
+    /// its predecessor was killed may still find the old one's leftovers and quit; it is then
+    /// started again, within the same generous deadline.
     bool start() {
-        std::vector<std::string> args = {"jackd", "-S", "-n", name_, "--no-realtime",
-                                         "-d", "dummy", "-r", std::to_string(rate_), "-p", "256"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int rc = posix_spawnp(&pid_, "jackd", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) return false;
-        for (int i = 0; i < 600; ++i) {
-            if (jack_client_t* c = jack_client_open("padloom-probe", JackNoStartServer, nullptr)) {
-                jack_client_close(c);
-                return true;
+        const auto deadline = std::chrono::steady_clock::now() + kStartSeconds;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!spawn({"jackd", "-S", "-n", name_, "--no-realtime", "-d", "dummy", "-r",
+                        std::to_string(rate_), "-p", "256"},
+                       &pid_))
+                return false;
+            while (std::chrono::steady_clock::now() < deadline) {
+                int status = 0;
+                if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                    pid_ = -1;
+                    break;
+                }
+                if (answers()) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        stop(SIGKILL);
         return false;
     }
     /// Ends the server; `signal` SIGKILL makes it die as a crashed server would.
@@ -57,8 +56,35 @@ public:
         waitpid(pid_, &status, 0);
         pid_ = -1;
     }
+    const std::string& name() const { return name_; }
 
 private:
+    // Far beyond the second a server takes on a quiet machine: two busy cores slow it a lot.
+    static constexpr std::chrono::seconds kStartSeconds{90};
+
+    static bool spawn(std::vector<std::string> args, pid_t* pid) {
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int rc = posix_spawnp(pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        return rc == 0;
+    }
+
+    // Asked from another process: libjack keeps process-wide state about the server, and a
+    // client opened here would change what the code under test meets.
+    bool answers() const {
+        pid_t probe = -1;
+        if (!spawn({"jack_lsp", "-s", name_}, &probe)) return false;
+        int status = 0;
+        waitpid(probe, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
     std::string name_;
     int rate_;
     pid_t pid_ = -1;

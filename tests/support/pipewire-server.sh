@@ -31,6 +31,9 @@ stop_all() { # the servers, and with "dbus" the session bus too
 case "$action" in
 start)
   stop_all
+  # A killed server leaves its sockets behind: waiting for the file would let wireplumber try
+  # the dead one, give up and leave every stream unlinked.
+  rm -f "$run/pipewire-0" "$run/pipewire-0-manager"
   mkdir -p "$run/pulse" "$XDG_CONFIG_HOME/pipewire/pipewire.conf.d" "$XDG_STATE_HOME" "$XDG_DATA_HOME" "$HOME"
   chmod 700 "$run"
   cat >"$XDG_CONFIG_HOME/pipewire/pipewire.conf.d/padloom-null.conf" <<CONF
@@ -72,9 +75,13 @@ CONF
   echo $! >"$state/wireplumber.pid"
   pipewire-pulse >"$state/pipewire-pulse.log" 2>&1 &
   echo $! >"$state/pipewire-pulse.pid"
-  # Ready when the pulse side answers and lists the null sink as the default.
-  for _ in $(seq 1 100); do
-    if pactl info 2>/dev/null | grep -q "Default Sink: padloom-null"; then exit 0; fi
+  # Ready when the pulse side answers and lists the null sink as the default, and the session
+  # manager runs and has chosen that sink (pipewire-pulse names a default without it, but no
+  # stream is linked then). Generous: a loaded machine starts them slowly.
+  for _ in $(seq 1 300); do
+    if kill -0 "$(cat "$state/wireplumber.pid")" 2>/dev/null &&
+      pw-metadata -n default 0 default.audio.sink 2>/dev/null | grep -q padloom-null &&
+      pactl info 2>/dev/null | grep -q "Default Sink: padloom-null"; then exit 0; fi
     sleep 0.1
   done
   echo "the PipeWire session did not come up; its logs:" >&2

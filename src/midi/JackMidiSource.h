@@ -1,0 +1,58 @@
+#pragma once
+
+#include <jack/jack.h>
+#include <jack/ringbuffer.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace padloom::midi {
+
+/// The "Padloom" MIDI source on a JACK server, over libjack: a client "Padloom" with one
+/// output port "Padloom" (other programs see `Padloom:Padloom`). Messages queue in a lock-free
+/// ring that the server's cycles empty into the port, so a send never waits: when the server
+/// has died, hung or stopped taking messages, the send says so instead. A server killed
+/// outright may send no notice, so the source counts cycles: none for `kStallSeconds` means
+/// gone.
+/// main thread only, except the counters and ring the server's thread uses.
+class JackMidiSource {
+public:
+    /// Opens the source on the default server; null when none answers or it refuses the port.
+    static std::unique_ptr<JackMidiSource> open();
+    ~JackMidiSource();
+    JackMidiSource(const JackMidiSource&) = delete;
+    JackMidiSource& operator=(const JackMidiSource&) = delete;
+
+    /// Queues one message for the next cycle; false when the server is gone or the message
+    /// had to be dropped (the ring is full: the server is not taking messages).
+    bool send(const unsigned char* bytes, std::size_t size);
+    /// False once the server has shut down, or has run no cycle for `kStallSeconds` since
+    /// its last one.
+    bool alive();
+
+    /// Far longer than any cycle (a few milliseconds), far shorter than a user waits for a
+    /// frozen window.
+    static constexpr double kStallSeconds = 0.5;
+    /// Room for hundreds of messages: far more than a cycle's worth.
+    static constexpr std::size_t kRingBytes = 16384;
+    /// Cycles a message waits for a receiver while the port has none: a receiver that has just
+    /// connected takes part from the next cycle or the one after.
+    static constexpr std::uint64_t kHoldCycles = 8;
+
+private:
+    JackMidiSource() = default;
+    static int process(jack_nframes_t frames, void* self); // audio thread only
+
+    jack_client_t* client_ = nullptr;
+    std::uint64_t generation_ = 0;
+    jack_port_t* port_ = nullptr;
+    jack_ringbuffer_t* ring_ = nullptr;
+    std::atomic<bool> shutDown_{false};
+    std::atomic<std::uint64_t> cycles_{0};
+    std::uint64_t seenCycles_ = 0;
+    double lastProgress_ = 0;
+};
+
+} // namespace padloom::midi

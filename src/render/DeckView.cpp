@@ -29,6 +29,43 @@ void setUp(QPainter& p) {
     p.setRenderHint(QPainter::TextAntialiasing, true);
 }
 
+bool rowIs(const QImage& image, int y, int x0, int x1, QRgb c) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    return std::all_of(row + x0, row + x1, [c](QRgb v) { return v == c; });
+}
+
+// The band of `area` (whole rows, trimmed at top and bottom) whose pixels all hold the
+// opaque colour found at its middle; nothing when there is none.
+std::optional<std::pair<QRect, QRgb>> plainArea(const QImage& image, const QRect& area) {
+    const QRect r = area & image.rect();
+    if (r.width() < 1 || r.height() < 1) return std::nullopt;
+    const QRgb c = image.pixel(r.center());
+    if (qAlpha(c) != 255) return std::nullopt;
+    int top = r.top(), bottom = r.bottom();
+    while (top <= bottom && !rowIs(image, top, r.left(), r.right() + 1, c)) ++top;
+    while (bottom >= top && !rowIs(image, bottom, r.left(), r.right() + 1, c)) --bottom;
+    if (top > bottom) return std::nullopt;
+    for (int y = top; y <= bottom; ++y) {
+        if (!rowIs(image, y, r.left(), r.right() + 1, c)) return std::nullopt;
+    }
+    return std::make_pair(QRect(QPoint(r.left(), top), QPoint(r.right(), bottom)), c);
+}
+
+// Where the static layer is one plain colour under each lane's strip (the lane's label on
+// the left and its rounded right-hand corners left out).
+std::vector<std::pair<QRect, QRgb>> findPlainAreas(const QImage& image, const Layout& layout,
+                                                   double scale) {
+    std::vector<std::pair<QRect, QRgb>> out;
+    if (layout.compact || image.format() != QImage::Format_ARGB32_Premultiplied) return out;
+    for (const Rect& lane : layout.lanes) {
+        if (lane.width() <= 60) continue;
+        const QRect box = deviceRect(
+            QRectF(lane.minX() + 40, lane.minY(), lane.width() - 50, lane.height()), scale);
+        if (auto a = plainArea(image, box)) out.push_back(*a);
+    }
+    return out;
+}
+
 } // namespace
 
 std::optional<QRegion> DeckView::refreshStatic(const AppModel& model, const Canvas& canvas,
@@ -59,6 +96,8 @@ std::optional<QRegion> DeckView::refreshStatic(const AppModel& model, const Canv
             p.restore();
             changed += box;
         }
+        p.end();
+        c.plain = findPlainAreas(c.image, layout, canvas.scale);
         c.waves = waves;
         ++overviewRedraws_;
         return changed;
@@ -68,6 +107,8 @@ std::optional<QRegion> DeckView::refreshStatic(const AppModel& model, const Canv
     setUp(p);
     p.scale(canvas.scale, canvas.scale);
     Renderer(model, layout, 0, inputs).drawStatic(p);
+    p.end();
+    c.plain = findPlainAreas(c.image, layout, canvas.scale);
     c.version = version;
     c.canvas = canvas;
     c.waves = waves;
@@ -223,7 +264,19 @@ void DeckView::paint(QPainter& p, AppModel& model, double width, double height, 
         paint::useDevicePixels(p);
         p.setClipRect(pixels.translated(origin), Qt::IntersectClip);
         if (!layout.compact) p.setCompositionMode(QPainter::CompositionMode_Source);
-        paint::drawImageBands(p, pixels.topLeft() + origin, static_.image, pixels);
+        // Plain areas are filled (the colour is opaque, so either mode gives it exactly).
+        QRegion copied(pixels);
+        for (const auto& [area, colour] : static_.plain) {
+            const QRect at = (area & pixels).translated(origin);
+            if (at.isEmpty()) continue;
+            for (int y = at.top(); y <= at.bottom(); y += paint::kBandRows) {
+                const int rows = std::min(paint::kBandRows, at.bottom() + 1 - y);
+                p.fillRect(QRect(at.left(), y, at.width(), rows), QColor::fromRgba(colour));
+            }
+            copied -= at.translated(-origin);
+        }
+        for (const QRect& r : copied)
+            paint::drawImageBands(p, r.topLeft() + origin, static_.image, r);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setWorldTransform(world);
         renderer.drawLive(p, [&](Renderer::Part k) {

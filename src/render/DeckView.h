@@ -47,6 +47,8 @@ public:
     int staticRedraws() const { return static_.redraws; }
     int overviewRedraws() const { return overviewRedraws_; }
     int textRedraws() const { return text_.redraws; }
+    /// Areas of the static layer a partial frame fills with their one colour.
+    std::size_t plainAreas() const { return static_.plain.size(); }
 
 private:
     struct Canvas {
@@ -59,6 +61,9 @@ private:
         std::optional<std::size_t> version;      // without the overviews
         std::array<const void*, 2> waves{};      // the overviews drawn
         int redraws = 0;
+        // Device rectangles the layer covers with one opaque colour (under the lanes' strips):
+        // filled rather than copied, which halves the memory a frame moves there.
+        std::vector<std::pair<QRect, QRgb>> plain;
     };
     // Two images used in turn, so that a new drawing can be compared with the last one; each
     // with the region its ink lies in.

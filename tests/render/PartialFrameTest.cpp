@@ -201,6 +201,8 @@ TEST_P(PartialFrame, APlayingFrameRepaintsLittleAndAStillOneNothing) {
     // With the frame time held, nothing moves.
     EXPECT_TRUE(paintChanges().isEmpty());
     EXPECT_EQ(view.staticRedraws(), 1);
+    // The lanes' plain wells are filled, not copied, in the frames the session test compares.
+    EXPECT_EQ(view.plainAreas(), 2u);
 }
 
 TEST_P(PartialFrame, AnAnalysisSnapshotRedrawsTheOverviewAlone) {

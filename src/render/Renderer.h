@@ -31,8 +31,8 @@ class Renderer {
     void drawLive(QPainter& p) const;
     /// The live layer's parts, in drawing order; each is drawn by one member of the layer.
     enum class Part {
-        topBar, lane0, panel0, jog0, transport0, channel0, lane1, panel1, jog1, transport1,
-        channel1, crossfader, phase, dropTarget, teach, touches, count
+        topBar, lane0, panel0, jog0, transport0, channel0, meter0, lane1, panel1, jog1,
+        transport1, channel1, meter1, crossfader, phase, dropTarget, teach, touches, count
     };
     /// What one part paints this frame: the boxes it may paint in (points) and everything it
     /// reads, so that an unchanged `key` in an unchanged layout means unchanged pixels.
@@ -102,6 +102,7 @@ class Renderer {
     void liveJog(QPainter& p, int i) const;
     void liveTransport(QPainter& p, int i) const;
     void liveChannel(QPainter& p, int i) const;
+    void liveMeter(QPainter& p, int i) const;
     void liveCrossfader(QPainter& p) const;
     void livePhase(QPainter& p) const;
     void liveDropTarget(QPainter& p) const;

@@ -168,22 +168,23 @@ void Renderer::drawLive(QPainter& p, const std::function<bool(Part)>& wanted) co
     // A running Teach lays its opaque card over both lanes (teachCard), so their waveforms
     // would be painted only to be covered.
     const bool lanesHidden = m.teach() != nullptr;
-    const auto deck = [&](int i, Part jog, Part transport, Part channel) {
+    const auto deck = [&](int i, Part jog, Part transport, Part channel, Part meter) {
         if (wanted(jog)) liveJog(p, i);
         if (wanted(transport)) liveTransport(p, i);
         if (wanted(channel)) liveChannel(p, i);
+        if (wanted(meter)) liveMeter(p, i);
     };
     if (L.compact) {
-        deck(0, Part::jog0, Part::transport0, Part::channel0);
+        deck(0, Part::jog0, Part::transport0, Part::channel0, Part::meter0);
     } else {
         if (wanted(Part::topBar)) liveTopBar(p);
         if (!lanesHidden && wanted(Part::lane0)) liveLane(p, 0);
         if (wanted(Part::panel0)) livePanel(p, 0);
-        deck(0, Part::jog0, Part::transport0, Part::channel0);
+        deck(0, Part::jog0, Part::transport0, Part::channel0, Part::meter0);
         if (!lanesHidden && wanted(Part::lane1)) liveLane(p, 1);
         if (wanted(Part::panel1)) livePanel(p, 1);
     }
-    deck(1, Part::jog1, Part::transport1, Part::channel1);
+    deck(1, Part::jog1, Part::transport1, Part::channel1, Part::meter1);
     if (wanted(Part::crossfader)) liveCrossfader(p);
     if (!L.compact) {
         if (wanted(Part::phase)) livePhase(p);
@@ -231,6 +232,7 @@ std::vector<Renderer::LivePart> Renderer::liveParts() const {
     const Part jogs[2] = {Part::jog0, Part::jog1};
     const Part transports[2] = {Part::transport0, Part::transport1};
     const Part channels[2] = {Part::channel0, Part::channel1};
+    const Part meters[2] = {Part::meter0, Part::meter1};
     for (int i = 0; i < 2; ++i) {
         const Layout::DeckLayout& DL = L.decks[i];
         const Deck& D = m.deck(i);
@@ -265,13 +267,17 @@ std::vector<Renderer::LivePart> Renderer::liveParts() const {
         LivePart& channel = part(channels[i]);
         const double R = DL.knobRadius;
         channel.boxes = {grown(DL.tempoSlot, 0.026 * u + pad, 0.015 * u + pad),
-                         grown(DL.faderSlot, 0.034 * u + pad, 0.018 * u + pad),
-                         grown(DL.meter, pad, pad)};
+                         grown(DL.faderSlot, 0.034 * u + pad, 0.018 * u + pad)};
         for (const Point& c : DL.knobCenters)
             channel.boxes.push_back(around(c, 1.16 * R + 1.25 + pad));
         keyOf(channel, {displayed(ControlID::tempo(i)), double(touched(ControlID::tempo(i))),
                         displayed(ControlID::fader(i)), double(touched(ControlID::fader(i))),
-                        double(midi), double(roundHalfAway(meterFraction(D.level) * kMeterSegments))});
+                        double(midi)});
+        // The meter moves with the music while the knobs and sliders mostly rest, so it is a
+        // part of its own: a playing deck repaints it alone.
+        LivePart& meter = part(meters[i]);
+        meter.boxes = {grown(DL.meter, pad, pad)};
+        keyOf(meter, {double(midi), double(roundHalfAway(meterFraction(D.level) * kMeterSegments))});
         for (const ControlID c : {ControlID::eqHigh(i), ControlID::eqMid(i), ControlID::eqLow(i),
                                   ControlID::filter(i)})
             keyOf(channel, {displayed(c), double(isActive(c))});
@@ -615,8 +621,10 @@ void Renderer::liveChannel(QPainter& p, int i) const {
         thumb(r, QRectF(r.minX() + 3, r.midY() - 1, r.width() - 6, 2), accent,
               touched(ControlID::fader(i)), accent);
     }
+}
 
-    const Rect& M = DL.meter;
+void Renderer::liveMeter(QPainter& p, int i) const {
+    const Rect& M = L.decks[i].meter;
     const double s = M.height() / kMeterSegments;
     const long long lit =
         m.controllerMode() ? 0 : roundHalfAway(meterFraction(m.deck(i).level) * kMeterSegments);

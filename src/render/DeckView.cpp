@@ -191,6 +191,11 @@ std::vector<QRect> DeckView::changes(const AppModel& model, double width, double
     if (!everything && parts.size() == parts_.size()) {
         for (std::size_t k = 0; k < parts.size(); ++k) {
             if (parts[k].key == parts_[k].key) continue;
+            if (parts[k].sweeps && parts[k].boxes.size() == parts_[k].boxes.size()) {
+                for (std::size_t j = 0; j < parts[k].boxes.size(); ++j)
+                    add(pointRect(parts_[k].boxes[j]) | pointRect(parts[k].boxes[j]));
+                continue;
+            }
             for (const Rect& box : parts_[k].boxes)
                 add(pointRect(box));
             // A part keeps its boxes while its layout stays; new ones only when they moved.

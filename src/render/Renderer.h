@@ -31,14 +31,17 @@ class Renderer {
     void drawLive(QPainter& p) const;
     /// The live layer's parts, in drawing order; each is drawn by one member of the layer.
     enum class Part {
-        topBar, lane0, panel0, jog0, transport0, channel0, meter0, lane1, panel1, jog1,
-        transport1, channel1, meter1, crossfader, phase, dropTarget, teach, touches, count
+        topBar, lane0, panel0, head0, jog0, transport0, channel0, meter0, lane1, panel1, head1,
+        jog1, transport1, channel1, meter1, crossfader, phase, dropTarget, teach, touches, count
     };
     /// What one part paints this frame: the boxes it may paint in (points) and everything it
     /// reads, so that an unchanged `key` in an unchanged layout means unchanged pixels.
     struct LivePart {
         std::vector<Rect> boxes;
         std::vector<double> key;
+        /// A changed key repaints all that lies between each old box and the new one at the
+        /// same index (a marker whose move leaves a trail, such as a filled bar's end).
+        bool sweeps = false;
     };
     /// Every part of the live layer for this frame, indexed by `Part`.
     std::vector<LivePart> liveParts() const;

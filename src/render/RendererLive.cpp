@@ -179,10 +179,10 @@ void Renderer::drawLive(QPainter& p, const std::function<bool(Part)>& wanted) co
     } else {
         if (wanted(Part::topBar)) liveTopBar(p);
         if (!lanesHidden && wanted(Part::lane0)) liveLane(p, 0);
-        if (wanted(Part::panel0)) livePanel(p, 0);
+        if (wanted(Part::panel0) || wanted(Part::head0)) livePanel(p, 0);
         deck(0, Part::jog0, Part::transport0, Part::channel0, Part::meter0);
         if (!lanesHidden && wanted(Part::lane1)) liveLane(p, 1);
-        if (wanted(Part::panel1)) livePanel(p, 1);
+        if (wanted(Part::panel1) || wanted(Part::head1)) livePanel(p, 1);
     }
     deck(1, Part::jog1, Part::transport1, Part::channel1, Part::meter1);
     if (wanted(Part::crossfader)) liveCrossfader(p);
@@ -229,6 +229,7 @@ std::vector<Renderer::LivePart> Renderer::liveParts() const {
                     meterFraction(m.masterL), meterFraction(m.masterR)});
     }
     const Part lanes[2] = {Part::lane0, Part::lane1}, panels[2] = {Part::panel0, Part::panel1};
+    const Part heads[2] = {Part::head0, Part::head1};
     const Part jogs[2] = {Part::jog0, Part::jog1};
     const Part transports[2] = {Part::transport0, Part::transport1};
     const Part channels[2] = {Part::channel0, Part::channel1};
@@ -245,9 +246,18 @@ std::vector<Renderer::LivePart> Renderer::liveParts() const {
                          double(D.loading)});
             LivePart& panel = part(panels[i]);
             panel.boxes = {grown(DL.overview, pad, pad)};
-            keyOf(panel, {double(midi), pointer(D.wave.get()), D.pos, double(D.loopOn), D.loopIn,
+            keyOf(panel, {double(midi), pointer(D.wave.get()), double(D.loopOn), D.loopIn,
                           D.loopOut(), double(D.filling()), D.wave ? D.wave->analysed : 0.0,
-                          D.cuePos});
+                          D.wave ? D.wave->duration : 0.0, D.cuePos});
+            // The overview's playhead and the played part's end move together, a fraction of
+            // a pixel a frame: only the strip they cross is repainted.
+            const Rect& O = DL.overview;
+            const double dur = D.wave ? D.wave->duration : 0.0;
+            const double x = dur > 0 ? O.minX() + O.width() * D.pos / dur : O.minX();
+            LivePart& head = part(heads[i]);
+            head.boxes = {{x - 1 - pad, O.minY() - pad, 2 + 2 * pad, O.height() + 2 * pad}};
+            head.sweeps = true;
+            keyOf(head, {x});
         }
         LivePart& jog = part(jogs[i]);
         jog.boxes = {around(DL.jogCenter, DL.jogRadius + pad)};

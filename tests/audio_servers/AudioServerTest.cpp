@@ -5,10 +5,10 @@
 #include "support/DeckDriver.h"
 #include "support/MixerRun.h"
 #include "support/TrackFactory.h"
+#include "support/ProcessCounts.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <time.h>
 
 #include <algorithm>
@@ -78,16 +78,6 @@ template <class F> bool pollUntil(AudioEngine& engine, std::chrono::milliseconds
         std::this_thread::sleep_for(10ms);
     }
     return true;
-}
-
-int entries(const char* dir) {
-    int n = 0;
-    if (DIR* d = opendir(dir)) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        closedir(d);
-    }
-    return n;
 }
 
 double cpuSeconds() {
@@ -243,8 +233,8 @@ TEST_P(AudioServerTest, SurvivesTenServerCrashesDuringPlayback) {
         }
         EXPECT_EQ(test::ourClients(server), 1);
         if (cycle == 1) {
-            threadsAfterFirst = entries("/proc/self/task");
-            filesAfterFirst = entries("/proc/self/fd");
+            threadsAfterFirst = test::threadCount();
+            filesAfterFirst = test::openFileCount();
         }
     }
     std::printf("Server crashes on %s: sound back %d of 10 times; loss noticed within %.0f ms, sound back "
@@ -255,8 +245,8 @@ TEST_P(AudioServerTest, SurvivesTenServerCrashesDuringPlayback) {
     // it for long (a generous guard; the figures above are the measurement). Time spent queued
     // for a processor on a busy machine is not the poll's doing and does not count.
     EXPECT_LT(longestBlock, 0.5);
-    EXPECT_EQ(entries("/proc/self/task"), threadsAfterFirst) << "threads pile up";
-    EXPECT_EQ(entries("/proc/self/fd"), filesAfterFirst) << "open files pile up";
+    EXPECT_EQ(test::threadCount(), threadsAfterFirst) << "threads pile up";
+    EXPECT_EQ(test::openFileCount(), filesAfterFirst) << "open files pile up";
 
     // Playing normally: at the speed of the clock (two streams on one mixer would double it,
     // a spinning callback would run it to the end) and without burning a core.

@@ -6,6 +6,7 @@
 #include "support/MixerRun.h"
 #include "support/TrackFactory.h"
 #include "support/ProcessCounts.h"
+#include "support/SignalMeter.h"
 
 #include <gtest/gtest.h>
 
@@ -34,16 +35,6 @@ TrackBufferPtr noiseTrack(double rate, double seconds) {
     });
 }
 
-std::optional<std::size_t> findAligned(const std::vector<float>& recording, const std::vector<float>& reference,
-                                       float tolerance) {
-    for (std::size_t at = 0; at + reference.size() <= recording.size(); ++at) {
-        bool same = true;
-        for (std::size_t i = 0; same && i < reference.size(); ++i)
-            same = std::abs(recording[at + i] - reference[i]) <= tolerance;
-        if (same) return at;
-    }
-    return std::nullopt;
-}
 
 std::optional<std::size_t> firstLoud(const std::vector<float>& x, float level, std::size_t from = 0) {
     for (std::size_t i = from; i < x.size(); ++i)
@@ -139,7 +130,7 @@ TEST_P(AudioServerTest, PlaysTheMixerOntoTheSinkSampleForSample) {
         // The filter histories differ until the jump's tail has gone; compare after it.
         const auto& ref = channel == 0 ? reference.left : reference.right;
         const std::vector<float> expected(ref.begin() + 1024, ref.end());
-        const auto at = findAligned(recording, expected, 1e-5f);
+        const auto at = test::findAligned(recording, expected, 1e-5f);
         ASSERT_TRUE(at.has_value()) << server.name << " channel " << channel << " never matched the offline render";
     }
 }

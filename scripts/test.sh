@@ -27,8 +27,9 @@ configure() { # dir, extra cmake args...
 # The tests that play through the private JACK server run in real time with the server in
 # synchronous mode, where a client slowed down many times by the sanitizers can stall the
 # whole graph for the tests after it; they run in the normal build below, and so do the tests
-# that run the whole program in a window (Xvfb, the Wayland compositor): under the sanitizers
-# the program now and then did not come up or quit within their generous guards.
+# that run the whole program in a window (Xvfb, the Wayland compositor): slowed down many
+# times and starved by a busy machine, the program's first JACK client sometimes crashed in
+# libjack, whose message thread is taken for failed when it has not started within a second.
 echo "== address + undefined sanitizers"
 configure build/asan -DCMAKE_BUILD_TYPE=Debug -DPADLOOM_SANITIZE=address,undefined
 cmake --build build/asan -j "$jobs"

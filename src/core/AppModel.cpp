@@ -63,6 +63,11 @@ double AppModel::uptime() const { return uptime_ ? uptime_() : monotonicSeconds(
 
 double AppModel::defaultValue(ControlID id) { return id.kind == ControlID::Kind::fader ? 1.0 : 0.5; }
 
+double AppModel::controllerTempoPercent(int deck) const {
+    const double v = rawValue(ControlID::tempo(deck));
+    return std::abs(v - 0.5) < 0.022 ? 0.0 : (2 * v - 1) * 100;
+}
+
 double AppModel::rawValue(ControlID id) const {
     const auto it = raw_.find(id);
     return it == raw_.end() ? defaultValue(id) : it->second;

@@ -67,6 +67,9 @@ public:
     double rawValue(ControlID id) const override;
     /// The raw position with the centre detent applied.
     double value(ControlID id) const;
+    /// The tempo change deck `deck`'s slider asks for in controller mode, in percent of the
+    /// slider's travel from its centre, as the read-out shows it (0 in the centre detent).
+    double controllerTempoPercent(int deck) const;
     /// The one way to change a continuous control.
     void setRaw(ControlID id, double v) override;
     /// The default position of a control.

@@ -66,6 +66,8 @@ std::size_t AppModel::textVersion() const {
           << D.bending << (std::abs(D.pos - D.cuePos) < 0.03) << D.sync << D.loopOn << D.loopBeats
           << (router_ && router_->isActive(ControlID::cue(D.index)))
           << heldButtons.count(ControlID::cue(D.index)) << heldButtons.count(ControlID::sync(D.index));
+        // In controller mode the tempo read-out shows the slider, which the deck does not follow.
+        if (controllerMode_) h << rounded(controllerTempoPercent(D.index));
         if (const auto b = D.bpm()) {
             const double beat = std::floor((D.pos - D.wave->firstBeat) / (60.0 / *b));
             const double inBar = beat - 4 * std::floor(beat / 4);

@@ -88,9 +88,7 @@ void Renderer::textDeck(QPainter& p, int i) const {
                  Theme::ink3);
         drawLabel(p, "–", {rows.left, rows.tempoRow + 10}, Anchor::leading, Theme::readout(26, Weight::medium),
                  Theme::ink3);
-        const double v = m.rawValue(ControlID::tempo(i));
-        const double pct = std::abs(v - 0.5) < 0.022 ? 0.0 : (2 * v - 1) * 100;
-        drawLabel(p, format("%+.0f%%", pct), {rows.right, rows.tempoRow + 6}, Anchor::trailing,
+        drawLabel(p, format("%+.0f%%", m.controllerTempoPercent(i)), {rows.right, rows.tempoRow + 6}, Anchor::trailing,
                  Theme::readout(14, Weight::medium), Theme::ink2);
     } else {
         const double duration = D.track ? D.duration() : 0;

@@ -14,8 +14,8 @@
 namespace padloom::test {
 namespace {
 
-constexpr int kGuardMillis = 20000;
-constexpr double kGuardSeconds = 20;
+constexpr int kGuardMillis = 120000; // a deadline, never a wait: the stand-in portal starts slowly under the sanitizers on a busy machine
+constexpr double kGuardSeconds = 120;
 
 class PortalShortcutTest : public ::testing::Test {
   protected:

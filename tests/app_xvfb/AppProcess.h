@@ -20,6 +20,10 @@
 
 namespace padloom::test {
 
+/// How long the program may take to come up with both decks loaded: a deadline, never a wait.
+/// On two busy cores, running other tests beside it, the demo decks took over 30 s.
+constexpr double kStartGuardSeconds = 120;
+
 /// Runs a shell command; its standard output, trailing newline removed.
 inline std::string shellOutput(const std::string& command) {
     std::string out;

@@ -38,7 +38,7 @@ class WindowSmokeTest : public ::testing::Test {
 
 TEST_F(WindowSmokeTest, OpensAtItsSizePlaysOnSAndQuitsOnTheMenuKey) {
     AppProcess app(server.display(), silentEnvironment(home.path().toStdString()));
-    ASSERT_TRUE(app.waitForLine("deck 1 loaded", 30)) << app.transcript();
+    ASSERT_TRUE(app.waitForLine("deck 1 loaded", kStartGuardSeconds)) << app.transcript();
     const std::string window = firstWindow("^Padloom$");
     ASSERT_FALSE(window.empty());
     EXPECT_NE(x("getwindowgeometry " + window).find("Geometry: 1472x900"), std::string::npos);
@@ -67,7 +67,7 @@ TEST_F(WindowSmokeTest, OpensAtItsSizePlaysOnSAndQuitsOnTheMenuKey) {
 
 TEST_F(WindowSmokeTest, TerminationSignalEndsTheRunCleanly) {
     AppProcess app(server.display(), silentEnvironment(home.path().toStdString()));
-    ASSERT_TRUE(app.waitForLine("deck 2 loaded", 30)) << app.transcript();
+    ASSERT_TRUE(app.waitForLine("deck 2 loaded", kStartGuardSeconds)) << app.transcript();
     ::kill(app.pid(), SIGTERM);
     EXPECT_EQ(app.waitForExit(10), 0);
 }
@@ -82,7 +82,7 @@ TEST_F(WindowSmokeTest, ControllerModeRunsInTheOverlayAndTheHotKeyTogglesPadMode
     std::vector<std::string> env = silentEnvironment(home.path().toStdString());
     env.push_back("PADLOOM_STANDIN_TOUCHPAD=1"); // Xvfb has no touchpad
     AppProcess app(server.display(), env);
-    ASSERT_TRUE(app.waitForLine("deck 1 loaded", 30)) << app.transcript();
+    ASSERT_TRUE(app.waitForLine("deck 1 loaded", kStartGuardSeconds)) << app.transcript();
     const std::string window = firstWindow("^Padloom$");
     x("windowfocus --sync " + window);
 

@@ -46,8 +46,8 @@ TEST(WindowLoadTest, IdleAndPlayingWindowCostAtScales1And2) {
                        {"PADLOOM_AUDIO_API=jack", "PADLOOM_MIDI_API=jack",
                         std::string("QT_SCALE_FACTOR=") + scale, "XDG_CONFIG_HOME=" + h + "/config",
                         "XDG_STATE_HOME=" + h + "/state", "XDG_RUNTIME_DIR=" + h});
-        ASSERT_TRUE(app.waitForLine("deck 1 loaded", 30)) << app.transcript();
-        ASSERT_TRUE(app.waitForLine("deck 2 loaded", 30)) << app.transcript();
+        ASSERT_TRUE(app.waitForLine("deck 1 loaded", kStartGuardSeconds)) << app.transcript();
+        ASSERT_TRUE(app.waitForLine("deck 2 loaded", kStartGuardSeconds)) << app.transcript();
         const std::string display = "DISPLAY=" + server.display() + " xdotool ";
         const std::string window =
             shellOutput(display + "search --sync --onlyvisible --name '^Padloom$' 2>/dev/null");

@@ -4,6 +4,7 @@
 #include "support/DeckDriver.h"
 #include "support/PrivateJackServer.h"
 #include "support/MixerRun.h"
+#include "support/SignalMeter.h"
 #include "support/TrackFactory.h"
 
 #include <gtest/gtest.h>
@@ -45,18 +46,6 @@ TrackBufferPtr noiseTrack(double rate, double seconds) {
     });
 }
 
-// Where `reference` starts inside `recording`, if it appears there within `tolerance`.
-std::optional<std::size_t> findAligned(const std::vector<float>& recording,
-                                       const std::vector<float>& reference, float tolerance) {
-    if (recording.size() < reference.size()) return std::nullopt;
-    for (std::size_t at = 0; at + reference.size() <= recording.size(); ++at) {
-        bool same = true;
-        for (std::size_t i = 0; same && i < reference.size(); ++i)
-            same = std::abs(recording[at + i] - reference[i]) <= tolerance;
-        if (same) return at;
-    }
-    return std::nullopt;
-}
 
 int countOccurrences(const std::string& text, const std::string& needle) {
     int n = 0;
@@ -117,7 +106,7 @@ TEST(AudioEngineJackTest, PlaysTheMixerIntoJackSampleForSample) {
         const auto recording = recorder.recorded(channel);
         ASSERT_GT(recording.size(), 16384u) << channel;
         const auto expected = settled(channel == 0 ? reference.left : reference.right);
-        const auto at = findAligned(recording, expected, 1e-5f);
+        const auto at = test::findAligned(recording, expected, 1e-5f);
         ASSERT_TRUE(at.has_value()) << "channel " << channel << " never matched the offline render";
         EXPECT_NE(recording[*at + 4000], 0.0f);
     }

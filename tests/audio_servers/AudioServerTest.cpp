@@ -5,10 +5,11 @@
 #include "support/DeckDriver.h"
 #include "support/MixerRun.h"
 #include "support/TrackFactory.h"
+#include "support/ProcessCounts.h"
+#include "support/SignalMeter.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <time.h>
 
 #include <algorithm>
@@ -34,16 +35,6 @@ TrackBufferPtr noiseTrack(double rate, double seconds) {
     });
 }
 
-std::optional<std::size_t> findAligned(const std::vector<float>& recording, const std::vector<float>& reference,
-                                       float tolerance) {
-    for (std::size_t at = 0; at + reference.size() <= recording.size(); ++at) {
-        bool same = true;
-        for (std::size_t i = 0; same && i < reference.size(); ++i)
-            same = std::abs(recording[at + i] - reference[i]) <= tolerance;
-        if (same) return at;
-    }
-    return std::nullopt;
-}
 
 std::optional<std::size_t> firstLoud(const std::vector<float>& x, float level, std::size_t from = 0) {
     for (std::size_t i = from; i < x.size(); ++i)
@@ -78,16 +69,6 @@ template <class F> bool pollUntil(AudioEngine& engine, std::chrono::milliseconds
         std::this_thread::sleep_for(10ms);
     }
     return true;
-}
-
-int entries(const char* dir) {
-    int n = 0;
-    if (DIR* d = opendir(dir)) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        closedir(d);
-    }
-    return n;
 }
 
 double cpuSeconds() {
@@ -149,7 +130,7 @@ TEST_P(AudioServerTest, PlaysTheMixerOntoTheSinkSampleForSample) {
         // The filter histories differ until the jump's tail has gone; compare after it.
         const auto& ref = channel == 0 ? reference.left : reference.right;
         const std::vector<float> expected(ref.begin() + 1024, ref.end());
-        const auto at = findAligned(recording, expected, 1e-5f);
+        const auto at = test::findAligned(recording, expected, 1e-5f);
         ASSERT_TRUE(at.has_value()) << server.name << " channel " << channel << " never matched the offline render";
     }
 }
@@ -243,8 +224,8 @@ TEST_P(AudioServerTest, SurvivesTenServerCrashesDuringPlayback) {
         }
         EXPECT_EQ(test::ourClients(server), 1);
         if (cycle == 1) {
-            threadsAfterFirst = entries("/proc/self/task");
-            filesAfterFirst = entries("/proc/self/fd");
+            threadsAfterFirst = test::threadCount();
+            filesAfterFirst = test::openFileCount();
         }
     }
     std::printf("Server crashes on %s: sound back %d of 10 times; loss noticed within %.0f ms, sound back "
@@ -255,8 +236,8 @@ TEST_P(AudioServerTest, SurvivesTenServerCrashesDuringPlayback) {
     // it for long (a generous guard; the figures above are the measurement). Time spent queued
     // for a processor on a busy machine is not the poll's doing and does not count.
     EXPECT_LT(longestBlock, 0.5);
-    EXPECT_EQ(entries("/proc/self/task"), threadsAfterFirst) << "threads pile up";
-    EXPECT_EQ(entries("/proc/self/fd"), filesAfterFirst) << "open files pile up";
+    EXPECT_EQ(test::threadCount(), threadsAfterFirst) << "threads pile up";
+    EXPECT_EQ(test::openFileCount(), filesAfterFirst) << "open files pile up";
 
     // Playing normally: at the speed of the clock (two streams on one mixer would double it,
     // a spinning callback would run it to the end) and without burning a core.

@@ -180,5 +180,18 @@ TEST(MIDIOutTest, HookRunsBeforeThePortAndOnlyModelsWithAudioOpenOne) {
     EXPECT_EQ(portSaw.size(), 13u);
 }
 
+TEST_F(ControllerModeTest, TheTempoReadOutShowsTheSliderTravelAndIsRedrawnWhenItMoves) {
+    model->setControllerMode(true);
+    model->setRaw(ControlID::tempo(0), 0.6);
+    model->frame({1440, 900}, 10); // long after the MIDI light of that message went out
+    const auto before = model->textVersion();
+    model->setRaw(ControlID::tempo(0), 0.75); // the deck's own tempo stays; MIDI carries it
+    model->frame({1440, 900}, 20);
+    EXPECT_DOUBLE_EQ(model->controllerTempoPercent(0), 50.0);
+    EXPECT_NE(model->textVersion(), before) << "the read-out would keep showing +20%";
+    model->setRaw(ControlID::tempo(0), 0.51); // inside the centre detent
+    EXPECT_DOUBLE_EQ(model->controllerTempoPercent(0), 0.0);
+}
+
 } // namespace
 } // namespace padloom

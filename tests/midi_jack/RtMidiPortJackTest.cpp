@@ -3,12 +3,12 @@
 #include "midi/JackMidiSource.h"
 #include "midi/RtMidiPort.h"
 #include "support/PrivateJackServer.h"
+#include "support/ProcessCounts.h"
 
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
-#include <dirent.h>
 
 #include <array>
 #include <atomic>
@@ -154,16 +154,6 @@ TEST(RtMidiPortJackTest, ThePortDisappearsWithItsOwner) {
     EXPECT_FALSE(listener.portExists("Padloom:Padloom"));
 }
 
-int entries(const char* dir) {
-    int n = 0;
-    if (DIR* d = opendir(dir)) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        closedir(d);
-    }
-    return n;
-}
-
 int countOf(const std::string& text, const std::string& needle) {
     int n = 0;
     for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
@@ -261,8 +251,8 @@ TEST_P(RtMidiPortJackRestartTest, ThePortComesBackAfterTheServerRestarts) {
             EXPECT_FALSE(port->failing());
         } // the listener leaves before the server goes, as the test's own client
         if (cycle == 1) {
-            threads = entries("/proc/self/task");
-            files = entries("/proc/self/fd");
+            threads = test::threadCount();
+            files = test::openFileCount();
         }
         if (cycle == kRestarts) break;
 
@@ -289,8 +279,8 @@ TEST_P(RtMidiPortJackRestartTest, ThePortComesBackAfterTheServerRestarts) {
                 << "the audio never came back";
         }
     }
-    EXPECT_EQ(entries("/proc/self/task"), threads) << "threads pile up";
-    EXPECT_EQ(entries("/proc/self/fd"), files) << "open files pile up";
+    EXPECT_EQ(test::threadCount(), threads) << "threads pile up";
+    EXPECT_EQ(test::openFileCount(), files) << "open files pile up";
     port.reset();
     engine.reset();
     const std::string err = testing::internal::GetCapturedStderr();

@@ -61,6 +61,7 @@ public:
 private:
     // Far beyond the second a server takes on a quiet machine: two busy cores slow it a lot.
     static constexpr std::chrono::seconds kStartSeconds{90};
+    static constexpr std::chrono::seconds kProbeSeconds{15};
 
     static bool spawn(std::vector<std::string> args, pid_t* pid) {
         std::vector<char*> argv;
@@ -77,11 +78,22 @@ private:
 
     // Asked from another process: libjack keeps process-wide state about the server, and a
     // client opened here would change what the code under test meets.
+    // A probe that has not answered within its own deadline is ended and counts as no; the
+    // start asks again while its deadline lasts (a probe once hung for minutes on a machine
+    // starved by two test runs).
     bool answers() const {
         pid_t probe = -1;
         if (!spawn({"jack_lsp", "-s", name_}, &probe)) return false;
+        const auto until = std::chrono::steady_clock::now() + kProbeSeconds;
         int status = 0;
-        waitpid(probe, &status, 0);
+        while (waitpid(probe, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= until) {
+                kill(probe, SIGKILL);
+                waitpid(probe, &status, 0);
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 

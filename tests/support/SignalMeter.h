@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <optional>
 #include <span>
+#include <vector>
 
 namespace padloom::test {
 
@@ -28,6 +31,18 @@ inline double toDb(double ratio) { return 20.0 * std::log10(ratio); }
 /// Gain in dB from the RMS of `in` to the RMS of `out`.
 inline double gainDb(std::span<const float> in, std::span<const float> out) {
     return toDb(rms(out) / rms(in));
+}
+
+/// Where `reference` starts inside `recording`, if it appears there within `tolerance`.
+inline std::optional<std::size_t> findAligned(const std::vector<float>& recording,
+                                              const std::vector<float>& reference, float tolerance) {
+    for (std::size_t at = 0; at + reference.size() <= recording.size(); ++at) {
+        bool same = true;
+        for (std::size_t i = 0; same && i < reference.size(); ++i)
+            same = std::abs(recording[at + i] - reference[i]) <= tolerance;
+        if (same) return at;
+    }
+    return std::nullopt;
 }
 
 } // namespace padloom::test

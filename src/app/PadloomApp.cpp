@@ -11,7 +11,6 @@
 #include "app/StandInTouchpad.h"
 #include "app/StateTrace.h"
 #include "app/TouchpadMenu.h"
-#include "input/TouchPadRouter.h"
 #include "app/WindowPadHost.h"
 #include "app/WindowPlatform.h"
 #include "audio/AudioEngine.h"
@@ -19,6 +18,7 @@
 #include "input/InstanceChannel.h"
 #include "input/PadModeController.h"
 #include "input/ShutdownSignals.h"
+#include "input/TouchPadRouter.h"
 #include "input/TouchpadChoice.h"
 #include "input/TouchpadWatch.h"
 #include "input/UdevDirectory.h"
@@ -30,9 +30,9 @@
 #include <QDBusConnection>
 #include <QPalette>
 #include <QSocketNotifier>
-#include <QWindow>
 #include <QStyleFactory>
 #include <QTimer>
+#include <QWindow>
 
 #include <array>
 #include <cstdio>
@@ -47,7 +47,6 @@ namespace {
 // The engine notices a lost server on its own poll, and must within a second; a poll only
 // reads a few atomics while the stream plays.
 constexpr int kAudioPollMillis = 100;
-constexpr int kTraceMillis = 20;
 /// The program's desktop entry, by which Wayland desktops and the portal know it.
 constexpr const char* kAppId = "io.github.padloom.Padloom";
 
@@ -222,21 +221,26 @@ int run(int argc, char** argv) {
         });
     }
 
-    QTimer traceTimer;
     StateTrace trace(stdout);
+    QMetaObject::Connection traceFocus;
     if (std::getenv(StateTrace::kVariable)) {
-        QObject::connect(&traceTimer, &QTimer::timeout, [&] { trace.check(*model); });
-        traceTimer.start(kTraceMillis);
+        // On the frame clock: a trace costs no wake-ups of its own, so a traced run's load is
+        // the window's.
+        window.root().setAfterTick([&] { trace.check(*model); });
         trace.check(*model);
-        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, [&trace](QWindow* active) {
-            trace.activeWindow(active ? active->title().toStdString() : std::string());
-        });
+        traceFocus =
+            QObject::connect(qApp, &QGuiApplication::focusWindowChanged, [&trace](QWindow* active) {
+                trace.activeWindow(active ? active->title().toStdString() : std::string());
+            });
     }
 
     std::unique_ptr<FrozenPose> frozen;
     if (pose) frozen = std::make_unique<FrozenPose>(*pose, model, window.root(), stdout);
 
     const int status = QApplication::exec();
+    // The trace goes before the windows that call it.
+    window.root().setAfterTick(nullptr);
+    QObject::disconnect(traceFocus);
     if (model->requestPadMode) model->requestPadMode(false);
     audio->shutdown();
     return status;

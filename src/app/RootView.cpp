@@ -5,6 +5,7 @@
 #include "render/Paint.h"
 #include "render/Theme.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QEvent>
 #include <QPaintEvent>
@@ -54,6 +55,10 @@ RootView::RootView(std::shared_ptr<AppModel> model, bool forOverlay, QWidget* pa
     timer_.setInterval(kFrameMillis);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
     timer_.start();
+    // Work that can start motion reaches this thread as an input event, a socket's activity
+    // (the touchpad, the hot key) or posted work (a finished load); a resting timer must not
+    // make it wait.
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 double RootView::referenceTime() {
@@ -64,7 +69,7 @@ void RootView::setRunning(bool running) {
     if (running == timer_.isActive()) return;
     if (running) {
         dirty_ = true;
-        timer_.start();
+        timer_.start(kFrameMillis);
     } else {
         timer_.stop();
     }
@@ -73,11 +78,25 @@ void RootView::setRunning(bool running) {
 void RootView::resizeEvent(QResizeEvent*) {
     input_->setGeometry(rect());
     dirty_ = true;
+    setPace(kFrameMillis);
 }
 
 bool RootView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == input_ && isInputEvent(event->type())) inputSeen_ = true;
+    const QEvent::Type type = event->type();
+    if (watched == input_ && isInputEvent(type)) inputSeen_ = true;
+    if (isInputEvent(type) || type == QEvent::SockAct || type == QEvent::MetaCall) wake();
     return QWidget::eventFilter(watched, event);
+}
+
+void RootView::setPace(int millis) {
+    // Changing a running timer's interval restarts it: only on a real change.
+    if (timer_.isActive() && timer_.interval() != millis) timer_.start(millis);
+}
+
+void RootView::wake() {
+    if (!timer_.isActive() || !resting()) return;
+    setPace(kFrameMillis);
+    advanceModel(frameTime_.value_or(referenceTime()));
 }
 
 RootView::Scene RootView::scene() const {
@@ -103,22 +122,27 @@ bool RootView::moving() const {
     return false;
 }
 
+void RootView::advanceModel(double time) {
+    if (forOverlay_ == model_->overlay)
+        model_->frame({static_cast<double>(width()), static_cast<double>(height())}, time);
+}
+
 void RootView::tick() {
     // The model advances on this clock whether or not the window is painted: a minimised or
     // covered window (on Wayland a hidden one gets no frame callbacks) must not stop sync,
     // end-of-track handling, meters or buffer release while the audio plays on.
     const double time = frameTime_.value_or(referenceTime());
-    if (forOverlay_ == model_->overlay)
-        model_->frame({static_cast<double>(width()), static_cast<double>(height())}, time);
+    advanceModel(time);
+    if (afterTick_) afterTick_();
     if (!isVisible()) return;
     // While nothing moves, only a breathing PLAY ring or pad dot can change: a slow breath
     // needs fewer frames than motion.
     const bool urgent = dirty_ || inputSeen_ || scene() != painted_ || moving();
-    if (!urgent && ++pulseTicks_ % kPulseEvery != 0) return;
+    setPace(urgent ? kFrameMillis : kRestingMillis);
     const TouchRouter* router = model_->existingRouter();
     const LiveInputs inputs = router ? gatherInputs(*router) : LiveInputs{};
-    boxes_ = deckView_.changes(*model_, width(), height(), time, devicePixelRatioF(), &inputs,
-                               dirty_);
+    boxes_ =
+        deckView_.changes(*model_, width(), height(), time, devicePixelRatioF(), &inputs, dirty_);
     dirty_ = inputSeen_ = false;
     painted_ = scene();
     if (boxes_.empty()) return;
@@ -152,7 +176,10 @@ void RootView::paintEvent(QPaintEvent* event) {
                     ownPaint_ && !whole ? &boxes_ : nullptr);
     // A paint the system asked for shows the state of its own moment in its area only: the
     // next tick repaints everything, so that no part is left half old.
-    if (!ownPaint_) dirty_ = true;
+    if (!ownPaint_) {
+        dirty_ = true;
+        setPace(kFrameMillis);
+    }
     ++paints_;
     if (whole) ++fullPaints_;
 }

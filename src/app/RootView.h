@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,8 +19,9 @@ namespace padloom {
 /// most 60 times a second; each tick advances the model (when this view matches its overlay
 /// flag), painted or not, then repaints the area whose picture changed (the lanes and
 /// platters of a playing deck, a meter, a read-out), found from the model by the DeckView.
-/// While nothing moves the area is looked for only a few times a second, for the breathing
-/// PLAY ring, so an idle window costs little. Painting only draws. main thread only
+/// While nothing moves the timer slows to a few ticks a second, enough for the breathing PLAY
+/// ring, so an idle window costs little; any input, socket activity or posted work brings it
+/// back to full rate at once. Painting only draws. main thread only
 class RootView : public QWidget {
   public:
     /// The main window's content (`forOverlay` false) or the overlay panel's.
@@ -37,6 +39,9 @@ class RootView : public QWidget {
     void setRunning(bool running);
     /// One tick now, as the timer does: advances the model, then repaints if needed.
     void tick();
+    /// Called after every tick's model step, at the frame timer's pace (full rate while
+    /// anything moves, resting rate otherwise).
+    void setAfterTick(std::function<void()> afterTick) { afterTick_ = std::move(afterTick); }
     /// Paints the whole view again on the next frame, even when nothing moved.
     void repaintAll() { dirty_ = true; }
     /// Draws every frame at `time` (seconds since 2001) instead of the clock's time, so that
@@ -45,9 +50,11 @@ class RootView : public QWidget {
 
     /// The frame timer's interval: at most 60 frames a second.
     static constexpr int kFrameMillis = 16;
-    /// Frames per repaint of a breathing PLAY ring alone (10 a second): its 1.6 s breath
-    /// needs no more, and each such repaint still runs the whole live layer.
-    static constexpr int kPulseEvery = 6;
+    /// The timer's interval while nothing moves (about 10 frames a second): a breathing PLAY
+    /// ring's 1.6 s breath needs no more, and each such repaint still runs the live layer.
+    static constexpr int kRestingMillis = 6 * kFrameMillis;
+    /// Whether the timer runs at the resting rate.
+    bool resting() const { return timer_.interval() == kRestingMillis; }
     /// Seconds between the Unix epoch and 1 January 2001, the model's clock origin.
     static constexpr double kReferenceDateOffset = 978307200;
     /// Seconds since 1 January 2001, from the system clock.
@@ -68,6 +75,10 @@ class RootView : public QWidget {
     };
     Scene scene() const;
     bool moving() const;
+    void advanceModel(double time);
+    void setPace(int millis);
+    // Back to full rate, with the model's clock brought to now for what is about to happen.
+    void wake();
 
     std::shared_ptr<AppModel> model_;
     bool forOverlay_;
@@ -77,11 +88,11 @@ class RootView : public QWidget {
     Scene painted_;
     bool dirty_ = true;      // the whole view is to be painted on the next tick
     bool inputSeen_ = false; // an input event came since the last tick
-    bool ownPaint_ = false; // inside the repaint a tick asked for
+    bool ownPaint_ = false;  // inside the repaint a tick asked for
     int fullPaints_ = 0;
     int paints_ = 0;
-    int pulseTicks_ = 0;
     std::optional<double> frameTime_;
+    std::function<void()> afterTick_;
     std::optional<double> paintTime_; // the frame time of the tick's repaint
     std::vector<QRect> boxes_;        // and the boxes it paints
 };

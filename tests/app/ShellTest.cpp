@@ -4,6 +4,11 @@
 #include "app/Haptics.h"
 #include "app/StateTrace.h"
 
+#include <QSocketNotifier>
+
+#include <functional>
+#include <unistd.h>
+
 namespace padloom::test {
 namespace {
 
@@ -96,6 +101,65 @@ TEST_F(AppWindowTest, IdleWindowPaintsNoFullFramesAndAPlayingDeckPaintsEveryTick
     }
     EXPECT_GE(root->paints(), playing + 10) << "a playing deck is repainted every tick";
     EXPECT_EQ(root->fullPaints(), whole) << "only what moves: lanes, platter, read-outs";
+}
+
+// While nothing moves the frame timer rests at a few ticks a second; whatever can start motion
+// (input, a socket's activity such as a touchpad frame, posted work such as a finished load)
+// finds it back at full rate and the model's clock at the present before it is handled.
+TEST_F(AppWindowTest, AnIdleWindowRestsAndWakesAtOnceForWhatCanStartMotion) {
+    model->deck(0).level = model->deck(1).level = 0;
+    model->masterL = model->masterR = 0;
+    const auto rest = [&] {
+        return QTest::qWaitFor([&] { return root->resting(); }, kGuardMillis);
+    };
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    QSocketNotifier notifier(pipeEnds[0], QSocketNotifier::Read);
+    const std::pair<const char*, std::function<void(std::function<void()>)>> senders[] = {
+        {"posted work",
+         [](std::function<void()> handle) {
+             QMetaObject::invokeMethod(qApp, std::move(handle), Qt::QueuedConnection);
+         }},
+        {"socket activity",
+         [&](std::function<void()> handle) {
+             QObject::connect(
+                 &notifier, &QSocketNotifier::activated, &notifier,
+                 [handle, &pipeEnds] {
+                     char byte;
+                     ASSERT_EQ(::read(pipeEnds[0], &byte, 1), 1);
+                     handle();
+                 },
+                 Qt::SingleShotConnection);
+             ASSERT_EQ(::write(pipeEnds[1], "x", 1), 1);
+         }},
+        {"a key", [&](std::function<void()> handle) {
+             key(QEvent::KeyRelease, 0);
+             handle();
+         }}};
+    for (const auto& [name, send] : senders) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(rest()) << "an idle window keeps the full frame rate";
+        const double sent = RootView::referenceTime();
+        bool handled = false;
+        send([&] {
+            handled = true;
+            EXPECT_FALSE(root->resting());
+            EXPECT_GE(model->time, sent - 0.001) << "the model's clock was left behind";
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return handled; }, kGuardMillis));
+    }
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+
+    ASSERT_TRUE(rest());
+    model->togglePlay(0);
+    root->tick();
+    EXPECT_FALSE(root->resting()) << "a playing deck is drawn at full rate";
+    for (int i = 0; i < 5; ++i) {
+        model->deck(0).shared.pos.store(model->deck(0).pos + 0.05);
+        root->tick();
+        EXPECT_FALSE(root->resting());
+    }
 }
 
 // The model advances on the frame clock, painted or not: a hidden window (minimised, covered,

@@ -424,11 +424,13 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
 
     // One snapshot of the record per chunk. Each counter is loaded (acquire) before the fields
     // it covers; the track counter before the pointer, so a new counter always brings the new
-    // track with it.
-    const std::uint32_t trackSeq = s.trackSeq.load(kAcquire);
-    const TrackRef* track = s.track.load(kAcquire);
+    // track with it. The seek counter comes first of all: a seek made after a track swap then
+    // always brings that swap with it, instead of landing on the replaced track (and being
+    // undone by the swap's return to the start on the next chunk).
     const std::uint32_t seekSeq = s.seekSeq.load(kAcquire);
     const double seekPos = finiteOr(s.seekPos.load(kRelaxed), 0.0);
+    const std::uint32_t trackSeq = s.trackSeq.load(kAcquire);
+    const TrackRef* track = s.track.load(kAcquire);
     const std::uint32_t scratchSeq = s.scratchSeq.load(kAcquire);
     const bool scratching = s.scratching.load(kRelaxed);
     const double scratchAccum = finiteOr(s.scratchAccum.load(kRelaxed), r.anchorAccum);

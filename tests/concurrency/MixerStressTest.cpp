@@ -107,10 +107,21 @@ TEST(MixerStressTest, RenderingWhileTheMainThreadDrivesEverything) {
             deck.play(false);
             const double target = unit(rng) * duration(d);
             deck.seek(target);
-            const auto deadline = Clock::now() + std::chrono::seconds(2);
+            const auto deadline = Clock::now() + std::chrono::seconds(30); // a guard only
             while (!deck.seekAcknowledged() && Clock::now() < deadline) std::this_thread::yield();
             ++checkedSeeks;
-            if (!deck.seekAcknowledged() || std::abs(s.pos.load() - target) > 1e-9) ++seekMismatches;
+            if (!deck.seekAcknowledged() || std::abs(s.pos.load() - target) > 1e-9) {
+                ++seekMismatches;
+                break;
+            }
+            // And it stays there: a seek taken on the track a swap just replaced would be
+            // undone by the swap on a later chunk.
+            const std::uint64_t later = renders.load(std::memory_order_acquire) + 2;
+            while (renders.load(std::memory_order_acquire) < later && Clock::now() < deadline)
+                std::this_thread::yield();
+            if (renders.load(std::memory_order_acquire) < later ||
+                std::abs(s.pos.load() - target) > 1e-9)
+                ++seekMismatches;
             break;
         }
         }

@@ -22,7 +22,9 @@ QRect deviceRect(const QRectF& points, double scale) {
         .toAlignedRect();
 }
 
-QRect pointRect(const Rect& r) { return qt(r).toAlignedRect(); }
+QRect pointRect(const Rect& r) {
+    return qt(r).toAlignedRect();
+}
 
 void setUp(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -42,8 +44,10 @@ std::optional<std::pair<QRect, QRgb>> plainArea(const QImage& image, const QRect
     const QRgb c = image.pixel(r.center());
     if (qAlpha(c) != 255) return std::nullopt;
     int top = r.top(), bottom = r.bottom();
-    while (top <= bottom && !rowIs(image, top, r.left(), r.right() + 1, c)) ++top;
-    while (bottom >= top && !rowIs(image, bottom, r.left(), r.right() + 1, c)) --bottom;
+    while (top <= bottom && !rowIs(image, top, r.left(), r.right() + 1, c))
+        ++top;
+    while (bottom >= top && !rowIs(image, bottom, r.left(), r.right() + 1, c))
+        --bottom;
     if (top > bottom) return std::nullopt;
     for (int y = top; y <= bottom; ++y) {
         if (!rowIs(image, y, r.left(), r.right() + 1, c)) return std::nullopt;
@@ -85,9 +89,9 @@ std::optional<QRegion> DeckView::refreshStatic(const AppModel& model, const Canv
             if (c.waves[i] == waves[i]) continue;
             const Layout::DeckLayout& D = layout.decks[i];
             if (D.panel.width() <= kMinPanelWidth) continue;
-            const QRect box = deviceRect(qt(D.overview).adjusted(-kOverviewPad, -kOverviewPad,
-                                                                  kOverviewPad, kOverviewPad),
-                                         canvas.scale);
+            const QRect box = deviceRect(
+                qt(D.overview).adjusted(-kOverviewPad, -kOverviewPad, kOverviewPad, kOverviewPad),
+                canvas.scale);
             p.save();
             p.setClipRect(box);
             p.fillRect(box, Theme::panel);
@@ -161,8 +165,8 @@ std::optional<QRegion> DeckView::refreshText(const AppModel& model, const Canvas
     return changed;
 }
 
-void DeckView::draw(QPainter& p, AppModel& model, double width, double height, double time, bool forOverlay,
-                    double scale, const LiveInputs* inputs) {
+void DeckView::draw(QPainter& p, AppModel& model, double width, double height, double time,
+                    bool forOverlay, double scale, const LiveInputs* inputs) {
     if (forOverlay == model.overlay) model.frame({width, height}, time);
     paint(p, model, width, height, time, scale, inputs);
 }
@@ -261,6 +265,10 @@ void DeckView::paint(QPainter& p, AppModel& model, double width, double height, 
     }
     const std::vector<Renderer::LivePart> parts = renderer.liveParts();
     const QTransform world = p.worldTransform();
+    // The lanes' strips paint these pixels opaquely over the well: nothing goes under them.
+    QRegion covered;
+    for (int i = 0; i < 2 && !layout.compact; ++i)
+        covered += renderer.laneStrip(i, p.deviceTransform()).opaque.translated(-origin);
     for (const QRect& box : *boxes) {
         const QRect pixels = deviceRect(QRectF(box), scale) & static_.image.rect();
         if (pixels.isEmpty()) continue;
@@ -270,15 +278,16 @@ void DeckView::paint(QPainter& p, AppModel& model, double width, double height, 
         p.setClipRect(pixels.translated(origin), Qt::IntersectClip);
         if (!layout.compact) p.setCompositionMode(QPainter::CompositionMode_Source);
         // Plain areas are filled (the colour is opaque, so either mode gives it exactly).
-        QRegion copied(pixels);
+        QRegion copied = QRegion(pixels) - covered;
         for (const auto& [area, colour] : static_.plain) {
-            const QRect at = (area & pixels).translated(origin);
-            if (at.isEmpty()) continue;
-            for (int y = at.top(); y <= at.bottom(); y += paint::kBandRows) {
-                const int rows = std::min(paint::kBandRows, at.bottom() + 1 - y);
-                p.fillRect(QRect(at.left(), y, at.width(), rows), QColor::fromRgba(colour));
+            const QRegion plain = QRegion(area & pixels) - covered;
+            for (const QRect& at : plain.translated(origin)) {
+                for (int y = at.top(); y <= at.bottom(); y += paint::kBandRows) {
+                    const int rows = std::min(paint::kBandRows, at.bottom() + 1 - y);
+                    p.fillRect(QRect(at.left(), y, at.width(), rows), QColor::fromRgba(colour));
+                }
             }
-            copied -= at.translated(-origin);
+            copied -= area;
         }
         for (const QRect& r : copied)
             paint::drawImageBands(p, r.topLeft() + origin, static_.image, r);

@@ -31,8 +31,27 @@ class Renderer {
     void drawLive(QPainter& p) const;
     /// The live layer's parts, in drawing order; each is drawn by one member of the layer.
     enum class Part {
-        topBar, lane0, panel0, head0, jog0, transport0, channel0, meter0, lane1, panel1, head1,
-        jog1, transport1, channel1, meter1, crossfader, phase, dropTarget, teach, touches, count
+        topBar,
+        lane0,
+        panel0,
+        head0,
+        jog0,
+        transport0,
+        channel0,
+        meter0,
+        lane1,
+        panel1,
+        head1,
+        jog1,
+        transport1,
+        channel1,
+        meter1,
+        crossfader,
+        phase,
+        dropTarget,
+        teach,
+        touches,
+        count
     };
     /// What one part paints this frame: the boxes it may paint in (points) and everything it
     /// reads, so that an unchanged `key` in an unchanged layout means unchanged pixels.
@@ -48,6 +67,15 @@ class Renderer {
     /// The live layer, only the parts `wanted` holds for (the rest of the canvas is clipped
     /// away by the caller, so skipping them changes no pixel it keeps).
     void drawLive(QPainter& p, const std::function<bool(Part)>& wanted) const;
+    /// Where deck i's lane paints its waveform strip, in the device pixels of a painter whose
+    /// device transform is `T` (points to pixels, a plain scale and translation): the strip's
+    /// rectangle, and inside it the rectangle the strip paints opaquely over the lane's plain
+    /// well (empty when the strip is not drawn this frame). What lies under the opaque part
+    /// needs no painting of its own first.
+    struct LaneStrip {
+        QRect strip, opaque;
+    };
+    LaneStrip laneStrip(int i, const QTransform& T) const;
     /// Deck i's track overview in its side panel, part of the static layer.
     void drawOverview(QPainter& p, int i) const;
     /// The text layer: read-outs and state words, and the key sheet when open.

@@ -31,6 +31,8 @@ constexpr double kMinLaneTempo = 0.25;         // lane scale stops widening belo
 constexpr double kSecondsPerPlatterTurn = 1.8; // one platter turn per 1.8 s of track
 constexpr double kMinPanelWidth = 120;
 constexpr int kMeterSegments = 24;
+constexpr double kLaneLabelWidth = 40; // the lane's number, left of its strip
+constexpr double kLaneRadius = 6;      // the lane well's corner radius
 
 // −42 dB is empty, +3 dB full.
 double meterFraction(double v) {
@@ -223,8 +225,9 @@ std::vector<Renderer::LivePart> Renderer::liveParts() const {
     if (!L.compact) {
         LivePart& top = part(Part::topBar);
         const Point dot{L.padPill.minX() + 16, L.padPill.midY()};
-        top.boxes = {around(dot, 6 + pad), {L.meterMaxX - 120 - pad, L.topBar.midY() - 4 - pad,
-                                            120 + 2 * pad, 9 + 2 * pad}};
+        top.boxes = {
+            around(dot, 6 + pad),
+            {L.meterMaxX - 120 - pad, L.topBar.midY() - 4 - pad, 120 + 2 * pad, 9 + 2 * pad}};
         keyOf(top, {double(m.padMode()), m.padMode() ? std::sin(3.5 * t) : 0.0,
                     meterFraction(m.masterL), meterFraction(m.masterR)});
     }
@@ -241,9 +244,9 @@ std::vector<Renderer::LivePart> Renderer::liveParts() const {
         if (!L.compact) {
             LivePart& lane = part(lanes[i]);
             lane.boxes = {grown(L.lanes[i], pad, pad)};
-            keyOf(lane, {double(m.teach() != nullptr), double(midi), pointer(D.wave.get()), D.pos,
-                         D.tempo, double(D.loopOn), D.loopIn, D.loopOut(), D.cuePos,
-                         double(D.loading)});
+            keyOf(lane,
+                  {double(m.teach() != nullptr), double(midi), pointer(D.wave.get()), D.pos,
+                   D.tempo, double(D.loopOn), D.loopIn, D.loopOut(), D.cuePos, double(D.loading)});
             LivePart& panel = part(panels[i]);
             panel.boxes = {grown(DL.overview, pad, pad)};
             keyOf(panel, {double(midi), pointer(D.wave.get()), double(D.loopOn), D.loopIn,
@@ -269,10 +272,10 @@ std::vector<Renderer::LivePart> Renderer::liveParts() const {
         transport.boxes = {around(DL.buttons[0], r), around(DL.buttons[1], r),
                            grown(DL.syncRect, pad, pad)};
         const bool pulsing = !midi && !D.playing && !D.cuePreview && D.track;
-        keyOf(transport, {double(held(ControlID::cue(i))), double(cueLit(i)),
-                          double(held(ControlID::play(i))), double(D.playing), double(midi),
-                          double(D.cuePreview), track, pulsing ? std::sin(4 * t) : 0.0,
-                          double(touched(ControlID::sync(i)))});
+        keyOf(transport,
+              {double(held(ControlID::cue(i))), double(cueLit(i)), double(held(ControlID::play(i))),
+               double(D.playing), double(midi), double(D.cuePreview), track,
+               pulsing ? std::sin(4 * t) : 0.0, double(touched(ControlID::sync(i)))});
 
         LivePart& channel = part(channels[i]);
         const double R = DL.knobRadius;
@@ -280,16 +283,17 @@ std::vector<Renderer::LivePart> Renderer::liveParts() const {
                          grown(DL.faderSlot, 0.034 * u + pad, 0.018 * u + pad)};
         for (const Point& c : DL.knobCenters)
             channel.boxes.push_back(around(c, 1.16 * R + 1.25 + pad));
-        keyOf(channel, {displayed(ControlID::tempo(i)), double(touched(ControlID::tempo(i))),
-                        displayed(ControlID::fader(i)), double(touched(ControlID::fader(i))),
-                        double(midi)});
+        keyOf(channel,
+              {displayed(ControlID::tempo(i)), double(touched(ControlID::tempo(i))),
+               displayed(ControlID::fader(i)), double(touched(ControlID::fader(i))), double(midi)});
         // The meter moves with the music while the knobs and sliders mostly rest, so it is a
         // part of its own: a playing deck repaints it alone.
         LivePart& meter = part(meters[i]);
         meter.boxes = {grown(DL.meter, pad, pad)};
-        keyOf(meter, {double(midi), double(roundHalfAway(meterFraction(D.level) * kMeterSegments))});
-        for (const ControlID c : {ControlID::eqHigh(i), ControlID::eqMid(i), ControlID::eqLow(i),
-                                  ControlID::filter(i)})
+        keyOf(meter,
+              {double(midi), double(roundHalfAway(meterFraction(D.level) * kMeterSegments))});
+        for (const ControlID c :
+             {ControlID::eqHigh(i), ControlID::eqMid(i), ControlID::eqLow(i), ControlID::filter(i)})
             keyOf(channel, {displayed(c), double(isActive(c))});
     }
     LivePart& cross = part(Part::crossfader);
@@ -340,6 +344,29 @@ void Renderer::liveTopBar(QPainter& p) const {
     }
 }
 
+Renderer::LaneStrip Renderer::laneStrip(int i, const QTransform& T) const {
+    const Rect& lane = L.lanes[i];
+    const auto devX = [&](double x) { return x * T.m11() + T.dx(); };
+    const auto devY = [&](double y) { return y * T.m22() + T.dy(); };
+    const int ox = static_cast<int>(std::lround(devX(lane.minX() + kLaneLabelWidth)));
+    const int oy = static_cast<int>(std::lround(devY(lane.minY())));
+    const int w = static_cast<int>(std::lround(devX(lane.maxX()))) - ox;
+    const int h = static_cast<int>(std::lround(devY(lane.maxY()))) - oy;
+    LaneStrip out;
+    out.strip = QRect(ox, oy, w, h);
+    const Deck& D = m.deck(i);
+    if (L.compact || m.teach() || m.controllerMode() || !D.wave || D.wave->count < 2) return out;
+    // Whole pixels inside the well, clear of its rounded right-hand end; as many rows left
+    // out at the top as at the bottom, since the strip is built as two mirrored halves.
+    const int top = static_cast<int>(std::ceil(devY(lane.minY()))) - oy;
+    const int bottom = oy + h - static_cast<int>(std::floor(devY(lane.maxY())));
+    const int k = std::max({top, bottom, 0});
+    const int x0 = static_cast<int>(std::ceil(devX(lane.minX() + kLaneLabelWidth)));
+    const int x1 = static_cast<int>(std::floor(devX(lane.maxX() - kLaneRadius)));
+    if (x1 > x0 && h - 2 * k > 0) out.opaque = QRect(x0, oy + k, x1 - x0, h - 2 * k);
+    return out;
+}
+
 void Renderer::liveLane(QPainter& p, int i) const {
     static WaveStrip strips[2]; // reused images, main thread only
     const Rect& lane = L.lanes[i];
@@ -347,7 +374,8 @@ void Renderer::liveLane(QPainter& p, int i) const {
     p.save();
     // A rectangle clip keeps every fill below on the raster engine's fast paths; the lane's
     // rounded corners are restored at the end.
-    p.setClipRect(QRectF(lane.minX() + 40, lane.minY(), lane.width() - 40, lane.height()),
+    p.setClipRect(QRectF(lane.minX() + kLaneLabelWidth, lane.minY(), lane.width() - kLaneLabelWidth,
+                         lane.height()),
                   Qt::IntersectClip);
     const double cx = lane.midX();
     const double pps = L.lanes[0].width() / kLaneSecondsAtTempo1 / std::max(D.tempo, kMinLaneTempo);
@@ -370,13 +398,16 @@ void Renderer::liveLane(QPainter& p, int i) const {
         // The strip covers the clipped part of the lane at whole device pixels; the loop tint,
         // beat lines, bands and bar lines are composited into it (see WaveStrip).
         const QTransform& T = p.deviceTransform();
-        const auto devX = [&](double x) { return x * T.m11() + T.dx(); };
         const auto devY = [&](double y) { return y * T.m22() + T.dy(); };
-        const int ox = static_cast<int>(std::lround(devX(lane.minX() + 40)));
-        const int oy = static_cast<int>(std::lround(devY(lane.minY())));
+        const LaneStrip frame = laneStrip(i, T);
+        const int ox = frame.strip.x(), oy = frame.strip.y();
         WaveStrip::View view;
-        view.width = static_cast<int>(std::lround(devX(lane.maxX()))) - ox;
-        view.height = static_cast<int>(std::lround(devY(lane.maxY()))) - oy;
+        view.width = frame.strip.width();
+        view.height = frame.strip.height();
+        if (!frame.opaque.isEmpty()) {
+            view.background = Theme::well.rgb();
+            view.opaque = frame.opaque.translated(-ox, -oy);
+        }
         // The strip's columns lie on a grid fixed to the track (column k shows the time
         // k · spp): the waveform and its lines sit within half a device pixel of their exact
         // place, and a playing deck's strip moves by whole columns, so it keeps what it drew
@@ -440,7 +471,8 @@ void Renderer::liveLane(QPainter& p, int i) const {
     p.restore();
     // The lane's right-hand corners: cover what was drawn outside its rounded shape with the
     // window background the static layer shows there.
-    restoreCorners(p, lane, 6, {lane.maxX() - 6, lane.minY(), 6, lane.height()}, Theme::bg);
+    restoreCorners(p, lane, kLaneRadius,
+                   {lane.maxX() - kLaneRadius, lane.minY(), kLaneRadius, lane.height()}, Theme::bg);
 }
 
 void Renderer::livePanel(QPainter& p, int i) const {

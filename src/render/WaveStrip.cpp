@@ -151,7 +151,8 @@ bool WaveStrip::keeps(const View& view, int shift) const {
     const View& old = view_;
     if (!old.gridColumn || !view.gridColumn || old.width != view.width ||
         old.height != view.height || old.secondsPerPixel != view.secondsPerPixel ||
-        old.half != view.half || old.lineWidth != view.lineWidth || old.beatTop != view.beatTop)
+        old.half != view.half || old.lineWidth != view.lineWidth || old.beatTop != view.beatTop ||
+        old.background != view.background || old.opaque != view.opaque)
         return false;
     // A loop edge's coverage is taken from its place; a thousandth of a column changes no
     // pixel's level.
@@ -170,7 +171,8 @@ bool WaveStrip::keeps(const View& view, int shift) const {
         std::sort(out.begin(), out.end());
         return out;
     };
-    return kept(view.beats, 0) == kept(old.beats, shift) && kept(view.bars, 0) == kept(old.bars, shift);
+    return kept(view.beats, 0) == kept(old.beats, shift) &&
+           kept(view.bars, 0) == kept(old.bars, shift);
 }
 
 const QImage& WaveStrip::paint(const WaveformPtr& wave, const View& view) {
@@ -180,8 +182,8 @@ const QImage& WaveStrip::paint(const WaveformPtr& wave, const View& view) {
         return image_;
     }
     const int w = view.width;
-    if (wave_ == wave && !image_.isNull() && image_.width() == w && image_.height() == view.height &&
-        view.gridColumn && view_.gridColumn) {
+    if (wave_ == wave && !image_.isNull() && image_.width() == w &&
+        image_.height() == view.height && view.gridColumn && view_.gridColumn) {
         const std::int64_t moved = *view.gridColumn - *view_.gridColumn;
         if (moved != 0 && std::abs(moved) < w && keeps(view, static_cast<int>(moved))) {
             const int shift = static_cast<int>(moved);
@@ -194,11 +196,34 @@ const QImage& WaveStrip::paint(const WaveformPtr& wave, const View& view) {
                     std::memmove(row - shift, row, static_cast<std::size_t>(keep) * sizeof(QRgb));
                 }
             }
+            int painted = 0;
+            const auto repaint = [&](int from, int to) {
+                paintColumns(*wave, view, from, to);
+                painted += to - from;
+            };
             if (shift > 0) {
-                paintColumns(*wave, view, keep, w);
+                repaint(keep, w);
             } else {
-                paintColumns(*wave, view, 0, -shift);
+                repaint(0, -shift);
             }
+            // A kept column that crossed an edge of the opaque part has the wrong ground.
+            const QRect& o = view.opaque;
+            const auto backed = [&](int x) {
+                return !o.isEmpty() && x >= o.left() && x <= o.right();
+            };
+            const int lo = std::max(0, -shift), hi = std::min(w, keep - std::min(0, shift));
+            for (int x = lo; x < hi;) {
+                if (backed(x) == backed(x + shift)) {
+                    ++x;
+                    continue;
+                }
+                int end = x + 1;
+                while (end < hi && backed(end) != backed(end + shift))
+                    ++end;
+                repaint(x, end);
+                x = end;
+            }
+            painted_ = painted;
             view_ = view;
             return image_;
         }
@@ -217,11 +242,11 @@ const QImage& WaveStrip::paint(const Waveform& wave, const View& view) {
         image_ = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
     }
     paintColumns(wave, view, 0, w);
+    painted_ = w;
     return image_;
 }
 
 void WaveStrip::paintColumns(const Waveform& wave, const View& view, int from, int to) {
-    painted_ = to - from;
     const int h = image_.height();
 
     const std::int64_t count = std::min<std::int64_t>(
@@ -252,6 +277,13 @@ void WaveStrip::paintColumns(const Waveform& wave, const View& view, int from, i
     // each of its rows is also written to its mirror row below.
     const int rows = (h + 1) / 2;
     const int beatTop = std::clamp(view.beatTop, 0, rows);
+    // Rows [under, rows) of an opaque column start from the background; the mirror rows
+    // below the middle follow.
+    const bool backed = !view.opaque.isEmpty() && qAlpha(view.background) == 255;
+    const int under = backed ? std::clamp(view.opaque.top(), 0, rows) : rows;
+    const auto opaqueColumn = [&](int x) {
+        return backed && x >= view.opaque.left() && x <= view.opaque.right();
+    };
     tile_.resize(static_cast<std::size_t>(kTileColumns) * static_cast<std::size_t>(rows));
     const auto stride = image_.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     auto* const pixels = reinterpret_cast<QRgb*>(image_.bits());
@@ -269,9 +301,19 @@ void WaveStrip::paintColumns(const Waveform& wave, const View& view, int from, i
                                                 0.0, 1.0);
                 if (cover > 0) base = premultiplied(Theme::play, kLoopOpacity * cover);
             }
-            fillPixels(col, rows, base);
-            if (onLine(beats, x, view.lineWidth))
-                fillPixels(col + beatTop, rows - beatTop, over(beat, base));
+            // The column's ground: the loop tint, over the well in the opaque part.
+            const int backedFrom = opaqueColumn(x) ? under : rows;
+            const QRgb ground[2] = {base, over(base, view.background)};
+            const auto fillRows = [&](int from, const QRgb(&colour)[2]) {
+                const int split = std::max(from, backedFrom);
+                fillPixels(col + from, std::max(split - from, 0), colour[0]);
+                fillPixels(col + split, rows - split, colour[1]);
+            };
+            fillRows(0, ground);
+            if (onLine(beats, x, view.lineWidth)) {
+                const QRgb lined[2] = {over(beat, ground[0]), over(beat, ground[1])};
+                fillRows(beatTop, lined);
+            }
             const double f0 = firstPoint(x);
             const double f1 = f0 + pointsPerPixel;
             if (count >= 2 && f1 >= 0 && f0 <= static_cast<double>(count - 1)) {

@@ -36,11 +36,16 @@ class WaveStrip {
         /// then gridColumn · secondsPerPixel): every column is a function of its place on a
         /// grid fixed to the track, so a strip moved by whole columns can keep what it drew.
         std::optional<std::int64_t> gridColumn;
+        /// Inside `opaque` (strip pixels, as many rows from the top as from the bottom) the
+        /// strip is composited over this opaque colour, the lane's well beneath it, and so
+        /// covers what lies there; elsewhere it is transparent where nothing is drawn.
+        QRgb background = 0;
+        QRect opaque;
         bool operator==(const View&) const = default;
     };
 
     /// Paints `wave` for `view` into the reused image and returns it (transparent where
-    /// nothing is drawn). main thread only.
+    /// nothing is drawn, outside the view's opaque part). main thread only.
     const QImage& paint(const Waveform& wave, const View& view);
     /// The same, but the same wave and view again return the picture unpainted (a frame
     /// repainted box by box asks once for every box the lane reaches into), and a view on

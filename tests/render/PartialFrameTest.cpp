@@ -6,6 +6,7 @@
 #include "render/DeckView.h"
 #include "render/InkRecorder.h"
 #include "render/Renderer.h"
+#include "render/Theme.h"
 #include "render/Typography.h"
 #include "render/WaveStrip.h"
 
@@ -14,9 +15,9 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -121,7 +122,8 @@ TEST_P(PartialFrame, EveryFrameOfASessionMatchesAWholeRepaint) {
         m.masterR = 0.9f;
     };
     const Step steps[] = {
-        {"both decks start", [](AppModel& m) {
+        {"both decks start",
+         [](AppModel& m) {
              m.seek(0, 21.4);
              m.seek(1, 17.3);
              m.togglePlay(0);
@@ -129,26 +131,31 @@ TEST_P(PartialFrame, EveryFrameOfASessionMatchesAWholeRepaint) {
          }},
         {"a frame of play", play},
         {"another frame of play", play},
-        {"a knob and the crossfader turn", [&](AppModel& m) {
+        {"a knob and the crossfader turn",
+         [&](AppModel& m) {
              play(m);
              m.setRaw(ControlID::eqHigh(0), 0.8);
              m.setRaw(ControlID::crossfader(), 0.2);
          }},
-        {"the tempo slider and a fader move", [&](AppModel& m) {
+        {"the tempo slider and a fader move",
+         [&](AppModel& m) {
              play(m);
              m.setRaw(ControlID::tempo(1), 0.7);
              m.setRaw(ControlID::fader(0), 0.4);
          }},
-        {"a loop is set", [&](AppModel& m) {
+        {"a loop is set",
+         [&](AppModel& m) {
              play(m);
              m.toggleLoop(0);
          }},
         {"a seek far ahead", [](AppModel& m) { m.seek(1, 60.25); }},
-        {"the meters fall silent", [](AppModel& m) {
+        {"the meters fall silent",
+         [](AppModel& m) {
              m.deck(0).level = m.deck(1).level = 0;
              m.masterL = m.masterR = 0;
          }},
-        {"a new analysis snapshot of deck 1's track", [](AppModel& m) {
+        {"a new analysis snapshot of deck 1's track",
+         [](AppModel& m) {
              auto wave = std::make_shared<Waveform>(*m.deck(0).wave);
              for (float& v : wave->ovLow)
                  v *= 0.5f;
@@ -183,6 +190,33 @@ TEST_P(PartialFrame, EveryFrameOfASessionMatchesAWholeRepaint) {
             return;
         }
     }
+}
+
+// A lane's strip paints its opaque part over the well without the static layer beneath:
+// there the static layer must hold the well's colour alone, at every scale.
+TEST_P(PartialFrame, EachLanesOpaqueStripLiesOnThePlainWell) {
+    QImage image = makeCanvasImage(kWidth, kHeight, scale());
+    QPainter p(&image);
+    p.scale(scale(), scale());
+    const Renderer renderer(*model, model->layout(), 0);
+    renderer.drawStatic(p);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const Renderer::LaneStrip lane = renderer.laneStrip(i, p.deviceTransform());
+        ASSERT_FALSE(lane.opaque.isEmpty());
+        EXPECT_TRUE(lane.strip.contains(lane.opaque));
+        EXPECT_GE(lane.opaque.width(), lane.strip.width() - 8 * scale());
+        int other = 0;
+        for (int y = lane.opaque.top(); y <= lane.opaque.bottom(); ++y) {
+            for (int x = lane.opaque.left(); x <= lane.opaque.right(); ++x)
+                other += image.pixel(x, y) != Theme::well.rgb();
+        }
+        EXPECT_EQ(other, 0);
+    }
+    model->setControllerMode(true);
+    EXPECT_TRUE(
+        Renderer(*model, model->layout(), 0).laneStrip(0, p.deviceTransform()).opaque.isEmpty())
+        << "no strip, nothing opaque";
 }
 
 TEST_P(PartialFrame, APlayingFrameRepaintsLittleAndAStillOneNothing) {
@@ -237,14 +271,18 @@ TEST(InkRecorderTest, TheTextLayersInkLiesInsideTheRecordedBoxes) {
         {"playing", [](AppModel& m) { m.togglePlay(0); }, 1},
         {"pad mode", [](AppModel& m) { m.setPadMode(true); }, 2},
         {"teach", [](AppModel& m) { m.startTeach(); }, 2},
-        {"keys sheet", [](AppModel& m) {
+        {"keys sheet",
+         [](AppModel& m) {
              m.cancelTeach();
              m.showKeys = true;
-         }, 1.5},
-        {"controller mode", [](AppModel& m) {
+         },
+         1.5},
+        {"controller mode",
+         [](AppModel& m) {
              m.showKeys = false;
              m.setControllerMode(true);
-         }, 1},
+         },
+         1},
         {"overlay panel", [](AppModel& m) { m.overlay = true; }, 1.5},
     };
     const auto model = AppModel::create();
@@ -310,25 +348,88 @@ TEST(WaveStripScroll, AMovedStripShowsWhatAFreshPaintShows) {
         if (loop) v.loop = std::make_pair(12.25 / spp - column, 14.0 / spp - column);
         for (double tk = 0.1; tk < 40; tk += 0.5) {
             const auto x = static_cast<int>(std::llround(tk / spp - 1) - column);
-            if (x >= -2 && x < v.width) (std::lround(tk * 2) % 4 == 0 ? v.bars : v.beats).push_back(x);
+            if (x >= -2 && x < v.width)
+                (std::lround(tk * 2) % 4 == 0 ? v.bars : v.beats).push_back(x);
         }
         return v;
     };
-    WaveStrip scrolled;
     const struct {
         std::int64_t column;
         bool loop;
-        int painted; // columns painted anew
-    } frames[] = {{3000, false, 2896}, {3006, false, 6}, {3013, false, 7}, {3013, true, 2896},
-                  {3019, true, 6},     {3012, true, 7},  {6000, true, 2896}, {6005, false, 2896}};
-    for (const auto& f : frames) {
-        SCOPED_TRACE(f.column);
-        const WaveStrip::View v = viewAt(f.column, f.loop);
-        const QImage moved = scrolled.paint(wave, v).copy();
-        EXPECT_EQ(scrolled.paintedColumns(), f.painted);
-        WaveStrip fresh;
-        EXPECT_EQ(moved, fresh.paint(*wave, v));
+        int painted[2]; // columns painted anew: transparent ground, opaque part
+    } frames[] = {{3000, false, {2896, 2896}}, {3006, false, {6, 13}},     {3013, false, {7, 15}},
+                  {3013, true, {2896, 2896}},  {3019, true, {6, 13}},      {3012, true, {7, 15}},
+                  {6000, true, {2896, 2896}},  {6005, false, {2896, 2896}}};
+    // Over an opaque part a column that scrolls across its edges changes its ground, so it
+    // is painted anew too (one column at the left edge, as many as the move at the right).
+    const QRect opaque(1, 2, 2896 - 12, 176 - 4);
+    for (const bool backed : {false, true}) {
+        SCOPED_TRACE(backed ? "opaque part" : "transparent ground");
+        WaveStrip scrolled;
+        for (const auto& f : frames) {
+            SCOPED_TRACE(f.column);
+            WaveStrip::View v = viewAt(f.column, f.loop);
+            if (backed) {
+                v.background = Theme::well.rgb();
+                v.opaque = opaque;
+            }
+            const QImage moved = scrolled.paint(wave, v).copy();
+            EXPECT_EQ(scrolled.paintedColumns(), f.painted[backed]);
+            WaveStrip fresh;
+            EXPECT_EQ(moved, fresh.paint(*wave, v));
+        }
     }
+}
+
+// The opaque part of a strip is the strip laid over the well beneath it, within the
+// rounding of one composition; outside it the strip is what it was.
+TEST(WaveStripScroll, TheOpaquePartIsTheStripOverTheWell) {
+    test::ensureGuiApp();
+    const auto model = AppModel::create();
+    model->loadDemos(true);
+    const WaveformPtr wave = model->deck(1).wave;
+    ASSERT_TRUE(wave);
+    WaveStrip::View v;
+    v.width = 1400;
+    v.height = 91;
+    v.gridColumn = 1500;
+    v.secondsPerPixel = 8.0 / 1448;
+    v.t0 = 1500 * v.secondsPerPixel;
+    v.half = 38;
+    v.beatTop = 18;
+    v.loop = std::make_pair(200.4, 640.7);
+    v.beats = {100, 300, 500};
+    v.bars = {700, 1100};
+    WaveStrip plain;
+    QImage over(v.width, v.height, QImage::Format_ARGB32_Premultiplied);
+    over.fill(Theme::well);
+    {
+        QPainter p(&over);
+        p.drawImage(0, 0, plain.paint(*wave, v));
+    }
+    const QImage transparent = plain.paint(*wave, v).copy();
+    v.background = Theme::well.rgb();
+    v.opaque = QRect(1, 1, v.width - 13, v.height - 2);
+    WaveStrip backed;
+    const QImage strip = backed.paint(*wave, v);
+    int worstInside = 0, differentOutside = 0, seeThroughInside = 0;
+    for (int y = 0; y < v.height; ++y) {
+        for (int x = 0; x < v.width; ++x) {
+            const QRgb a = strip.pixel(x, y);
+            if (!v.opaque.contains(x, y)) {
+                differentOutside += a != transparent.pixel(x, y);
+                continue;
+            }
+            seeThroughInside += qAlpha(a) != 255;
+            const QRgb b = over.pixel(x, y);
+            worstInside =
+                std::max({worstInside, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b))});
+        }
+    }
+    EXPECT_LE(worstInside, 2);
+    EXPECT_EQ(seeThroughInside, 0);
+    EXPECT_EQ(differentOutside, 0);
 }
 
 TEST(InkRecorderTest, ChangedPixelsFindsTheTilesThatDiffer) {

@@ -38,9 +38,9 @@ inline QPen dashed(const QColor& color, double width, double dash, double gap) {
 }
 
 /// Rows per band of `drawImageBands` and `fill`: the raster engine hands a blit or fill of
-/// about a hundred rows or more to its thread pool and waits for it, which costs more than
-/// the work itself.
-constexpr int kBandRows = 48;
+/// about a hundred spans or more to its thread pool and waits for it, which costs more than
+/// the work itself, and a row of an antialiased fill with fractional edges makes three.
+constexpr int kBandRows = 30;
 
 /// Fills the rectangle (x, y, w, h), in bands of whole device rows when it is tall: each
 /// pixel lies in one band and gets the coverage the whole rectangle would give it.

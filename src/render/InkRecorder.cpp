@@ -13,7 +13,7 @@
 namespace padloom {
 namespace {
 
-constexpr double kMiterReach = 5; // a miter join of limit 10 reaches 5 pen widths out
+constexpr double kMiterReach = 5;   // a miter join of limit 10 reaches 5 pen widths out
 constexpr double kAntialiasPad = 2; // device pixels around every box
 
 } // namespace
@@ -37,13 +37,16 @@ class InkRecorder::Engine : public QPaintEngine {
         stroked(QPolygon(QList<QPoint>(points, points + count)).boundingRect());
     }
     void drawRects(const QRectF* rects, int count) override {
-        for (int i = 0; i < count; ++i) stroked(rects[i]);
+        for (int i = 0; i < count; ++i)
+            stroked(rects[i]);
     }
     void drawRects(const QRect* rects, int count) override {
-        for (int i = 0; i < count; ++i) stroked(QRectF(rects[i]));
+        for (int i = 0; i < count; ++i)
+            stroked(QRectF(rects[i]));
     }
     void drawLines(const QLineF* lines, int count) override {
-        for (int i = 0; i < count; ++i) stroked(QRectF(lines[i].p1(), lines[i].p2()).normalized());
+        for (int i = 0; i < count; ++i)
+            stroked(QRectF(lines[i].p1(), lines[i].p2()).normalized());
     }
     void drawLines(const QLine* lines, int count) override {
         for (int i = 0; i < count; ++i)
@@ -52,14 +55,17 @@ class InkRecorder::Engine : public QPaintEngine {
     void drawEllipse(const QRectF& r) override { stroked(r); }
     void drawEllipse(const QRect& r) override { stroked(QRectF(r)); }
     void drawPoints(const QPointF* points, int count) override {
-        for (int i = 0; i < count; ++i) stroked(QRectF(points[i], QSizeF(0, 0)));
+        for (int i = 0; i < count; ++i)
+            stroked(QRectF(points[i], QSizeF(0, 0)));
     }
     void drawPoints(const QPoint* points, int count) override {
-        for (int i = 0; i < count; ++i) stroked(QRectF(QPointF(points[i]), QSizeF(0, 0)));
+        for (int i = 0; i < count; ++i)
+            stroked(QRectF(QPointF(points[i]), QSizeF(0, 0)));
     }
     void drawPixmap(const QRectF& r, const QPixmap&, const QRectF&) override { filled(r); }
     void drawTiledPixmap(const QRectF& r, const QPixmap&, const QPointF&) override { filled(r); }
-    void drawImage(const QRectF& r, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {
+    void drawImage(const QRectF& r, const QImage&, const QRectF&,
+                   Qt::ImageConversionFlags) override {
         filled(r);
     }
     void drawTextItem(const QPointF& p, const QTextItem& item) override {
@@ -85,28 +91,43 @@ class InkRecorder::Engine : public QPaintEngine {
     QPen pen_;
 };
 
-InkRecorder::InkRecorder(const QImage& like) : like_(like), engine_(std::make_unique<Engine>(*this)) {}
+InkRecorder::InkRecorder(const QImage& like)
+    : like_(like), engine_(std::make_unique<Engine>(*this)) {}
 
 InkRecorder::~InkRecorder() = default;
 
-QPaintEngine* InkRecorder::paintEngine() const { return engine_.get(); }
+QPaintEngine* InkRecorder::paintEngine() const {
+    return engine_.get();
+}
 
 int InkRecorder::metric(PaintDeviceMetric metric) const {
     switch (metric) {
-    case PdmWidth: return like_.width();
-    case PdmHeight: return like_.height();
-    case PdmWidthMM: return like_.widthMM();
-    case PdmHeightMM: return like_.heightMM();
-    case PdmNumColors: return like_.colorCount();
-    case PdmDepth: return like_.depth();
-    case PdmDpiX: return like_.logicalDpiX();
-    case PdmDpiY: return like_.logicalDpiY();
-    case PdmPhysicalDpiX: return like_.physicalDpiX();
-    case PdmPhysicalDpiY: return like_.physicalDpiY();
-    case PdmDevicePixelRatio: return static_cast<int>(like_.devicePixelRatio());
+    case PdmWidth:
+        return like_.width();
+    case PdmHeight:
+        return like_.height();
+    case PdmWidthMM:
+        return like_.widthMM();
+    case PdmHeightMM:
+        return like_.heightMM();
+    case PdmNumColors:
+        return like_.colorCount();
+    case PdmDepth:
+        return like_.depth();
+    case PdmDpiX:
+        return like_.logicalDpiX();
+    case PdmDpiY:
+        return like_.logicalDpiY();
+    case PdmPhysicalDpiX:
+        return like_.physicalDpiX();
+    case PdmPhysicalDpiY:
+        return like_.physicalDpiY();
+    case PdmDevicePixelRatio:
+        return static_cast<int>(like_.devicePixelRatio());
     case PdmDevicePixelRatioScaled:
         return static_cast<int>(like_.devicePixelRatio() * devicePixelRatioFScale());
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -117,7 +138,9 @@ void InkRecorder::add(const QPainter& p, const QRectF& box, double pad) {
     if (!r.isEmpty()) ink_ += r;
 }
 
-void InkRecorder::addAll() { ink_ += QRect(0, 0, like_.width(), like_.height()); }
+void InkRecorder::addAll() {
+    ink_ += QRect(0, 0, like_.width(), like_.height());
+}
 
 InkRecorder* InkRecorder::of(const QPainter& p) {
     return dynamic_cast<InkRecorder*>(p.device());
@@ -130,8 +153,17 @@ QRegion changedPixels(const QImage& a, const QImage& b, const QRegion& region, i
     const QRect whole = a.rect();
     for (const QRect& area : region) {
         const QRect r = area & whole;
+        const auto rowAt = static_cast<std::size_t>(r.left() * bytes);
+        const auto rowBytes = static_cast<std::size_t>(r.width() * bytes);
         for (int y0 = r.top(); y0 <= r.bottom(); y0 += tile) {
             const int y1 = std::min(y0 + tile, r.bottom() + 1);
+            // Most of a redrawn layer is as it was: a band of rows compared whole, a long
+            // comparison each, is passed over before it is cut into tiles.
+            bool differs = false;
+            for (int y = y0; y < y1 && !differs; ++y)
+                differs = std::memcmp(a.constScanLine(y) + rowAt, b.constScanLine(y) + rowAt,
+                                      rowBytes) != 0;
+            if (!differs) continue;
             for (int x0 = r.left(); x0 <= r.right(); x0 += tile) {
                 const int x1 = std::min(x0 + tile, r.right() + 1);
                 const auto n = static_cast<std::size_t>((x1 - x0) * bytes);

@@ -15,7 +15,7 @@ namespace padloom::test {
 namespace {
 
 constexpr double kSettleSeconds = 1.5;
-constexpr double kMeasureSeconds = 4;
+constexpr double kMeasureSeconds = 8;
 
 struct Load {
     double app = 0, mainThread = 0, server = 0; // percent of one core

@@ -64,11 +64,15 @@ TEST(WindowLoadTest, IdleAndPlayingWindowCostAtScales1And2) {
         std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
         const Load playing = measure(app.pid(), server.pid());
 
+        // The rest of the process is mostly the JACK clients' threads (the audio output and,
+        // forced here, the MIDI port), woken every server cycle whatever the window does.
         std::printf("Window CPU load at scale %s (1472 x 900 points under Xvfb with a window "
                     "manager, %% of one core): idle %.1f %%, both decks playing %.1f %%; main "
-                    "thread %.1f %% and %.1f %%, X server %.1f %% and %.1f %%\n",
+                    "thread %.1f %% and %.1f %%, other threads %.1f %% and %.1f %%, X server "
+                    "%.1f %% and %.1f %%\n",
                     scale, idle.app, playing.app, idle.mainThread, playing.mainThread,
-                    idle.server, playing.server);
+                    idle.app - idle.mainThread, playing.app - playing.mainThread, idle.server,
+                    playing.server);
         std::fflush(stdout);
         ::kill(app.pid(), SIGTERM);
         EXPECT_EQ(app.waitForExit(10), 0);

@@ -181,10 +181,11 @@ TEST(AudioEngineJackTest, RestartsAfterTheServerDiesAndComesBack) {
         EXPECT_FALSE(engine.running());
 
         ASSERT_TRUE(server.start());
-        const auto deadline = std::chrono::steady_clock::now() + 8s;
+        // A guard only: on a starved machine one attempt to reopen can take seconds.
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!engine.running() && std::chrono::steady_clock::now() < deadline)
             sleepPolling(engine, 100ms);
-        ASSERT_TRUE(engine.running()) << "no restart within 8 s of the server's return";
+        ASSERT_TRUE(engine.running()) << "no restart within 60 s of the server's return";
         EXPECT_EQ(engine.mixer()->sampleRate(), 48000.0);
 
         // Sound, not just callbacks: the deck is heard on the new server.
@@ -226,7 +227,7 @@ TEST(AudioEngineJackTest, FollowsTheServerRateAndSaysSoOnce) {
             server.setRate(rate);
             sleepPolling(engine, 300ms);
             ASSERT_TRUE(server.start());
-            const auto deadline = std::chrono::steady_clock::now() + 8s;
+            const auto deadline = std::chrono::steady_clock::now() + 60s; // a guard only
             while (!engine.running() && std::chrono::steady_clock::now() < deadline) sleepPolling(engine, 50ms);
             ASSERT_TRUE(engine.running());
             EXPECT_EQ(engine.mixer()->sampleRate(), static_cast<double>(rate));

@@ -158,7 +158,8 @@ TEST(AudioEngineJackTest, NoServerAtAllIsOneQuietLine) {
 }
 
 TEST(AudioEngineJackTest, RestartsAfterTheServerDiesAndComesBack) {
-    const std::string name = "padloom-restart-" + std::to_string(getpid());
+    const std::string name = test::PrivateJackServer::namedAfterBuild("engine-restart");
+    ASSERT_FALSE(name.empty());
     setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
     test::PrivateJackServer server(name);
     ASSERT_TRUE(server.start());
@@ -209,7 +210,8 @@ TEST(AudioEngineJackTest, RestartsAfterTheServerDiesAndComesBack) {
 // A server at another rate than the mixer's: the mixer follows it while no stream plays, and
 // says so once per change.
 TEST(AudioEngineJackTest, FollowsTheServerRateAndSaysSoOnce) {
-    const std::string name = "padloom-rate-" + std::to_string(getpid());
+    const std::string name = test::PrivateJackServer::namedAfterBuild("rate");
+    ASSERT_FALSE(name.empty());
     setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
     test::PrivateJackServer server(name, 44100);
     ASSERT_TRUE(server.start());

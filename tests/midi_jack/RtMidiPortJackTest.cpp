@@ -204,11 +204,10 @@ class RtMidiPortJackRestartTest : public testing::TestWithParam<RestartCase> {};
 // says so once, and opens again; another program finds "Padloom:Padloom" on the new server and
 // receives exactly what is sent after the return. Threads and open files stay steady.
 TEST_P(RtMidiPortJackRestartTest, ThePortComesBackAfterTheServerRestarts) {
-    const char* shared = std::getenv("PADLOOM_JACK_NAME");
-    ASSERT_NE(shared, nullptr);
     // Named after the build folder, so worktrees do not collide, and the same at every
     // restart, so the server registry keeps one entry for it.
-    const std::string name = std::string(shared) + "-restart";
+    const std::string name = test::PrivateJackServer::namedAfterBuild("restart");
+    ASSERT_FALSE(name.empty());
     DefaultServer pointAt(name);
     test::PrivateJackServer server(name);
     ASSERT_TRUE(server.start());

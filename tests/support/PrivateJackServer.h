@@ -57,6 +57,14 @@ public:
         pid_ = -1;
     }
     const std::string& name() const { return name_; }
+    /// A server name for this build folder (after the shared test server's, with `suffix`),
+    /// empty when the tests' environment does not name that server. JACK's registry of
+    /// servers holds eight and reuses an entry only for the same name, so a server killed
+    /// outright under a name of its own (say, a process id) would keep its entry for good.
+    static std::string namedAfterBuild(const std::string& suffix) {
+        const char* shared = std::getenv("PADLOOM_JACK_NAME");
+        return shared ? std::string(shared) + "-" + suffix : std::string();
+    }
 
 private:
     // Far beyond the second a server takes on a quiet machine: two busy cores slow it a lot.

@@ -15,16 +15,19 @@ case "$action" in
 start)
   mkdir -p "$state"
   if [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null; then
-    kill "$(cat "$pidfile")" || true
-    sleep 0.5
+    old=$(cat "$pidfile")
+    kill "$old" || true
+    until ! kill -0 "$old" 2>/dev/null || [ $SECONDS -ge 30 ]; do sleep 0.05; done
   fi
   jackd -S -n "$name" --no-realtime -d dummy -r 48000 -p 256 >"$state/jackd-$name.log" 2>&1 &
   echo $! >"$pidfile"
-  for _ in $(seq 1 100); do
-    if jack_lsp >/dev/null 2>&1; then exit 0; fi
+  # A second on a quiet machine; on two busy cores a fresh jackd can wait a minute for the CPU.
+  deadline=$((SECONDS + 90))
+  while [ $SECONDS -lt $deadline ]; do
+    if timeout 15 jack_lsp >/dev/null 2>&1; then exit 0; fi
     sleep 0.1
   done
-  echo "jackd did not come up; its log:" >&2
+  echo "jackd did not come up within 90 s; its log:" >&2
   cat "$state/jackd-$name.log" >&2
   exit 1
   ;;

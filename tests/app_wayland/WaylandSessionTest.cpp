@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <glob.h>
 #include <set>
@@ -231,15 +232,21 @@ TEST_F(WaylandSessionTest, RunsNativelyDrawsTakesKeysAndPadModeQuietly) {
                                       "\"shell\": \"xdg_shell\"", "\"name\": \"Padloom\""}))
         << sway_->tree();
 
+    // A window is mapped with its first buffer, which on a slow machine can come before its
+    // first drawn frame: the screen is looked at again until the window shows.
     const std::string shot = homePath() + "/screen.png";
-    ASSERT_EQ(sway_->client("grim '" + shot + "'", homePath()), 0);
-    const QImage image(QString::fromStdString(shot));
-    ASSERT_FALSE(image.isNull());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kGuard);
     std::set<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 7) {
-        for (int x = 0; x < image.width(); x += 7)
-            colours.insert(image.pixel(x, y));
-    }
+    do {
+        ASSERT_EQ(sway_->client("grim '" + shot + "'", homePath()), 0);
+        const QImage image(QString::fromStdString(shot));
+        ASSERT_FALSE(image.isNull());
+        colours.clear();
+        for (int y = 0; y < image.height(); y += 7) {
+            for (int x = 0; x < image.width(); x += 7)
+                colours.insert(image.pixel(x, y));
+        }
+    } while (colours.size() <= 50u && std::chrono::steady_clock::now() < until);
     EXPECT_GT(colours.size(), 50u) << "the window is drawn, not blank";
 
     ASSERT_TRUE(keys(Key::s));

@@ -31,7 +31,9 @@ public:
     bool start() {
         const auto deadline = std::chrono::steady_clock::now() + kStartSeconds;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (!spawn({"jackd", "-S", "-n", name_, "--no-realtime", "-d", "dummy", "-r",
+            // Real-time, as users run it and as the shared test server runs (where the user
+            // may not, jackd runs without).
+            if (!spawn({"jackd", "-S", "-n", name_, "-d", "dummy", "-r",
                         std::to_string(rate_), "-p", "256"},
                        &pid_))
                 return false;

@@ -19,7 +19,10 @@ start)
     kill "$old" || true
     until ! kill -0 "$old" 2>/dev/null || [ $SECONDS -ge 30 ]; do sleep 0.05; done
   fi
-  jackd -S -n "$name" --no-realtime -d dummy -r 48000 -p 256 >"$state/jackd-$name.log" 2>&1 &
+  # Real-time, as users run it (where the user may not, jackd says so and runs without): on a
+  # busy machine a server in normal scheduling was sometimes left without the CPU for
+  # seconds, and every client with it.
+  jackd -S -n "$name" -d dummy -r 48000 -p 256 >"$state/jackd-$name.log" 2>&1 &
   echo $! >"$pidfile"
   # A second on a quiet machine; on two busy cores a fresh jackd can wait a minute for the CPU.
   deadline=$((SECONDS + 90))

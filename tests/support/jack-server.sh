@@ -17,7 +17,8 @@ start)
   if [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null; then
     old=$(cat "$pidfile")
     kill "$old" || true
-    until ! kill -0 "$old" 2>/dev/null || [ $SECONDS -ge 30 ]; do sleep 0.05; done
+    gone=$((SECONDS + 30))
+    while kill -0 "$old" 2>/dev/null && [ $SECONDS -lt $gone ]; do sleep 0.05; done
   fi
   # Real-time, as users run it (where the user may not, jackd says so and runs without): on a
   # busy machine a server in normal scheduling was sometimes left without the CPU for

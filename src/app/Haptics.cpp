@@ -1,30 +1,11 @@
 #include "app/Haptics.h"
 
 namespace padloom::Haptics {
-namespace {
 
-// No touchpad actuator is reachable on Linux; a pattern is chosen and dropped.
-void play(Pattern) {}
-
-} // namespace
-
-Pattern patternFor(Feedback kind) {
-    switch (kind) {
-    case Feedback::detent:
-    case Feedback::limit:
-        return Pattern::alignment;
-    case Feedback::success:
-        return Pattern::levelChange;
-    case Feedback::grab:
-    case Feedback::grip:
-    case Feedback::press:
-        break;
-    }
-    return Pattern::generic;
-}
-
-std::function<void(Feedback)> hook() {
-    return [](Feedback kind) { play(patternFor(kind)); };
+std::function<void(Feedback)> hook(PadDevice& device) {
+    // A request the device cannot play now (no pad held, no actuator, a full queue) is
+    // dropped: feedback that came late would mislead the hand.
+    return [&device](Feedback kind) { device.playHaptic(patternFor(kind)); };
 }
 
 } // namespace padloom::Haptics

@@ -1,25 +1,26 @@
 #pragma once
 
 #include "core/Feedback.h"
+#include "core/PadHaptics.h"
+#include "input/PadDevice.h"
 
 #include <functional>
 
 namespace padloom {
 
-/// Haptic feedback. Linux touchpads have no common actuator, so the player does nothing; the
-/// model keeps deciding when to ask (kinds and throttle), and the pattern of each kind stays
-/// here for a player that can play one.
+/// Haptic feedback: the model decides when to ask (kinds and throttle); the hook plays the
+/// kind's pattern on the touchpad pad mode holds, when that touchpad has an actuator that
+/// programs may drive. Everywhere else a request is dropped.
 namespace Haptics {
 
-/// The patterns a trackpad actuator plays.
-enum class Pattern { generic, alignment, levelChange };
+using Pattern = HapticPattern;
 
-/// The pattern of a feedback kind: grab, grip and press are generic; detent and limit are
-/// alignment ticks; success is a level change.
-Pattern patternFor(Feedback kind);
+/// The pattern of a feedback kind.
+using padloom::patternFor;
 
-/// The hook the model calls for each feedback request: plays the kind's pattern now.
-std::function<void(Feedback)> hook();
+/// The hook the model calls for each feedback request: plays the kind's pattern now on
+/// `device`, which must outlive the hook.
+std::function<void(Feedback)> hook(PadDevice& device);
 
 } // namespace Haptics
 } // namespace padloom

@@ -114,7 +114,6 @@ int run(int argc, char** argv) {
         demos[d] = false;
     }
     model->loadDemos(false, demos);
-    model->onFeedback = Haptics::hook();
 
     MainWindow window(model);
 
@@ -133,6 +132,8 @@ int run(int argc, char** argv) {
         TouchpadChoice::restore(settings, *touchpad);
         device = std::move(evdev);
     }
+    // Haptics play on the touchpad pad mode holds.
+    model->onFeedback = Haptics::hook(*device);
     TouchPadRouter padRouter(*model);
     PadModeController* padController = nullptr;
     WindowPadHost mainHost(*model, window.root(), [&padController] {
@@ -152,8 +153,9 @@ int run(int argc, char** argv) {
     std::unique_ptr<TouchpadMenu> touchpadMenu;
     std::unique_ptr<QSocketNotifier> hotPlug;
     if (touchpad) {
-        touchpadMenu = std::make_unique<TouchpadMenu>(window, *touchpad, settings, pad,
-                                                      [&model] { return model->padMode(); });
+        touchpadMenu = std::make_unique<TouchpadMenu>(
+            window, *touchpad, settings, pad, [&model] { return model->padMode(); },
+            [&model] { return model->hapticsOn; });
         watch = std::make_unique<TouchpadWatch>(udevDirectory, *touchpad, pad);
         if (watch->fd() >= 0) {
             hotPlug = std::make_unique<QSocketNotifier>(watch->fd(), QSocketNotifier::Read);
@@ -242,6 +244,7 @@ int run(int argc, char** argv) {
     window.root().setAfterTick(nullptr);
     QObject::disconnect(traceFocus);
     if (model->requestPadMode) model->requestPadMode(false);
+    model->onFeedback = nullptr; // the touchpad goes before the model
     audio->shutdown();
     return status;
 }

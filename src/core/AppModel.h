@@ -11,6 +11,7 @@
 #include "core/Layout.h"
 #include "core/MIDIOut.h"
 #include "core/MidiSink.h"
+#include "core/PadHaptics.h"
 #include "core/RouterHost.h"
 #include "core/SettingsStore.h"
 #include "core/TaskRunner.h"
@@ -208,6 +209,8 @@ public:
     bool quantize = true;
     bool shiftHeld = false;
     bool hapticsOn = true;
+    /// Whether the touchpad pad mode took last can click back (the key sheet says so).
+    PadHaptics padHaptics = PadHaptics::unknown;
     std::function<void(Feedback)> onFeedback;
     double lastFeedback = 0;
     TouchLog touchLog;

@@ -77,6 +77,8 @@ std::size_t AppModel::textVersion() const {
     const long touches = router_ ? static_cast<long>(router_->touches().size()) : 0;
     h << (padMode_ ? touches : -1L) << (teach_ != nullptr) << showKeys
       << (controllerMode_ && time - lastMIDITime < kMIDILightTime);
+    // The key sheet tells whether the pad clicks back and whether haptics are on.
+    if (showKeys) h << static_cast<int>(padHaptics) << hapticsOn;
     return h.h;
 }
 

@@ -1,6 +1,6 @@
 #include "input/EvdevTouchpad.h"
 #include "core/MonotonicClock.h"
-
+#include "core/SystemLog.h"
 
 #include <libevdev/libevdev.h>
 
@@ -66,7 +66,15 @@ PadAccess EvdevTouchpad::acquire() {
 }
 
 PadAccess EvdevTouchpad::take(const TouchpadFinder::Candidate& candidate) {
-    const int fd = options_.open(candidate.node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Only a pad with an actuator is opened for writing: force-feedback events are written.
+    // Where the user may read it but not write it, pad mode goes on without haptics.
+    constexpr int kFlags = O_NONBLOCK | O_CLOEXEC;
+    bool writable = candidate.haptic;
+    int fd = options_.open(candidate.node.c_str(), (writable ? O_RDWR : O_RDONLY) | kFlags);
+    if (fd < 0 && writable && (errno == EACCES || errno == EPERM)) {
+        writable = false;
+        fd = options_.open(candidate.node.c_str(), O_RDONLY | kFlags);
+    }
     if (fd < 0) {
         return errno == EACCES || errno == EPERM ? PadAccess::notReadable : PadAccess::noTouchpad;
     }
@@ -118,7 +126,25 @@ PadAccess EvdevTouchpad::take(const TouchpadFinder::Candidate& candidate) {
     decoder_->seed(slots, libevdev_get_current_slot(dev_));
     name_ = candidate.name;
     sysname_ = candidate.sysname;
+    startActuator(candidate, writable);
     return PadAccess::ready;
+}
+
+void EvdevTouchpad::startActuator(const TouchpadFinder::Candidate& candidate, bool writable) {
+    // The node opened must say what sysfs said: the property and the effect type.
+    const bool capable =
+        candidate.haptic &&
+        libevdev_has_property(dev_, HapticAbi::kHapticTouchpadProperty) &&
+        libevdev_has_event_code(dev_, EV_FF, HapticAbi::kHapticEffect);
+    const TouchpadActuator::Outcome outcome = actuator_.start(fd_, capable, writable);
+    if (outcome.state != PadHaptics::refused || !refusalsTold_.insert(candidate.name).second)
+        return;
+    const std::string line = "padloom: haptics off for " + candidate.name + ": " + outcome.reason;
+    if (options_.log) {
+        options_.log(line);
+    } else {
+        systemLog(line);
+    }
 }
 
 void EvdevTouchpad::release() {
@@ -127,6 +153,7 @@ void EvdevTouchpad::release() {
 }
 
 void EvdevTouchpad::close() {
+    actuator_.stop(); // the effects go before the descriptor
     if (dev_) libevdev_free(dev_);
     dev_ = nullptr;
     if (fd_ >= 0) ::close(fd_); // closing also ends a grab still in place

@@ -3,11 +3,13 @@
 #include "input/DeviceDirectory.h"
 #include "input/MultiTouchDecoder.h"
 #include "input/PadDevice.h"
+#include "input/TouchpadActuator.h"
 #include "input/TouchpadFinder.h"
 
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 struct libevdev;
@@ -19,7 +21,9 @@ namespace padloom {
 /// tablets' finger nodes last (nothing else is ever opened), sets its timestamps to CLOCK_MONOTONIC and
 /// grabs it with EVIOCGRAB, so the system pointer stops following it. The kernel drops a grab
 /// when the descriptor closes, and the descriptor closes when the process ends for any
-/// reason (a crash or SIGKILL included): the pointer is never left frozen.
+/// reason (a crash or SIGKILL included): the pointer is never left frozen. A touchpad with a
+/// haptic actuator is opened for writing as well, and its effects are in place while it is
+/// held.
 /// main thread only
 class EvdevTouchpad : public PadDevice {
   public:
@@ -31,6 +35,9 @@ class EvdevTouchpad : public PadDevice {
         std::filesystem::path devInput = "/dev/input";
         Opener open; ///< open(2) when empty
         const DeviceDirectory* directory = nullptr; ///< udev's knowledge; may be null
+        /// Where the one line goes that says why a pad refused haptics; the system log
+        /// when empty.
+        std::function<void(const std::string&)> log;
     };
 
     EvdevTouchpad();
@@ -43,6 +50,8 @@ class EvdevTouchpad : public PadDevice {
     void release() override;
     int fd() const override { return fd_; }
     bool read(const std::function<void(const PadFrame&)>& sink) override;
+    PadHaptics haptics() const override { return actuator_.state(); }
+    bool playHaptic(HapticPattern pattern) override { return actuator_.play(pattern); }
 
     /// The kernel's name of the held device; empty while none is held.
     const std::string& name() const { return name_; }
@@ -57,12 +66,16 @@ class EvdevTouchpad : public PadDevice {
   private:
     /// Opens and grabs one candidate; the access it got.
     PadAccess take(const TouchpadFinder::Candidate& candidate);
+    /// Puts the haptic effects of the pad just taken in place.
+    void startActuator(const TouchpadFinder::Candidate& candidate, bool writable);
     void close();
 
     Options options_;
     int fd_ = -1;
     libevdev* dev_ = nullptr;
     std::optional<MultiTouchDecoder> decoder_;
+    TouchpadActuator actuator_;
+    std::set<std::string> refusalsTold_; ///< pads whose refusal of haptics was logged
     std::string name_;
     std::string sysname_;
     std::string preferred_;

@@ -1,5 +1,7 @@
 #include "input/InputCapabilities.h"
 
+#include "input/HapticAbi.h"
+
 #include <linux/input.h>
 
 #include <charconv>
@@ -61,6 +63,7 @@ std::optional<InputCapabilities> InputCapabilities::read(const std::filesystem::
         {capsDir / "key", &caps.key, false},
         {capsDir / "abs", &caps.abs, false},
         {folder / "properties", &caps.properties, false},
+        {capsDir / "ff", &caps.ff, false},
     };
     for (const auto& f : fields) {
         const auto text = readText(f.file);
@@ -77,6 +80,11 @@ std::optional<InputCapabilities> InputCapabilities::read(const std::filesystem::
 
 bool InputCapabilities::has(const std::vector<bool>& bits, unsigned code) {
     return code < bits.size() && bits[code];
+}
+
+bool InputCapabilities::hasHapticActuator() const {
+    return has(properties, HapticAbi::kHapticTouchpadProperty) && has(ev, EV_FF) &&
+           has(ff, HapticAbi::kHapticEffect);
 }
 
 bool InputCapabilities::hasTypingKeys() const {

@@ -16,6 +16,7 @@ struct InputCapabilities {
     std::vector<bool> key;        ///< key and button codes (KEY_*, BTN_*)
     std::vector<bool> abs;        ///< absolute axes (ABS_*)
     std::vector<bool> properties; ///< device properties (INPUT_PROP_*)
+    std::vector<bool> ff;         ///< force-feedback effect types and controls (FF_*)
 
     /// Parses one sysfs bitmap: hexadecimal words, most significant first, separated by
     /// spaces, each `wordBits` wide (the kernel's long). Nothing on malformed text.
@@ -31,6 +32,9 @@ struct InputCapabilities {
     /// A touchpad: absolute multi-touch positions with slots, a finger tool, no pen, not a
     /// touch screen, and no typing keys. Anything that could be a keyboard is refused.
     bool looksLikeTouchpad() const;
+    /// A touchpad with an actuator that programs may drive: the haptic-touchpad property and
+    /// the haptic effect type.
+    bool hasHapticActuator() const;
     /// Declares keys that a keyboard types with (letters, digits, space, enter).
     bool hasTypingKeys() const;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/PadHaptics.h"
 #include "input/PadFrame.h"
 
 #include <cstdint>
@@ -29,6 +30,12 @@ class PadDevice {
     /// Reads everything pending and hands each complete frame to `sink`. False when the
     /// device went away: its last frame cancels every contact, and it is released.
     virtual bool read(const std::function<void(const PadFrame&)>& sink) = 0;
+    /// What the held touchpad does with haptic patterns; devices without an actuator keep
+    /// `none`.
+    virtual PadHaptics haptics() const { return PadHaptics::none; }
+    /// Plays a haptic pattern on the held touchpad now, without waiting; false when it was
+    /// dropped (no touchpad held, no effects in place, or the device would have made us wait).
+    virtual bool playHaptic(HapticPattern) { return false; }
 };
 
 } // namespace padloom

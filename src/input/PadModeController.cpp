@@ -76,6 +76,7 @@ void PadModeController::setPadMode(bool on) {
             return;
         }
         holdsDevice_ = true;
+        model_.padHaptics = device_.haptics();
         host_->watchDevice(device_.fd());
         host_->parkPointer(host_->surface().center());
         if (!cursorHidden_) {

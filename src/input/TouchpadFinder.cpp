@@ -93,6 +93,7 @@ std::vector<Candidate> find(const std::filesystem::path& sysClassInput,
         std::ifstream nameFile(device / "name");
         std::getline(nameFile, c.name);
         c.placement = placementOf(device, c.name, entry, directory);
+        c.haptic = caps->hasHapticActuator();
         if (directory) {
             c.widthMm = millimetres(directory->property(entry, "ID_INPUT_WIDTH_MM"));
             c.heightMm = millimetres(directory->property(entry, "ID_INPUT_HEIGHT_MM"));

@@ -29,6 +29,7 @@ struct Candidate {
     Placement placement = Placement::internal;
     double widthMm = 0;         ///< its size as udev's hardware database gives it; 0 unknown
     double heightMm = 0;
+    bool haptic = false;        ///< it has an actuator that programs may drive
 };
 
 /// The touchpads among `sysClassInput`'s eventN entries with their nodes under `devInput`:

@@ -97,8 +97,11 @@ class Renderer {
     /// The overlay header's hint on the right; `hotKeyLabel` is empty when no hot key is bound.
     static std::string overlayHint(bool padMode, const std::string& hotKeyLabel);
     /// The key sheet's rows, section by section: (keys, description), the hot key's row as
-    /// `hotKeyLabel` makes it.
-    static std::vector<std::pair<std::string, std::string>> keyRows(const std::string& hotKeyLabel);
+    /// `hotKeyLabel` makes it; once a touchpad was taken, the haptics row tells whether it
+    /// can click back.
+    static std::vector<std::pair<std::string, std::string>> keyRows(
+        const std::string& hotKeyLabel, PadHaptics haptics = PadHaptics::unknown,
+        bool hapticsOn = true);
 
     /// One element of the top bar and the box it covers, points.
     struct TopBarItem {

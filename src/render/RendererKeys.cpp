@@ -27,12 +27,14 @@ struct KeySection {
 /// Marks the row of the global hot key, whose keys come from the model.
 constexpr const char* kHotKeyRow = "hot key";
 constexpr const char* kUnboundHotKey = "Bind padloom --toggle-trackpad to take it from any app";
+/// The haptics key, whose row says what the touchpad taken can do once one was.
+constexpr const char* kHapticsKey = "V";
 
 constexpr KeyRow kTrackpad[] = {
     {"T", "Use the trackpad as the controller (esc gives it back)"},
     {kHotKeyRow, "Take the trackpad from any app"},
     {"Y", "Teach it your hands"},
-    {"V", "Taps under your fingers on or off"},
+    {kHapticsKey, "Taps under your fingers on or off"},
     {"C", "Controller mode: send MIDI"},
 };
 constexpr KeyRow kDecks[] = {
@@ -62,20 +64,35 @@ constexpr double kRowStep = 19;
 
 namespace {
 
+// What the sheet shows besides the fixed rows: the hot key, and what the touchpad in use
+// does with haptics.
+struct SheetState {
+    const std::string& hotKeyLabel;
+    PadHaptics haptics;
+    bool hapticsOn;
+};
+
 // A row as the sheet shows it: the hot key is named only when one is bound; otherwise the
-// command to bind is.
-std::pair<std::string, std::string> shownRow(const KeyRow& row, const std::string& hotKeyLabel) {
+// command to bind is. Once a touchpad was taken, the haptics row says whether it clicks back.
+std::pair<std::string, std::string> shownRow(const KeyRow& row, const SheetState& state) {
+    if (std::string_view(row.keys) == kHapticsKey) {
+        const std::string status = hapticsStatus(state.haptics, state.hapticsOn);
+        return {row.keys, status.empty() ? std::string(row.description) : status};
+    }
     if (std::string_view(row.keys) != kHotKeyRow) return {row.keys, row.description};
-    if (hotKeyLabel.empty()) return {"\u2014", kUnboundHotKey};
-    return {hotKeyLabel, row.description};
+    if (state.hotKeyLabel.empty()) return {"\u2014", kUnboundHotKey};
+    return {state.hotKeyLabel, row.description};
 }
 
 } // namespace
 
-std::vector<std::pair<std::string, std::string>> Renderer::keyRows(const std::string& hotKeyLabel) {
+std::vector<std::pair<std::string, std::string>> Renderer::keyRows(const std::string& hotKeyLabel,
+                                                                   PadHaptics haptics,
+                                                                   bool hapticsOn) {
+    const SheetState state{hotKeyLabel, haptics, hapticsOn};
     std::vector<std::pair<std::string, std::string>> rows;
     for (const auto& section : kSections) {
-        for (const KeyRow& row : section.rows) rows.push_back(shownRow(row, hotKeyLabel));
+        for (const KeyRow& row : section.rows) rows.push_back(shownRow(row, state));
     }
     return rows;
 }
@@ -100,7 +117,8 @@ void Renderer::keysSheet(QPainter& p) const {
         drawLabel(p, section.title, {x + 28, yS}, Anchor::leading, Theme::caption(11), Theme::ink3);
         double yR = yS + 22;
         for (const KeyRow& row : section.rows) {
-            const auto [keys, description] = shownRow(row, m.hotKeyLabel);
+            const auto [keys, description] =
+                shownRow(row, {m.hotKeyLabel, m.padHaptics, m.hapticsOn});
             drawLabel(p, keys, {x + 28, yR}, Anchor::leading, Theme::readout(12.5, Weight::semibold), Theme::ink);
             drawLabel(p, description, {x + 132, yR}, Anchor::leading, Theme::text(12.5), Theme::ink2);
             yR += kRowStep;

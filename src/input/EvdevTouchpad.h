@@ -37,7 +37,7 @@ class EvdevTouchpad : public PadDevice {
         const DeviceDirectory* directory = nullptr; ///< udev's knowledge; may be null
         /// Where the one line goes that says why a pad refused haptics; the system log
         /// when empty.
-        std::function<void(const std::string&)> log;
+        std::function<void(const std::string&)> log = {};
     };
 
     EvdevTouchpad();

@@ -1,8 +1,8 @@
 #pragma once
 // Input devices as their kernel drivers register them: names, buses, axis ranges and
 // resolutions, slot counts and properties, written down from the drivers (synaptics,
-// alps, bcm5974, hid-magicmouse, hid-multitouch, atmel_mxt_ts, wacom) and from libinput's
-// descriptions of test devices. Ranges are those of one typical model of each kind.
+// alps, bcm5974, hid-magicmouse, hid-multitouch, atmel_mxt_ts, wacom, hid-haptic) and from
+// libinput's descriptions of test devices. Ranges are those of one typical model of each kind.
 
 #include "FakeEvdev.h"
 
@@ -115,6 +115,20 @@ inline const std::vector<TableDevice>& deviceTable() {
                 {ABS_MT_DISTANCE, 0, 1, 0}}),
           {INPUT_PROP_POINTER, INPUT_PROP_BUTTONPAD},
           {{"ID_INPUT_TOUCHPAD", "1"}, {"ID_INPUT_TOUCHPAD_INTEGRATION", "internal"}}}},
+        // A pressure pad with a simple haptic controller (hid-multitouch with hid-haptic,
+        // Linux 6.18): five slots, force in grams on ABS_MT_PRESSURE, the haptic-touchpad
+        // property beside the button-pad one, EV_FF with the haptic effect type, a table of
+        // FF_MAX_EFFECTS effects, and the click, press and release waveforms in its list.
+        {{"I2C Haptic Touchpad", BUS_I2C, 0x0000, 0x0000,
+          plus({BTN_LEFT}, fingerTools(5)), {},
+          with(positions(0, 3200, 0, 2000, 30, 5),
+               {{ABS_MT_TOOL_TYPE, 0, 2, 0}, {ABS_MT_PRESSURE, 0, 1000, 2}}),
+          {INPUT_PROP_POINTER, INPUT_PROP_BUTTONPAD, HapticAbi::kHapticTouchpadProperty},
+          {{"ID_INPUT_TOUCHPAD", "1"}, {"ID_INPUT_TOUCHPAD_INTEGRATION", "internal"}},
+          {HapticAbi::kHapticEffect},
+          FF_MAX_EFFECTS,
+          {HapticAbi::Waveform::click, HapticAbi::Waveform::press,
+           HapticAbi::Waveform::release}}},
         // The finger node of a Wacom Intuos5 tablet: a touchpad to udev, taken last.
         {{"Wacom Intuos5 touch M Finger", BUS_USB, 0x056a, 0x0027, fingerTools(4), {},
           with(positions(0, 4096, 0, 4096, 26, 16),

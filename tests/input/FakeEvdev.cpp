@@ -20,6 +20,7 @@ namespace {
 struct Open {
     FakeEvdevDevice* device;
     ino_t inode; // the descriptor number may be reused after a close we do not see
+    bool writable;
 };
 
 std::map<int, Open>& registry() {
@@ -27,7 +28,7 @@ std::map<int, Open>& registry() {
     return r;
 }
 
-FakeEvdevDevice* deviceOf(int fd) {
+const Open* openOf(int fd) {
     auto& r = registry();
     const auto it = r.find(fd);
     if (it == r.end()) return nullptr;
@@ -36,8 +37,16 @@ FakeEvdevDevice* deviceOf(int fd) {
         r.erase(it);
         return nullptr;
     }
-    return it->second.device;
+    return &it->second;
 }
+
+FakeEvdevDevice* deviceOf(int fd) {
+    const Open* o = openOf(fd);
+    return o ? o->device : nullptr;
+}
+
+// The vendor range of the haptics page's waveform usages.
+constexpr std::uint16_t kVendorWaveformFirst = 0x2001, kVendorWaveformLast = 0x2fff;
 
 bool isMt(unsigned code) { return code >= ABS_MT_TOUCH_MAJOR && code <= ABS_MT_TOOL_Y; }
 
@@ -105,6 +114,7 @@ DeviceCaps DeviceDescription::caps() const {
     std::vector<unsigned> absBits;
     for (const auto& a : abs)
         absBits.push_back(a.code);
+    if (!ff.empty()) ev.push_back(EV_FF);
     DeviceCaps c;
     c.name = name;
     c.ev = sysfsBitmap(ev);
@@ -114,6 +124,7 @@ DeviceCaps DeviceDescription::caps() const {
     c.bus = bus;
     c.vendor = vendor;
     c.product = product;
+    if (!ff.empty()) c.ff = sysfsBitmap(ff);
     return c;
 }
 
@@ -136,6 +147,7 @@ FakeEvdevDevice::FakeEvdevDevice(DeviceDescription description)
     const std::size_t packet = static_cast<std::size_t>(slots) * (mtAxes + 1) + otherAxes +
                                d_.keys.size() + 1;
     ring_.resize(roundUpToPowerOfTwo(std::max<std::size_t>(packet * 8, 64)));
+    effects_.resize(static_cast<std::size_t>(std::max(d_.effectLimit, 0)));
 }
 
 FakeEvdevDevice::~FakeEvdevDevice() {
@@ -146,14 +158,14 @@ FakeEvdevDevice::~FakeEvdevDevice() {
     if (fds_[1] >= 0) ::close(fds_[1]);
 }
 
-int FakeEvdevDevice::open() {
+int FakeEvdevDevice::open(int flags) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
     if (fds_[1] >= 0) ::close(fds_[1]);
     fds_[1] = ends[1]; // kept open so the read end's inode stays this device's
     struct stat st {};
     ::fstat(ends[0], &st);
-    registry()[ends[0]] = {this, st.st_ino};
+    registry()[ends[0]] = {this, st.st_ino, (flags & O_ACCMODE) != O_RDONLY};
     head_ = tail_ = packetHead_ = 0;
     return ends[0];
 }
@@ -257,7 +269,7 @@ long FakeEvdevDevice::read(void* buffer, std::size_t count) {
     return static_cast<long>(n * sizeof(input_event));
 }
 
-int FakeEvdevDevice::ioctl(unsigned long request, void* arg) {
+int FakeEvdevDevice::ioctl(int fd, unsigned long request, void* arg) {
     if (unplugged_) {
         errno = ENODEV;
         return -1;
@@ -278,6 +290,28 @@ int FakeEvdevDevice::ioctl(unsigned long request, void* arg) {
         return 0;
     }
     if (request == EVIOCSCLOCKID) return 0;
+    if (request == EVIOCSFF) {
+        ff_effect effect{};
+        std::memcpy(&effect, arg, sizeof effect);
+        if (const int error = upload(fd, effect)) {
+            errno = error;
+            return -1;
+        }
+        // The kernel hands back the id only.
+        std::memcpy(static_cast<char*>(arg) + offsetof(ff_effect, id), &effect.id, sizeof effect.id);
+        return 0;
+    }
+    if (request == EVIOCRMFF) {
+        if (const int error = erase(fd, static_cast<int>(reinterpret_cast<std::uintptr_t>(arg)))) {
+            errno = error;
+            return -1;
+        }
+        return 0;
+    }
+    if (request == EVIOCGEFFECTS) {
+        *static_cast<int*>(arg) = d_.ff.empty() ? 0 : d_.effectLimit;
+        return 0;
+    }
     if (request == EVIOCGVERSION) {
         *static_cast<int*>(arg) = EV_VERSION;
         return 0;
@@ -331,6 +365,7 @@ int FakeEvdevDevice::ioctl(unsigned long request, void* arg) {
             if (!d_.keys.empty()) bits.push_back(EV_KEY);
             if (!d_.rel.empty()) bits.push_back(EV_REL);
             if (!d_.abs.empty()) bits.push_back(EV_ABS);
+            if (!d_.ff.empty()) bits.push_back(EV_FF);
             break;
         case EV_KEY:
             bits = d_.keys;
@@ -341,6 +376,9 @@ int FakeEvdevDevice::ioctl(unsigned long request, void* arg) {
         case EV_ABS:
             for (const auto& a : d_.abs)
                 bits.push_back(a.code);
+            break;
+        case EV_FF:
+            bits = d_.ff;
             break;
         default:
             break;
@@ -368,6 +406,102 @@ int FakeEvdevDevice::ioctl(unsigned long request, void* arg) {
     return -1;
 }
 
+bool FakeEvdevDevice::hasFf(unsigned code) const {
+    return std::find(d_.ff.begin(), d_.ff.end(), code) != d_.ff.end();
+}
+
+int FakeEvdevDevice::effectsInPlace() const {
+    return static_cast<int>(std::count_if(effects_.begin(), effects_.end(),
+                                          [](const Effect& e) { return e.owner >= 0; }));
+}
+
+int FakeEvdevDevice::upload(int fd, ff_effect& effect) {
+    if (d_.ff.empty()) return ENOSYS;
+    if (effect.type < HapticAbi::kFirstEffectType || effect.type > FF_EFFECT_MAX ||
+        !hasFf(effect.type))
+        return EINVAL;
+    std::size_t id = 0;
+    if (effect.id == -1) {
+        while (id < effects_.size() && effects_[id].owner >= 0)
+            ++id;
+        if (id == effects_.size()) return ENOSPC;
+    } else {
+        // Changing an effect: it must be the caller's and keep its type.
+        if (effect.id < 0 || static_cast<std::size_t>(effect.id) >= effects_.size() ||
+            effects_[static_cast<std::size_t>(effect.id)].owner < 0)
+            return EINVAL;
+        id = static_cast<std::size_t>(effect.id);
+        if (effects_[id].owner != fd) return EACCES;
+        if (effects_[id].effect.type != effect.type) return EINVAL;
+    }
+    // The driver's part.
+    if (uploadError) return uploadError;
+    if (effect.type == HapticAbi::kHapticEffect) {
+        const auto usage = HapticAbi::hapticParameters(effect).hidUsage;
+        // A vendor waveform must name the device's vendor page, which this one has none of.
+        if (usage >= kVendorWaveformFirst && usage <= kVendorWaveformLast) return EINVAL;
+        // None and stop are always there; the rest must be on the device's list.
+        const bool listed =
+            usage == static_cast<std::uint16_t>(HapticAbi::Waveform::none) ||
+            usage == static_cast<std::uint16_t>(HapticAbi::Waveform::stop) ||
+            std::any_of(d_.waveforms.begin(), d_.waveforms.end(), [&](HapticAbi::Waveform w) {
+                return static_cast<std::uint16_t>(w) == usage;
+            });
+        if (!listed) return EINVAL;
+    }
+    effect.id = static_cast<__s16>(id);
+    effects_[id] = {fd, effect};
+    ++uploads_;
+    return 0;
+}
+
+int FakeEvdevDevice::erase(int fd, int id) {
+    if (d_.ff.empty()) return ENOSYS;
+    if (id < 0 || static_cast<std::size_t>(id) >= effects_.size() ||
+        effects_[static_cast<std::size_t>(id)].owner < 0)
+        return EINVAL;
+    Effect& e = effects_[static_cast<std::size_t>(id)];
+    if (e.owner != fd) return EACCES;
+    e.owner = -1;
+    return 0;
+}
+
+long FakeEvdevDevice::write(int fd, const void* buffer, std::size_t count) {
+    const Open* o = openOf(fd);
+    if (!o || !o->writable) {
+        errno = EBADF;
+        return -1;
+    }
+    if (count != 0 && count < sizeof(input_event)) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (unplugged_) {
+        errno = ENODEV;
+        return -1;
+    }
+    if (stallWrites) {
+        errno = EAGAIN;
+        return -1;
+    }
+    std::size_t done = 0;
+    for (; done + sizeof(input_event) <= count; done += sizeof(input_event)) {
+        input_event e{};
+        std::memcpy(&e, static_cast<const char*>(buffer) + done, sizeof e);
+        inject(e);
+    }
+    return static_cast<long>(done);
+}
+
+void FakeEvdevDevice::inject(const input_event& e) {
+    // Force feedback goes to the device; any other event a program writes would be passed
+    // on to readers, which this device's tests never do.
+    if (e.type != EV_FF || d_.ff.empty() || e.value < 0) return;
+    if (e.code == FF_GAIN || e.code == FF_AUTOCENTER) return; // not declared by these devices
+    if (e.code >= effects_.size() || effects_[e.code].owner < 0) return;
+    played_.push_back({e.code, e.value, HapticAbi::hapticParameters(effects_[e.code].effect)});
+}
+
 } // namespace padloom::test
 
 // The interposed calls: the test program's definitions come before the C library's for
@@ -377,7 +511,7 @@ extern "C" int ioctl(int fd, unsigned long request, ...) __THROW {
     va_start(args, request);
     void* arg = va_arg(args, void*);
     va_end(args);
-    if (auto* device = padloom::test::deviceOf(fd)) return device->ioctl(request, arg);
+    if (auto* device = padloom::test::deviceOf(fd)) return device->ioctl(fd, request, arg);
     using Real = int (*)(int, unsigned long, ...);
     static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "ioctl"));
     return real(fd, request, arg);
@@ -387,5 +521,12 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
     if (auto* device = padloom::test::deviceOf(fd)) return device->read(buffer, count);
     using Real = ssize_t (*)(int, void*, size_t);
     static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "read"));
+    return real(fd, buffer, count);
+}
+
+extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
+    if (auto* device = padloom::test::deviceOf(fd)) return device->write(fd, buffer, count);
+    using Real = ssize_t (*)(int, const void*, size_t);
+    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "write"));
     return real(fd, buffer, count);
 }

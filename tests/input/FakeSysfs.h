@@ -19,6 +19,7 @@ struct DeviceCaps {
     unsigned bus = 0x11; ///< BUS_I8042, a laptop's own PS/2 port
     unsigned vendor = 0;
     unsigned product = 0;
+    std::string ff = {}; ///< force-feedback bits; empty prints as "0", as for most devices
 };
 
 // A laptop keyboard (AT translated set 2): typing keys, LEDs, repeat.
@@ -65,6 +66,7 @@ class FakeSysfs {
         write(device / "capabilities" / "ev", caps.ev + "\n");
         write(device / "capabilities" / "key", caps.key + "\n");
         write(device / "capabilities" / "abs", caps.abs + "\n");
+        write(device / "capabilities" / "ff", (caps.ff.empty() ? "0" : caps.ff) + "\n");
         write(device / "properties", caps.properties + "\n");
         std::filesystem::create_directories(device / "id");
         write(device / "id" / "bustype", hex(caps.bus));

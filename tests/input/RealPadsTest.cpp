@@ -6,6 +6,7 @@
 #include "FakeSysfs.h"
 #include "FakeUdev.h"
 #include "PadFakes.h"
+#include "PadRig.h"
 #include "core/AppModel.h"
 #include "input/EvdevTouchpad.h"
 #include "input/PadModeController.h"
@@ -31,109 +32,10 @@ using test::Finger;
 using test::SlotFilling;
 using test::TableDevice;
 
-/// A window whose surface is the model's current layout.
-class ModelHost : public test::FakeHost {
-  public:
-    explicit ModelHost(AppModel& m) : model(m) {}
-    PadSurface surface() const override { return PadSurface::of(model.layout()); }
-    void relayout() override {
-        FakeHost::relayout();
-        model.relayout();
-    }
-    AppModel& model;
-};
-
-const TableDevice& device(const std::string& name) {
-    for (const auto& d : test::deviceTable())
-        if (d.description.name == name) return d;
-    throw std::runtime_error("no such device " + name);
-}
-
-constexpr int kEvent = 4;
-
-/// One device on a machine: sysfs, udev, the fake core, the reader and pad mode over a model
-/// with a 30-second track on each deck.
-class Rig {
-  public:
-    explicit Rig(const TableDevice& td)
-        : dev(td.description), driver(dev, td.filling), host(*makeModel()) {
-        sys.add(kEvent, td.description.caps());
-        udev.devices["event" + std::to_string(kEvent)] = td.description.udev;
-        EvdevTouchpad::Options o{sys.classInput(), "/dev/input",
-                                 [this](const char* path, int) {
-                                     opened.emplace_back(path);
-                                     return dev.open();
-                                 },
-                                 &udev};
-        touchpad = std::make_unique<EvdevTouchpad>(o);
-        router = std::make_unique<TouchPadRouter>(*model);
-        pad = std::make_unique<PadModeController>(*model, *touchpad, host, *router,
-                                                  [this] { return now; });
-    }
-    AppModel* makeModel() {
-        AppModel::Services services;
-        services.uptime = [this] { return now; };
-        model = AppModel::create(false, std::move(services));
-        model->install(0, test::makeTrack(30));
-        model->install(1, test::makeTrack(30));
-        model->frame({1440, 900}, 1000);
-        return model.get();
-    }
-
-    /// Enters pad mode and lets one finger settle the pad's shape on an empty corner.
-    bool enter() {
-        pad->setPadMode(true);
-        if (!model->padMode()) return false;
-        frame({{99, 0.002, 0.002}}, t += 0.02);
-        frame({}, t += 0.3);
-        model->touchLog.lines.clear();
-        return true;
-    }
-    /// A finger at a surface point.
-    Finger at(int who, Point p, bool palm = false, bool hover = false) const {
-        const Rect& s = model->layout().surface;
-        return {who, (p.x - s.minX()) / s.width(), (p.y - s.minY()) / s.height(), hover, palm};
-    }
-    /// The driver reports the fingers; pad mode reads them; the model ticks.
-    void frame(const std::vector<Finger>& fingers, double time) {
-        now = time;
-        driver.frame(fingers, time);
-        pad->deviceReadable();
-        model->frame({1440, 900}, 1000 + time);
-    }
-    /// Holds the fingers for `seconds` in 16 ms frames.
-    void hold(const std::vector<Finger>& fingers, double seconds) {
-        for (double end = t + seconds; t < end;)
-            frame(fingers, t += 0.016);
-    }
-    std::size_t held() const { return model->router().touches().size(); }
-    bool logged(const std::string& part) const {
-        const auto& l = model->touchLog.lines;
-        return std::any_of(l.begin(), l.end(),
-                           [&](const std::string& s) { return s.find(part) != std::string::npos; });
-    }
-    const Layout& L() const { return model->layout(); }
-
-    double now = 10;
-    double t = 10;
-    test::FakeSysfs sys;
-    test::FakeUdev udev;
-    FakeEvdevDevice dev;
-    FakeDriver driver;
-    std::shared_ptr<AppModel> model;
-    ModelHost host;
-    std::unique_ptr<EvdevTouchpad> touchpad;
-    std::unique_ptr<TouchPadRouter> router;
-    std::unique_ptr<PadModeController> pad;
-    std::vector<std::string> opened;
-};
-
-std::vector<const TableDevice*> touchpads() {
-    std::vector<const TableDevice*> out;
-    for (const auto& d : test::deviceTable())
-        if (d.touchpad) out.push_back(&d);
-    return out;
-}
+using test::device;
+using test::ModelHost;
+using test::Rig;
+using test::touchpads;
 
 TEST(RealPads, TouchpadsAreTakenAndNothingElseIsEverOpened) {
     for (const auto& td : test::deviceTable()) {
@@ -245,7 +147,7 @@ TEST(RealPads, APalmOnAPlayingPlatterDoesNothingOnEveryPadThatReportsPalms) {
         EXPECT_TRUE(rig.model->deck(1).scratching) << d.name;
         rig.frame({}, rig.t += 0.02);
     }
-    EXPECT_EQ(checked, 6); // all but the ALPS pad, which reports no per-finger pressure or size
+    EXPECT_EQ(checked, 7); // all but the ALPS pad, which reports no per-finger pressure or size
 }
 
 TEST(RealPads, AThirdFingerOnATwoSlotPadLeavesBothHeldContactsAlone) {
@@ -354,6 +256,7 @@ TEST(TouchpadChoice, InternalPadsComeFirstThenExternalOnesThenTabletFingers) {
     EXPECT_EQ(names, (std::vector<std::string>{
                          "SynPS/2 Synaptics TouchPad", "AlpsPS/2 ALPS GlidePoint", "bcm5974",
                          "SYNA8004:00 06CB:CD8B Touchpad", "Atmel maXTouch Touchpad",
+                         "I2C Haptic Touchpad",
                          "Apple Inc. Magic Trackpad 2", "Wacom Intuos5 touch M Finger"}));
     // Without udev's word, USB and Bluetooth pads count as external.
     EvdevTouchpad bare({sys.classInput(), "/dev/input", {}, nullptr});

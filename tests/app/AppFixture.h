@@ -38,7 +38,7 @@ inline void ensureApp() {
 
 /// Native scan codes (evdev code + 8) of the keys the tests press.
 namespace Scan {
-inline constexpr quint32 a = 38, s = 39, q = 24, z = 52, r = 27, t = 28, y = 29;
+inline constexpr quint32 a = 38, s = 39, q = 24, z = 52, r = 27, t = 28, y = 29, v = 55;
 inline constexpr quint32 equal = 21, minus = 20, slash = 61, escape = 9, returnKey = 36;
 } // namespace Scan
 

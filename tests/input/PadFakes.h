@@ -34,7 +34,16 @@ class FakeDevice : public PadDevice {
         return !gone;
     }
 
+    PadHaptics haptics() const override { return hapticState; }
+    bool playHaptic(HapticPattern pattern) override {
+        if (!held || hapticState != PadHaptics::ready) return false;
+        playedPatterns.push_back(pattern);
+        return true;
+    }
+
     PadAccess access = PadAccess::ready;
+    PadHaptics hapticState = PadHaptics::none;
+    std::vector<HapticPattern> playedPatterns;
     int acquired = 0;
     int released = 0;
     bool held = false;

@@ -76,6 +76,7 @@ class TouchpadMenuTest : public ::testing::Test {
         model = AppModel::create();
         model->frame({1440, 900}, 1000);
         pad = std::make_unique<PadModeController>(*model, device, host, router);
+        window = std::make_unique<QMainWindow>();
     }
     /// The menu over a machine with these touchpads.
     std::unique_ptr<TouchpadMenu> menuWith(const std::vector<DeviceCaps>& pads) {
@@ -84,7 +85,7 @@ class TouchpadMenuTest : public ::testing::Test {
         touchpad = std::make_unique<EvdevTouchpad>(
             EvdevTouchpad::Options{sys.classInput(), "/dev/input", {}, nullptr, {}});
         return std::make_unique<TouchpadMenu>(
-            window, *touchpad, settings, *pad, [] { return false; },
+            *window, *touchpad, settings, *pad, [] { return false; },
             [this] { return model->hapticsOn; });
     }
     static std::string firstLine(const TouchpadMenu& menu) {
@@ -99,7 +100,7 @@ class TouchpadMenuTest : public ::testing::Test {
     FakeSysfs sys;
     std::unique_ptr<EvdevTouchpad> touchpad;
     InMemorySettingsStore settings;
-    QMainWindow window;
+    std::unique_ptr<QMainWindow> window; // after the application exists
 };
 
 TEST_F(TouchpadMenuTest, SaysWhetherTheOneTouchpadCanClickBack) {

@@ -15,14 +15,16 @@ using HapticAbi::Waveform;
 // The patterns of the desktop this program comes from, in the waveforms haptic touchpads
 // list. A generic tap is a clear click of medium strength. An alignment tick comes with every
 // detent and every limit, often many in a row while a knob turns, so it is the same click at
-// about half that strength, or the lighter release waveform. A level change confirms a step
-// that locked in: the firm press waveform at full strength, or a full-strength click.
+// half that strength. A level change confirms a step that locked in: a click at full
+// strength. The click waveform comes first everywhere: uploading the press or release
+// waveform hands the pad's own click feel over to the host until the effect is removed, so
+// those serve only a pad that lists no click.
 constexpr TouchpadActuator::Choice kGeneric[] = {
     {Waveform::click, 60}, {Waveform::press, 60}, {Waveform::release, 60}};
 constexpr TouchpadActuator::Choice kAlignment[] = {
     {Waveform::click, 30}, {Waveform::release, 35}, {Waveform::press, 30}};
 constexpr TouchpadActuator::Choice kLevelChange[] = {
-    {Waveform::press, 100}, {Waveform::click, 100}, {Waveform::release, 100}};
+    {Waveform::click, 100}, {Waveform::press, 100}, {Waveform::release, 100}};
 
 constexpr HapticPattern kPatterns[] = {HapticPattern::generic, HapticPattern::alignment,
                                        HapticPattern::levelChange};

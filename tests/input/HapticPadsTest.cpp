@@ -248,24 +248,39 @@ TEST(HapticPads, APadWithoutTheActuatorGetsNoUploadAndIsOnlyRead) {
     EXPECT_EQ(rig.openFlags.back() & O_ACCMODE, O_RDONLY);
 }
 
-TEST(HapticPads, PatternsUseTheWaveformsThePadLists) {
-    // A pad that lists only the press waveform plays every pattern with it, at each
-    // pattern's strength.
-    HapticRig rig(hapticPadWith([](auto& d) { d.waveforms = {Waveform::press}; }));
-    ASSERT_TRUE(rig.enter());
-    ASSERT_EQ(rig.model->padHaptics, PadHaptics::ready);
-    for (const HapticPattern p :
-         {HapticPattern::generic, HapticPattern::alignment, HapticPattern::levelChange})
-        EXPECT_TRUE(rig.touchpad->playHaptic(p));
-    ASSERT_EQ(rig.dev.played().size(), 3u);
-    std::vector<int> strengths;
-    for (const auto& p : rig.dev.played()) {
-        EXPECT_EQ(p.effect.hidUsage, static_cast<std::uint16_t>(Waveform::press));
-        strengths.push_back(p.effect.intensity);
+TEST(HapticPads, PatternsUseTheWaveformsThePadListsTheClickFirst) {
+    // The click is taken wherever the pad lists it: uploading press or release would take
+    // the pad's own click feel out of its hands while pad mode holds it.
+    struct Case {
+        std::vector<Waveform> listed;
+        std::vector<Waveform> played; // generic, alignment, level change
+    };
+    const Case cases[] = {
+        {{Waveform::click, Waveform::press, Waveform::release},
+         {Waveform::click, Waveform::click, Waveform::click}},
+        {{Waveform::press}, {Waveform::press, Waveform::press, Waveform::press}},
+        {{Waveform::release, Waveform::press},
+         {Waveform::press, Waveform::release, Waveform::press}},
+    };
+    for (const Case& c : cases) {
+        HapticRig rig(hapticPadWith([&](auto& d) { d.waveforms = c.listed; }));
+        ASSERT_TRUE(rig.enter());
+        ASSERT_EQ(rig.model->padHaptics, PadHaptics::ready);
+        for (const HapticPattern p :
+             {HapticPattern::generic, HapticPattern::alignment, HapticPattern::levelChange})
+            EXPECT_TRUE(rig.touchpad->playHaptic(p));
+        ASSERT_EQ(rig.dev.played().size(), 3u);
+        std::vector<Waveform> played;
+        std::vector<int> strengths;
+        for (const auto& p : rig.dev.played()) {
+            played.push_back(static_cast<Waveform>(p.effect.hidUsage));
+            strengths.push_back(p.effect.intensity);
+        }
+        EXPECT_EQ(played, c.played);
+        // A detent tick is lighter than a grab, and a lock-in the firmest.
+        EXPECT_LT(strengths[1], strengths[0]);
+        EXPECT_LT(strengths[0], strengths[2]);
     }
-    // A detent tick is lighter than a grab, and a lock-in the firmest.
-    EXPECT_LT(strengths[1], strengths[0]);
-    EXPECT_LT(strengths[0], strengths[2]);
 }
 
 TEST(HapticPads, RefusedEffectsLeaveHapticsOffWithOneLineAndPadModeGoesOn) {

@@ -238,14 +238,21 @@ TEST(HapticPads, APadWithoutTheActuatorGetsNoUploadAndIsOnlyRead) {
         EXPECT_TRUE(rig.logLines.empty());
     }
     // The property alone (a pressure pad whose actuator only its firmware drives) is not
-    // enough: it needs the haptic effect type too.
-    HapticRig rig(hapticPadWith([](auto& d) {
-        d.ff.clear();
-        d.effectLimit = 0;
-    }));
-    ASSERT_TRUE(rig.enter());
-    EXPECT_EQ(rig.model->padHaptics, PadHaptics::none);
-    EXPECT_EQ(rig.openFlags.back() & O_ACCMODE, O_RDONLY);
+    // enough, nor is the effect type without the property.
+    const std::function<void(test::DeviceDescription&)> halves[] = {
+        [](auto& d) {
+            d.ff.clear();
+            d.effectLimit = 0;
+        },
+        [](auto& d) { d.properties = {INPUT_PROP_POINTER, INPUT_PROP_BUTTONPAD}; },
+    };
+    for (const auto& half : halves) {
+        HapticRig rig(hapticPadWith(half));
+        ASSERT_TRUE(rig.enter());
+        EXPECT_EQ(rig.model->padHaptics, PadHaptics::none);
+        EXPECT_EQ(rig.dev.uploads(), 0);
+        EXPECT_EQ(rig.openFlags.back() & O_ACCMODE, O_RDONLY);
+    }
 }
 
 TEST(HapticPads, PatternsUseTheWaveformsThePadListsTheClickFirst) {

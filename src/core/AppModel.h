@@ -151,7 +151,9 @@ public:
     /// name; empty before any feedback.
     std::string answeringText() const;
     /// Takes what the MIDI port received and, in controller mode, applies it to the remote
-    /// state; nothing is sent back and the local decks stay as they are. Run by `frame`.
+    /// state; nothing is sent back and the local decks stay as they are. When the port can
+    /// tell that nobody is connected to its input any more (the DJ software quit), what it
+    /// reported is forgotten and the surface shows what it showed before. Run by `frame`.
     void receiveFeedback();
     /// Applies one received event, as `receiveFeedback` does with each.
     FeedbackDecoder::Result feedback(const MidiEvent& event);

@@ -68,9 +68,16 @@ void AppModel::receiveFeedback() {
         for (std::size_t i = 0; i < n; ++i) feedback(batch[i]);
     }
     feedbackDropped_ = midi_.receiveDropped();
-    if (any && controllerMode_ && time - peerLookup_ >= kPeerLookupInterval) {
-        peerLookup_ = time;
-        peer_ = midi_.peerName();
+    if (!controllerMode_ || !remote_.answered() || time - peerLookup_ < kPeerLookupInterval) return;
+    peerLookup_ = time;
+    peer_ = midi_.peerName();
+    if (peer_.empty() && midi_.knowsPeers() && !any) {
+        // Its last state would otherwise stay on the surface as if it still played.
+        const std::uint64_t accepted = remote_.accepted, ignored = remote_.ignored;
+        remote_ = RemoteState{};
+        remote_.accepted = accepted;
+        remote_.ignored = ignored;
+        feedbackDecoder_ = FeedbackDecoder{};
     }
 }
 

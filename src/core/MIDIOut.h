@@ -33,6 +33,8 @@ public:
     std::uint64_t receiveDropped() const { return port_ ? port_->receiveDropped() : 0; }
     /// The program answering on the port's input; empty when unknown or without a port.
     std::string peerName() { return port_ ? port_->peerName() : std::string(); }
+    /// Whether the port can tell who is connected to its input.
+    bool knowsPeers() const { return port_ && port_->knowsPeers(); }
 
     std::function<void(const std::array<std::uint8_t, 3>&)> onSend;
 

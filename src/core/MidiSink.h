@@ -22,8 +22,10 @@ public:
     /// Received events lost because the main thread fell behind. main thread only
     virtual std::uint64_t receiveDropped() const { return 0; }
     /// The program whose port sends to our input, as the MIDI system names it; empty when
-    /// unknown. main thread only
+    /// none does or it cannot be told. main thread only
     virtual std::string peerName() { return {}; }
+    /// Whether `peerName` tells who is connected: an empty name then means nobody is.
+    virtual bool knowsPeers() const { return false; }
 };
 
 } // namespace padloom

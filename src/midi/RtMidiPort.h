@@ -42,6 +42,7 @@ public:
     std::size_t receive(MidiEvent* out, std::size_t max) override;
     std::uint64_t receiveDropped() const override;
     std::string peerName() override;
+    bool knowsPeers() const override { return jack_ != nullptr; }
     /// The through ports online now, as listed (looked up anew at every call).
     std::vector<std::string> throughBuses();
     /// The through ports messages go to now, as listed.

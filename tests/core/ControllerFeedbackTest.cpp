@@ -18,6 +18,7 @@ struct PortLog {
     std::deque<MidiEvent> incoming;
     std::vector<std::array<std::uint8_t, 3>> sent;
     std::string peer;
+    bool knowsPeers = false;
     std::uint64_t dropped = 0;
 };
 
@@ -35,6 +36,7 @@ public:
     }
     std::uint64_t receiveDropped() const override { return log_.dropped; }
     std::string peerName() override { return log_.peer; }
+    bool knowsPeers() const override { return log_.knowsPeers; }
 
 private:
     PortLog& log_;
@@ -132,6 +134,44 @@ TEST_F(ControllerFeedbackTest, ThePanelNamesTheAnsweringPort) {
         portLog.incoming.push_back(stateNote(0, kCueNote, true));
         m->frame({1440, 900}, 5);
         EXPECT_EQ(m->answeringText(), c.text) << c.peer;
+    }
+}
+
+TEST_F(ControllerFeedbackTest, WhenTheAnsweringProgramLeavesTheSurfaceShowsWhatItShowedBefore) {
+    struct Case {
+        std::string what;
+        bool knowsPeers;
+        std::string peerAfter;
+        bool forgotten;
+    };
+    const Case cases[] = {
+        {"the port sees nobody connected any more", true, "", true},
+        {"the program is still connected", true, "Mixxx:out", false},
+        {"the port cannot tell who is connected", false, "", false},
+    };
+    for (const Case& c : cases) {
+        PortLog portLog;
+        portLog.knowsPeers = c.knowsPeers;
+        portLog.peer = "Mixxx:out";
+        AppModel::Services services;
+        services.midiPort = std::make_unique<FeedingPort>(portLog);
+        auto m = AppModel::create(true, std::move(services));
+        m->setControllerMode(true);
+        portLog.incoming.push_back(stateNote(0, kPlayNote, true));
+        m->frame({1440, 900}, 10);
+        ASSERT_NE(m->remoteShown(0), nullptr) << c.what;
+        portLog.peer = c.peerAfter;
+        m->frame({1440, 900}, 10 + AppModel::kPeerLookupInterval / 2);
+        EXPECT_NE(m->remoteShown(0), nullptr) << c.what << ": looked again before its interval";
+        m->frame({1440, 900}, 10 + 2 * AppModel::kPeerLookupInterval);
+        EXPECT_EQ(m->remoteShown(0) == nullptr, c.forgotten) << c.what;
+        EXPECT_EQ(m->answeringText().empty(), c.forgotten) << c.what;
+        // A new answer shows again.
+        portLog.incoming.push_back(stateNote(0, kSyncNote, true));
+        m->frame({1440, 900}, 20);
+        ASSERT_NE(m->remoteShown(0), nullptr) << c.what;
+        EXPECT_TRUE(m->remoteShown(0)->sync) << c.what;
+        EXPECT_EQ(m->remoteShown(0)->playing, !c.forgotten) << c.what;
     }
 }
 

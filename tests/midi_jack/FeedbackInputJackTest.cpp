@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,7 +36,9 @@ std::vector<MidiEvent> receiveAtLeast(RtMidiPort& port, std::size_t n) {
 TEST(FeedbackInputJackTest, WhatAnotherProgramWritesArrivesInOrderAndNamesItsSender) {
     auto port = RtMidiPort::create({RtMidi::UNIX_JACK});
     ASSERT_NE(port, nullptr) << "no JACK server";
-    test::JackMidiWriter mixxx("Mixxx");
+    EXPECT_TRUE(port->knowsPeers());
+    auto writer = std::make_unique<test::JackMidiWriter>("Mixxx");
+    test::JackMidiWriter& mixxx = *writer;
     ASSERT_TRUE(mixxx.ok());
     EXPECT_EQ(port->peerName(), "") << "nothing is connected yet";
     ASSERT_TRUE(mixxx.connectTo(kInput)) << kInput << " is missing";
@@ -52,6 +55,9 @@ TEST(FeedbackInputJackTest, WhatAnotherProgramWritesArrivesInOrderAndNamesItsSen
             EXPECT_EQ(got[i].bytes[b], b < sent[i].size() ? sent[i][b] : 0) << i << " byte " << b;
     }
     EXPECT_EQ(port->receiveDropped(), 0u);
+    // The program quits: its connection goes with it.
+    writer.reset();
+    EXPECT_EQ(port->peerName(), "");
 }
 
 TEST(FeedbackInputJackTest, AFloodTheMainThreadDoesNotTakeIsCutAtTheRingAndCounted) {

@@ -2,7 +2,7 @@
 // second for 10 s through the private JACK server. The window must keep showing what comes
 // in (a PLAY light switched ten times a second shows during the flood, and a last change
 // after it); how late the light follows and what the main thread costs are printed, not
-// judged: speed is no test verdict.
+// judged: speed is no test verdict (the quiet measurement below only waits out its span).
 #include "app_xvfb/AppProcess.h"
 #include "app_xvfb/WindowManager.h"
 #include "input_xvfb/XvfbServer.h"
@@ -108,6 +108,13 @@ TEST(FeedbackFloodTest, TheWindowKeepsShowingFeedbackThroughAFlood) {
     ASSERT_TRUE(mixxx.send({0x90, 88, 127}));
     EXPECT_TRUE(app.waitForLine("remote deck 1 sync on", 30)) << app.transcript();
 
+    // What the window costs once the software has answered and then falls quiet: it keeps
+    // its full frame pace, to show the next change at once.
+    constexpr double kQuietSeconds = 3;
+    const double quiet0 = cpuSeconds(app.pid(), app.pid());
+    std::this_thread::sleep_for(std::chrono::duration<double>(kQuietSeconds));
+    const double quietCpu = 100 * (cpuSeconds(app.pid(), app.pid()) - quiet0) / kQuietSeconds;
+
     std::sort(lagMillis.begin(), lagMillis.end());
     const auto at = [&](double q) {
         return lagMillis.empty() ? 0.0 : lagMillis[static_cast<std::size_t>(q * static_cast<double>(lagMillis.size() - 1))];
@@ -115,9 +122,9 @@ TEST(FeedbackFloodTest, TheWindowKeepsShowingFeedbackThroughAFlood) {
     std::printf("Feedback flood (%ld messages in %.0f s through JACK into the real window): first "
                 "answer shown after %.1f ms; %zu of %d PLAY light switches shown during the flood, "
                 "%.1f ms after the switch at the median, %.1f ms at the 90th percentile, %.1f ms at "
-                "most; main thread %.1f %% of one core\n",
+                "most; main thread %.1f %% of one core, and %.1f %% once the answers stop\n",
                 sent.load(), kFloodSeconds, firstMillis, lagMillis.size(), kToggles, at(0.5), at(0.9),
-                at(1.0), floodCpu);
+                at(1.0), floodCpu, quietCpu);
     std::fflush(stdout);
     ::kill(app.pid(), SIGTERM);
     EXPECT_EQ(app.waitForExit(10), 0);

@@ -1,6 +1,7 @@
 // Drawing cost of the three layers at the default window size, scale 2, with both demo decks
 // playing. The live layer is drawn every display frame; the static and text layers only when
 // their versions change; a window repaints only the boxes a frame changes.
+#include "core/MidiInbox.h"
 #include "core/TouchRouter.h"
 #include "render/DeckView.h"
 #include "render/LiveInputs.h"
@@ -192,5 +193,73 @@ void BM_ComposedFramePartialPlaying(benchmark::State& state) {
     composedPartial(state, playingModel(), true);
 }
 BENCHMARK(BM_ComposedFramePartialPlaying)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A port whose input the benchmark fills, through the same ring the JACK input uses.
+class InboxPort : public MidiSink {
+public:
+    explicit InboxPort(MidiInbox& inbox) : inbox_(inbox) {}
+    void send(std::uint8_t, std::uint8_t, std::uint8_t) override {}
+    std::size_t receive(MidiEvent* out, std::size_t max) override { return inbox_.take(out, max); }
+
+private:
+    MidiInbox& inbox_;
+};
+
+// A frame of controller mode under a flood of feedback, 10,000 messages a second: at 60
+// frames a second each frame takes 167 messages (positions, beat phases and meters of both
+// decks, the master meter, a play light every tenth of a second), decodes them and paints
+// the boxes that changed.
+void BM_ComposedFrameFeedbackFlood(benchmark::State& state) {
+    ensureApp();
+    auto inbox = std::make_unique<MidiInbox>();
+    AppModel::Services services;
+    services.midiPort = std::make_unique<InboxPort>(*inbox);
+    auto model = AppModel::create(true, std::move(services));
+    model->setControllerMode(true);
+    QImage image = makeCanvasImage(kWidth, kHeight, kScale);
+    DeckView view;
+    double t = 1001;
+    int step = 0;
+    constexpr int kPerFrame = 10000 / 60;
+    const auto push = [&](std::uint8_t s, std::uint8_t a, std::uint8_t b) {
+        const std::uint8_t m[3] = {s, a, b};
+        inbox->push(m, 3);
+    };
+    const auto frame = [&] {
+        for (int k = 0; k < kPerFrame; ++step) {
+            const auto deck = static_cast<std::uint8_t>(step & 1);
+            const auto v = static_cast<std::uint8_t>(step & 0x7F);
+            push(0xB0 | deck, 23, v); // position, both halves
+            push(0xB0 | deck, 55, v);
+            push(0xB0 | deck, 25, v); // beat phase
+            push(0xB0 | deck, 27, v); // channel meter
+            push(0xB2, 27, v);        // master meter
+            push(0xB0 | deck, 24, 1); // duration, both halves
+            push(0xB0 | deck, 56, 0);
+            k += 7;
+            if (step % 360 == 0) {
+                push(0x90 | deck, 11, (step / 360) % 2 ? 127 : 0); // play light
+                push(0x90 | deck, 70, 127);                         // loaded
+                k += 2;
+            }
+        }
+        model->frame({kWidth, kHeight}, t += 1.0 / 60);
+        const std::vector<QRect> changed = view.changes(*model, kWidth, kHeight, t, kScale);
+        QPainter p(&image);
+        p.scale(kScale, kScale);
+        view.paint(p, *model, kWidth, kHeight, t, kScale, nullptr, &changed);
+    };
+    frame(); // the first frame paints everything
+    for (auto _ : state) {
+        frame();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["ms_per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 1e-3,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["accepted"] = static_cast<double>(model->remote().accepted);
+    state.counters["ignored"] = static_cast<double>(model->remote().ignored);
+}
+BENCHMARK(BM_ComposedFrameFeedbackFlood)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

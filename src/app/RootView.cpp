@@ -119,6 +119,9 @@ bool RootView::moving() const {
         return true;
     if (m.teach() || !m.heldButtons.empty()) return true;
     if (m.controllerMode() && m.time - m.lastMIDITime < 2 * AppModel::kMIDILightTime) return true;
+    // DJ software that answers can change the surface at any moment; the resting pace would
+    // show its changes up to a resting tick late.
+    if (m.controllerMode() && m.remote().answered()) return true;
     return false;
 }
 

@@ -18,6 +18,8 @@ StateTrace::Look StateTrace::look(const AppModel& model) {
         l.playing[i] = deck.playing;
         if (deck.track) l.title[i] = deck.title;
         l.error[i] = deck.error.value_or("");
+        const RemoteDeck& r = model.remote().decks[i];
+        if (r.answered) l.remote[i] = std::array<bool, 3>{r.playing, r.sync, r.loopOn};
     }
     l.padMode = model.padMode();
     l.controllerMode = model.controllerMode();
@@ -38,6 +40,14 @@ std::vector<std::string> StateTrace::changes(const Look& before, const Look& aft
             lines.push_back(deck + " error: " + after.error[d]);
         if (before.playing[d] != after.playing[d])
             lines.push_back(deck + (after.playing[d] ? " playing" : " paused"));
+        if (after.remote[d] && before.remote[d] != after.remote[d]) {
+            const auto& was = before.remote[d];
+            const auto& now = *after.remote[d];
+            const std::string remote = "remote " + deck;
+            if (!was || (*was)[0] != now[0]) lines.push_back(remote + (now[0] ? " playing" : " paused"));
+            if (!was || (*was)[1] != now[1]) lines.push_back(remote + " sync " + onOff(now[1]));
+            if (!was || (*was)[2] != now[2]) lines.push_back(remote + " loop " + onOff(now[2]));
+        }
     }
     if (before.padMode != after.padMode) lines.push_back("pad mode " + onOff(after.padMode));
     if (before.controllerMode != after.controllerMode)

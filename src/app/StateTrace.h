@@ -11,7 +11,8 @@
 namespace padloom {
 
 /// Writes one line to a stream whenever a watched piece of the model's state changes: a
-/// deck's track, its title, its load error and its play state, the modes, the overlay and the
+/// deck's track, its title, its load error and its play state, the play, sync and loop state
+/// the DJ software feeds back, the modes, the overlay and the
 /// bound hot key (that one also on the first look, since it is settled at start). Started by
 /// the environment variable PADLOOM_PRINT_STATE, so scripts and tests can follow a running
 /// window.
@@ -30,6 +31,9 @@ class StateTrace {
         std::array<std::string, 2> error;
         bool padMode = false, controllerMode = false, overlay = false;
         std::string hotKey;
+        /// A deck's play, sync and loop state as the DJ software fed it back; unset until
+        /// feedback for the deck has arrived.
+        std::array<std::optional<std::array<bool, 3>>, 2> remote;
         bool operator==(const Look&) const = default;
     };
     static Look look(const AppModel& model);

@@ -176,6 +176,7 @@ void AppModel::frame(Size size, double now) {
     const double dt = lastTick != 0 ? std::clamp(now - lastTick, 0.001, 0.1) : 1.0 / 60.0;
     lastTick = now;
     time = now;
+    receiveFeedback();
     if (router_) router_->tick(uptime());
 
     const float meterDecay = std::exp(static_cast<float>(-dt / kMeterFall));

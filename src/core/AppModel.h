@@ -7,11 +7,13 @@
 #include "core/Executor.h"
 #include "core/Feedback.h"
 #include "core/Feel.h"
+#include "core/FeedbackMap.h"
 #include "core/Geometry.h"
 #include "core/Layout.h"
 #include "core/MIDIOut.h"
 #include "core/MidiSink.h"
 #include "core/PadHaptics.h"
+#include "core/RemoteState.h"
 #include "core/RouterHost.h"
 #include "core/SettingsStore.h"
 #include "core/TaskRunner.h"
@@ -140,6 +142,31 @@ public:
     void setPadMode(bool on);
     bool controllerMode() const { return controllerMode_; }
     void setControllerMode(bool on);
+    // Feedback from the DJ software in controller mode.
+    /// Everything the DJ software has reported so far.
+    const RemoteState& remote() const { return remote_; }
+    /// Deck d as the DJ software reports it, when the surface shows that: in controller mode
+    /// once feedback for the deck has arrived; null otherwise (the surface stays as it was).
+    const RemoteDeck* remoteShown(int d) const;
+    /// The panel's line naming who answers: "Mixxx is answering", or the answering port's
+    /// name; empty before any feedback.
+    std::string answeringText() const;
+    /// Takes what the MIDI port received and, in controller mode, applies it to the remote
+    /// state; nothing is sent back and the local decks stay as they are. When the port can
+    /// tell that nobody is connected to its input any more (the DJ software quit), what it
+    /// reported is forgotten and the surface shows what it showed before. Run by `frame`.
+    void receiveFeedback();
+    /// Applies one received event, as `receiveFeedback` does with each.
+    FeedbackDecoder::Result feedback(const MidiEvent& event);
+    /// Deck 2's phase error against deck 1 in beats, from both decks' fed-back beat phase,
+    /// when the surface shows both.
+    std::optional<double> remotePhaseOffset() const;
+    /// The master meter the surface shows: the fed-back one in controller mode once it has
+    /// arrived, the mixer's otherwise.
+    std::array<float, 2> shownMaster() const;
+    /// Received events lost before the main thread took them (the port's ring was full).
+    std::uint64_t feedbackDropped() const { return feedbackDropped_; }
+
     /// Sets the master volume (clamped to 0…1.2) and the mixer's gain outside controller mode.
     void setMasterVolume(double v);
     double masterVolume() const { return masterVolume_; }
@@ -257,6 +284,11 @@ private:
     std::function<LoadedTrack(int)> buildDemo_;
     bool padMode_ = false;
     bool controllerMode_ = false;
+    RemoteState remote_;
+    FeedbackDecoder feedbackDecoder_;
+    std::string peer_;           // the answering program as the port names it
+    double peerLookup_ = -1e9;   // model time of the last look at it
+    std::uint64_t feedbackDropped_ = 0;
     double masterVolume_ = 0.85;
     std::unordered_map<ControlID, double> raw_;
     std::vector<Retired> graveyard_;
@@ -282,6 +314,8 @@ public:
     static constexpr double kNormalPlatterSpeed = 3.490658503988659; // rad/s at 33 1/3 rpm
     static constexpr double kJogTicksPerTurn = 800;
     static constexpr double kMIDILightTime = 0.15;
+    /// Seconds between looks at which program answers (a look lists the port's connections).
+    static constexpr double kPeerLookupInterval = 1.0;
     static constexpr std::array<double, 3> kTempoRanges{0.08, 0.16, 0.5};
 };
 

@@ -49,7 +49,9 @@ std::size_t AppModel::staticVersionWithoutOverviews() const {
     for (const auto& dp : decks_) {
         const Deck& D = *dp;
         h << D.title << D.artist << D.loading << D.error.has_value() << D.error.value_or("");
+        h << (remoteShown(D.index) != nullptr);
     }
+    h << answeringText();
     return h.h;
 }
 
@@ -68,6 +70,11 @@ std::size_t AppModel::textVersion() const {
           << heldButtons.count(ControlID::cue(D.index)) << heldButtons.count(ControlID::sync(D.index));
         // In controller mode the tempo read-out shows the slider, which the deck does not follow.
         if (controllerMode_) h << rounded(controllerTempoPercent(D.index));
+        if (const RemoteDeck* R = remoteShown(D.index)) {
+            h << R->playing << R->cueLit << R->sync << R->loopOn << R->loaded << R->loopBeats
+              << shownTenths(R->seconds()) << shownTenths(R->duration - R->seconds())
+              << rounded(R->bpm * 10) << rounded(R->tempoOffset * 10000);
+        }
         if (const auto b = D.bpm()) {
             const double beat = std::floor((D.pos - D.wave->firstBeat) / (60.0 / *b));
             const double inBar = beat - 4 * std::floor(beat / 4);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace padloom {
 
@@ -26,6 +27,14 @@ public:
     /// A control value as one 7-bit control change, or with `fine` as a 14-bit pair
     /// (most significant part on `number`, least on `number` + 32).
     void position(int channel, std::uint8_t number, double value, bool fine);
+    /// The port's received events (none without a port); see `MidiSink::receive`.
+    std::size_t receive(MidiEvent* out, std::size_t max) { return port_ ? port_->receive(out, max) : 0; }
+    /// The port's count of received events it had to drop.
+    std::uint64_t receiveDropped() const { return port_ ? port_->receiveDropped() : 0; }
+    /// The program answering on the port's input; empty when unknown or without a port.
+    std::string peerName() { return port_ ? port_->peerName() : std::string(); }
+    /// Whether the port can tell who is connected to its input.
+    bool knowsPeers() const { return port_ && port_->knowsPeers(); }
 
     std::function<void(const std::array<std::uint8_t, 3>&)> onSend;
 

@@ -32,6 +32,9 @@ std::unique_ptr<JackMidiSource> JackMidiSource::open() {
     if (!source->client_) return nullptr;
     source->port_ = jack_port_register(source->client_, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     if (!source->port_) return nullptr;
+    const std::string input(kInputPortName);
+    source->in_ = jack_port_register(source->client_, input.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    if (!source->in_) return nullptr;
     // libjack calls these from its own threads.
     jack_on_info_shutdown(
         source->client_,
@@ -79,8 +82,23 @@ bool JackMidiSource::send(const unsigned char* bytes, std::size_t size) {
     return true;
 }
 
+std::string JackMidiSource::peerName() const {
+    const char** ports = jack_port_get_connections(in_);
+    if (!ports) return {};
+    std::string name = ports[0] ? ports[0] : "";
+    jack_free(static_cast<void*>(ports));
+    return name;
+}
+
 int JackMidiSource::process(jack_nframes_t frames, void* arg) {
     auto* self = static_cast<JackMidiSource*>(arg);
+    // What arrives only goes into the ring: parsing waits for the main thread.
+    void* incoming = jack_port_get_buffer(self->in_, frames);
+    const jack_nframes_t count = jack_midi_get_event_count(incoming);
+    for (jack_nframes_t i = 0; i < count; ++i) {
+        jack_midi_event_t event;
+        if (jack_midi_event_get(&event, incoming, i) == 0) self->inbox_.push(event.buffer, event.size);
+    }
     void* buffer = jack_port_get_buffer(self->port_, frames);
     jack_midi_clear_buffer(buffer);
     // A receiver that has just connected is in the graph a cycle or two later; until then what

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/MidiInbox.h"
+
 #include <jack/jack.h>
 #include <jack/ringbuffer.h>
 
@@ -7,11 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace padloom::midi {
 
-/// The "Padloom" MIDI source on a JACK server, over libjack: a client "Padloom" with one
-/// output port "Padloom" (other programs see `Padloom:Padloom`). Messages queue in a lock-free
+/// The "Padloom" MIDI source on a JACK server, over libjack: a client "Padloom" with an
+/// output port "Padloom" (other programs see `Padloom:Padloom`) and beside it the input
+/// "Padloom in" that DJ software answers on. Received events go into a fixed ring without
+/// locking or allocating, and the main thread takes them from there. Messages queue in a lock-free
 /// ring that the server's cycles empty into the port, so a send never waits: when the server
 /// has died, hung or stopped taking messages, the send says so instead. A server killed
 /// outright may send no notice, so the source counts cycles: none for `kStallSeconds` means
@@ -31,6 +36,13 @@ public:
     /// False once the server has shut down, or has run no cycle for `kStallSeconds` since
     /// its last one.
     bool alive();
+    /// Takes up to `max` received events, oldest first. main thread only
+    std::size_t receive(MidiEvent* out, std::size_t max) { return inbox_.take(out, max); }
+    /// Received events dropped because the ring was full.
+    std::uint64_t receiveDropped() const { return inbox_.dropped(); }
+    /// The first port connected to the input, as JACK names it ("client:port"); empty
+    /// without one.
+    std::string peerName() const;
 
     /// Far longer than any cycle (a few milliseconds), far shorter than a user waits for a
     /// frozen window.
@@ -48,6 +60,8 @@ private:
     jack_client_t* client_ = nullptr;
     std::uint64_t generation_ = 0;
     jack_port_t* port_ = nullptr;
+    jack_port_t* in_ = nullptr;
+    MidiInbox inbox_; // filled by the server's thread
     jack_ringbuffer_t* ring_ = nullptr;
     std::atomic<bool> shutDown_{false};
     std::atomic<std::uint64_t> cycles_{0};

@@ -17,6 +17,9 @@ struct MidiPortName {
 
 /// The name of our virtual source, and of our client on ALSA and JACK.
 inline constexpr std::string_view kPortName = "Padloom";
+/// Our input on JACK, beside the source (a JACK client's ports need names of their own; on
+/// the ALSA sequencer the input is a port named `kPortName` too).
+inline constexpr std::string_view kInputPortName = "Padloom in";
 /// Our output port towards the inter-application buses.
 inline constexpr std::string_view kBusPortName = "Padloom to IAC";
 /// The ALSA client whose ports echo whatever they receive to their subscribers: Linux's

@@ -51,6 +51,21 @@ struct RtMidiPort::Endpoint {
     }
 };
 
+struct RtMidiPort::Listener {
+    std::unique_ptr<RtMidiIn> in;
+    MidiInbox inbox;
+    bool failed = false;
+
+    static void onError(RtMidiError::Type type, const std::string&, void* user) {
+        if (type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING) return;
+        static_cast<Listener*>(user)->failed = true;
+    }
+    // RtMidi's input thread; the ring takes the bytes without waiting.
+    static void onMessage(double, std::vector<unsigned char>* message, void* user) {
+        if (message) static_cast<Listener*>(user)->inbox.push(message->data(), message->size());
+    }
+};
+
 std::vector<RtMidi::Api> RtMidiPort::apiOrder(std::string_view setting) {
     if (setting == "jack") return {RtMidi::UNIX_JACK};
     if (setting == "alsa") return {RtMidi::LINUX_ALSA};
@@ -72,6 +87,21 @@ std::unique_ptr<RtMidiPort::Endpoint> RtMidiPort::openSource(RtMidi::Api api) {
     return source;
 }
 
+std::unique_ptr<RtMidiPort::Listener> RtMidiPort::openListener(RtMidi::Api api) {
+    auto l = std::make_unique<Listener>();
+    try {
+        QuietStream quiet(std::cerr);
+        l->in = std::make_unique<RtMidiIn>(api, std::string(kPortName), MidiInbox::kCapacity);
+    } catch (const RtMidiError&) {
+        return nullptr;
+    }
+    l->in->setErrorCallback(&Listener::onError, l.get());
+    l->in->setCallback(&Listener::onMessage, l.get());
+    l->in->openVirtualPort(std::string(kPortName));
+    if (l->failed) return nullptr;
+    return l;
+}
+
 std::unique_ptr<RtMidiPort> RtMidiPort::create(const std::vector<RtMidi::Api>& apis) {
     std::vector<RtMidi::Api> compiled;
     RtMidi::getCompiledApi(compiled);
@@ -90,12 +120,16 @@ std::unique_ptr<RtMidiPort> RtMidiPort::create(const std::vector<RtMidi::Api>& a
 
 RtMidiPort::RtMidiPort(RtMidi::Api api, std::unique_ptr<Endpoint> source, std::unique_ptr<JackMidiSource> jack)
     : api_(api), source_(std::move(source)), jack_(std::move(jack)) {
-    if (api_ == RtMidi::LINUX_ALSA) watch_ = SequencerWatch::open();
+    if (api_ == RtMidi::LINUX_ALSA) {
+        watch_ = SequencerWatch::open();
+        listener_ = openListener(api_);
+    }
     resolveBuses();
 }
 
 RtMidiPort::~RtMidiPort() {
     buses_.clear();
+    listener_.reset();
     source_.reset();
     jack_.reset();
 }
@@ -132,8 +166,10 @@ void RtMidiPort::tryReopen() {
     if (now < nextReopen_) return;
     nextReopen_ = now + kReopenSeconds;
     buses_.clear();
+    droppedBefore_ = receiveDropped();
     // The old client goes before its successor takes the same name.
     source_.reset();
+    listener_.reset();
     jack_.reset();
     if (api_ == RtMidi::UNIX_JACK) {
         jack_ = JackMidiSource::open();
@@ -141,10 +177,29 @@ void RtMidiPort::tryReopen() {
     } else {
         source_ = openSource(api_);
         if (!source_) return;
+        listener_ = openListener(api_);
     }
     failing_ = false;
     reported_ = false; // a later failure is news again
     resolveBuses();
+}
+
+std::size_t RtMidiPort::receive(MidiEvent* out, std::size_t max) {
+    if (failing_) tryReopen();
+    else if (jack_ && !jack_->alive()) sendFailed("the JACK server went away");
+    if (failing_) return 0;
+    if (jack_) return jack_->receive(out, max);
+    return listener_ ? listener_->inbox.take(out, max) : 0;
+}
+
+std::uint64_t RtMidiPort::receiveDropped() const {
+    if (jack_) return droppedBefore_ + jack_->receiveDropped();
+    return droppedBefore_ + (listener_ ? listener_->inbox.dropped() : 0);
+}
+
+std::string RtMidiPort::peerName() {
+    // RtMidi does not list who writes to a virtual destination; JACK does.
+    return jack_ ? jack_->peerName() : std::string();
 }
 
 std::vector<std::string> RtMidiPort::connectedBuses() const {

@@ -12,9 +12,10 @@
 
 namespace padloom::midi {
 
-/// The program's MIDI output: a client and virtual source named "Padloom" that other programs
+/// The program's MIDI port: a client and virtual source named "Padloom" that other programs
 /// open, over RtMidi on the ALSA sequencer, plus a copy of every message to the sequencer's
-/// through ports (the inter-application buses of ALSA). On JACK the source is libjack's own
+/// through ports (the inter-application buses of ALSA), and an input named "Padloom" as
+/// well that DJ software answers on. On JACK source and input are libjack's own
 /// (`JackMidiSource`) and there are no such buses. main thread only
 class RtMidiPort final : public MidiSink {
 public:
@@ -36,6 +37,12 @@ public:
     /// change. A failed send is reported once on standard error; the source is then reopened,
     /// at most every `kReopenSeconds`, until it works again.
     void send(std::uint8_t status, std::uint8_t d1, std::uint8_t d2) override;
+    /// Received events, oldest first. A JACK server that went away is noticed here too,
+    /// and the port is reopened as after a failed send.
+    std::size_t receive(MidiEvent* out, std::size_t max) override;
+    std::uint64_t receiveDropped() const override;
+    std::string peerName() override;
+    bool knowsPeers() const override { return jack_ != nullptr; }
     /// The through ports online now, as listed (looked up anew at every call).
     std::vector<std::string> throughBuses();
     /// The through ports messages go to now, as listed.
@@ -53,10 +60,13 @@ public:
     /// One RtMidi output with the errors its callback reported (RtMidi reports through the
     /// callback instead of printing or throwing once one is installed).
     struct Endpoint;
+    /// The ALSA input: an RtMidi virtual destination whose thread fills a ring.
+    struct Listener;
 
 private:
     RtMidiPort(RtMidi::Api api, std::unique_ptr<Endpoint> source, std::unique_ptr<class JackMidiSource> jack);
     static std::unique_ptr<Endpoint> openSource(RtMidi::Api api);
+    static std::unique_ptr<Listener> openListener(RtMidi::Api api);
     void resolveBuses();
     void sendToBuses(const unsigned char* message);
     void sendFailed(const std::string& what);
@@ -64,6 +74,8 @@ private:
 
     RtMidi::Api api_;
     std::unique_ptr<Endpoint> source_; // ALSA only
+    std::unique_ptr<Listener> listener_; // ALSA only; null when the input would not open
+    std::uint64_t droppedBefore_ = 0;  // received events dropped by ports since closed
     // One connection per through port; RtMidi connects one output to one destination, so
     // each bus has its own. Rebuilt when the sequencer announces a change.
     std::vector<std::unique_ptr<Endpoint>> buses_;

@@ -111,6 +111,7 @@ bool Renderer::isActive(ControlID id) const { return inputs_ && inputs_->isActiv
 bool Renderer::held(ControlID id) const { return touched(id) || m.heldButtons.count(id) > 0; }
 
 bool Renderer::cueLit(int i) const {
+    if (const RemoteDeck* R = m.remoteShown(i)) return R->cueLit;
     const Deck& D = m.deck(i);
     return !m.controllerMode() && D.track &&
            (D.cuePreview || (!D.playing && std::abs(D.pos - D.cuePos) < 0.03));

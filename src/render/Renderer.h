@@ -133,6 +133,7 @@ class Renderer {
     void liveTopBar(QPainter& p) const;
     void liveLane(QPainter& p, int i) const;
     void livePanel(QPainter& p, int i) const;
+    void liveRemoteOverview(QPainter& p, const Rect& overview, const RemoteDeck& remote) const;
     void liveJog(QPainter& p, int i) const;
     void liveTransport(QPainter& p, int i) const;
     void liveChannel(QPainter& p, int i) const;

@@ -228,8 +228,9 @@ std::vector<Renderer::LivePart> Renderer::liveParts() const {
         top.boxes = {
             around(dot, 6 + pad),
             {L.meterMaxX - 120 - pad, L.topBar.midY() - 4 - pad, 120 + 2 * pad, 9 + 2 * pad}};
+        const auto master = m.shownMaster();
         keyOf(top, {double(m.padMode()), m.padMode() ? std::sin(3.5 * t) : 0.0,
-                    meterFraction(m.masterL), meterFraction(m.masterR)});
+                    meterFraction(master[0]), meterFraction(master[1])});
     }
     const Part lanes[2] = {Part::lane0, Part::lane1}, panels[2] = {Part::panel0, Part::panel1};
     const Part heads[2] = {Part::head0, Part::head1};
@@ -241,6 +242,12 @@ std::vector<Renderer::LivePart> Renderer::liveParts() const {
         const Layout::DeckLayout& DL = L.decks[i];
         const Deck& D = m.deck(i);
         const double track = pointer(D.track.get());
+        // What the DJ software fed back, when the surface shows it (-1: nothing).
+        const RemoteDeck* remote = m.remoteShown(i);
+        const double remotePos = remote ? remote->position : -1;
+        const double remoteSeconds = remote ? remote->seconds() : -1;
+        const double remotePlaying = remote ? double(remote->playing) : -1;
+        const double remoteCue = remote ? double(remote->cueLit) : -1;
         if (!L.compact) {
             LivePart& lane = part(lanes[i]);
             lane.boxes = {grown(L.lanes[i], pad, pad)};
@@ -251,12 +258,14 @@ std::vector<Renderer::LivePart> Renderer::liveParts() const {
             panel.boxes = {grown(DL.overview, pad, pad)};
             keyOf(panel, {double(midi), pointer(D.wave.get()), double(D.loopOn), D.loopIn,
                           D.loopOut(), double(D.filling()), D.wave ? D.wave->analysed : 0.0,
-                          D.wave ? D.wave->duration : 0.0, D.cuePos});
+                          D.wave ? D.wave->duration : 0.0, D.cuePos, remotePos, remotePlaying});
             // The overview's playhead and the played part's end move together, a fraction of
             // a pixel a frame: only the strip they cross is repainted.
             const Rect& O = DL.overview;
             const double dur = D.wave ? D.wave->duration : 0.0;
-            const double x = dur > 0 ? O.minX() + O.width() * D.pos / dur : O.minX();
+            const double x = remote ? O.minX() + O.width() * remote->position
+                             : dur > 0 ? O.minX() + O.width() * D.pos / dur
+                                       : O.minX();
             LivePart& head = part(heads[i]);
             head.boxes = {{x - 1 - pad, O.minY() - pad, 2 + 2 * pad, O.height() + 2 * pad}};
             head.sweeps = true;
@@ -265,7 +274,8 @@ std::vector<Renderer::LivePart> Renderer::liveParts() const {
         LivePart& jog = part(jogs[i]);
         jog.boxes = {around(DL.jogCenter, DL.jogRadius + pad)};
         keyOf(jog, {double(touched(ControlID::jog(i)) || D.scratching), double(midi),
-                    D.controllerAngle, D.pos, track, D.duration(), double(D.playing)});
+                    D.controllerAngle, D.pos, track, D.duration(), double(D.playing),
+                    remoteSeconds, remotePos, remotePlaying});
 
         LivePart& transport = part(transports[i]);
         const double r = DL.buttonRadius + pad;
@@ -275,7 +285,8 @@ std::vector<Renderer::LivePart> Renderer::liveParts() const {
         keyOf(transport,
               {double(held(ControlID::cue(i))), double(cueLit(i)), double(held(ControlID::play(i))),
                double(D.playing), double(midi), double(D.cuePreview), track,
-               pulsing ? std::sin(4 * t) : 0.0, double(touched(ControlID::sync(i)))});
+               pulsing ? std::sin(4 * t) : 0.0, double(touched(ControlID::sync(i))), remotePlaying,
+               remoteCue});
 
         LivePart& channel = part(channels[i]);
         const double R = DL.knobRadius;
@@ -291,7 +302,8 @@ std::vector<Renderer::LivePart> Renderer::liveParts() const {
         LivePart& meter = part(meters[i]);
         meter.boxes = {grown(DL.meter, pad, pad)};
         keyOf(meter,
-              {double(midi), double(roundHalfAway(meterFraction(D.level) * kMeterSegments))});
+              {double(midi), double(roundHalfAway(meterFraction(D.level) * kMeterSegments)),
+               remote ? double(roundHalfAway(meterFraction(remote->level) * kMeterSegments)) : -1.0});
         for (const ControlID c :
              {ControlID::eqHigh(i), ControlID::eqMid(i), ControlID::eqLow(i), ControlID::filter(i)})
             keyOf(channel, {displayed(c), double(isActive(c))});
@@ -302,7 +314,7 @@ std::vector<Renderer::LivePart> Renderer::liveParts() const {
     if (!L.compact) {
         LivePart& phase = part(Part::phase);
         phase.boxes = {grown(L.phaseMeter, 3 + pad, 3 + pad)};
-        const auto d = m.phaseOffset(1);
+        const auto d = midi ? m.remotePhaseOffset() : m.phaseOffset(1);
         keyOf(phase, {double(midi), double(d.has_value()), d.value_or(0)});
         LivePart& drop = part(Part::dropTarget);
         const int n = m.dropTarget ? *m.dropTarget : -1;
@@ -331,7 +343,8 @@ void Renderer::liveTopBar(QPainter& p) const {
         paint::disc(p, c, 3.5, Theme::play);
     }
     const double w = 120;
-    const double levels[2] = {m.masterL, m.masterR};
+    const auto master = m.shownMaster();
+    const double levels[2] = {master[0], master[1]};
     const double ys[2] = {L.topBar.midY() - 4, L.topBar.midY() + 2};
     for (int k = 0; k < 2; ++k) {
         const double x = L.meterMaxX - w;
@@ -478,9 +491,12 @@ void Renderer::liveLane(QPainter& p, int i) const {
 void Renderer::livePanel(QPainter& p, int i) const {
     const Layout::DeckLayout& DL = L.decks[i];
     const Deck& D = m.deck(i);
-    if (DL.panel.width() <= kMinPanelWidth || !D.wave || !(D.wave->duration > 0) ||
-        m.controllerMode())
+    if (DL.panel.width() <= kMinPanelWidth) return;
+    if (m.controllerMode()) {
+        if (const RemoteDeck* R = m.remoteShown(i)) liveRemoteOverview(p, DL.overview, *R);
         return;
+    }
+    if (!D.wave || !(D.wave->duration > 0)) return;
     const Rect& O = DL.overview;
     const double dur = D.wave->duration;
     const auto X = [&](double tt) { return O.minX() + O.width() * tt / dur; };
@@ -506,6 +522,18 @@ void Renderer::livePanel(QPainter& p, int i) const {
     restoreCorners(p, O, 4, {O.maxX() - 4, O.minY(), 4, O.height()}, Theme::panel);
 }
 
+void Renderer::liveRemoteOverview(QPainter& p, const Rect& O, const RemoteDeck& R) const {
+    // Without the DJ software's waveform, the overview shows how far it has played.
+    const double x = O.minX() + O.width() * std::clamp(R.position, 0.0, 1.0);
+    p.save();
+    p.setClipRect(qt(O), Qt::IntersectClip);
+    fill(p, O.minX(), O.minY(), std::max(x - O.minX(), 0.0), O.height(), Theme::alpha(Theme::well, 0.6));
+    fill(p, x - 1, O.minY(), 2, O.height(), Theme::ink);
+    p.restore();
+    restoreCorners(p, O, 4, {O.minX(), O.minY(), 4, O.height()}, Theme::panel);
+    restoreCorners(p, O, 4, {O.maxX() - 4, O.minY(), 4, O.height()}, Theme::panel);
+}
+
 void Renderer::liveJog(QPainter& p, int i) const {
     const Layout::DeckLayout& DL = L.decks[i];
     const Deck& D = m.deck(i);
@@ -514,7 +542,11 @@ void Renderer::liveJog(QPainter& p, int i) const {
     const QColor& accent = Theme::deck[i];
     const bool isHeld = touched(ControlID::jog(i)) || D.scratching;
     const bool midi = m.controllerMode();
-    const double a = midi ? D.controllerAngle : D.pos / kSecondsPerPlatterTurn * 2 * kPi;
+    // Fed back, the platter turns with the DJ software's deck as it does with our own.
+    const RemoteDeck* remote = m.remoteShown(i);
+    const double a = remote  ? remote->seconds() / kSecondsPerPlatterTurn * 2 * kPi
+                     : midi ? D.controllerAngle
+                            : D.pos / kSecondsPerPlatterTurn * 2 * kPi;
 
     // Each tick is filled as its own small convex outline (a rounded cap is a half circle of
     // five points): the raster engine's convex fill is about twice as fast as stroking the
@@ -553,10 +585,11 @@ void Renderer::liveJog(QPainter& p, int i) const {
         tick(j * 2 * kPi / 48 + a, 0.86 * R, 0.95 * R, 1.5, true);
     p.setBrush(Qt::NoBrush);
 
-    const double duration = D.duration();
-    if (D.track && duration > 0 && !midi) {
-        const double frac = std::max(D.pos / duration, 0.004);
-        if (D.playing || isHeld) {
+    const double duration = remote ? remote->duration : D.duration();
+    const bool shown = remote ? remote->loaded : D.track && !midi;
+    if (shown && duration > 0) {
+        const double frac = std::max((remote ? remote->position : D.pos / duration), 0.004);
+        if ((remote ? remote->playing : D.playing) || isHeld) {
             paint::arc(p, C, R - 2.5, 0, frac * 2 * kPi, accent, 2.5);
         } else {
             // Dimmed while paused: the layer covers only the arc's own box.
@@ -580,6 +613,8 @@ void Renderer::liveTransport(QPainter& p, int i) const {
     const bool midi = m.controllerMode();
     const QColor pressed = Theme::alpha(Qt::black, 0.25);
 
+    const RemoteDeck* remote = m.remoteShown(i);
+    const bool playing = remote ? remote->playing : D.playing;
     const bool cueHeld = held(ControlID::cue(i));
     if (cueHeld) cachedDisc(p, DL.buttons[0], r, pressed);
     cachedRing(p, DL.buttons[0], r - 1.5, cueLit(i) || cueHeld ? Theme::cue : Theme::hairline, 2);
@@ -588,7 +623,7 @@ void Renderer::liveTransport(QPainter& p, int i) const {
     QColor ringColor = Theme::hairline;
     double ringOpacity = 1;
     bool glyphLit = false;
-    if (D.playing || (midi && playHeld)) {
+    if (playing || (midi && playHeld)) {
         ringColor = Theme::play;
         glyphLit = true;
     } else if (!midi) {
@@ -668,8 +703,10 @@ void Renderer::liveChannel(QPainter& p, int i) const {
 void Renderer::liveMeter(QPainter& p, int i) const {
     const Rect& M = L.decks[i].meter;
     const double s = M.height() / kMeterSegments;
+    const RemoteDeck* remote = m.remoteShown(i);
+    const float level = remote ? remote->level : m.deck(i).level;
     const long long lit =
-        m.controllerMode() ? 0 : roundHalfAway(meterFraction(m.deck(i).level) * kMeterSegments);
+        m.controllerMode() && !remote ? 0 : roundHalfAway(meterFraction(level) * kMeterSegments);
     for (int j = 0; j < lit; ++j) {
         const QColor& c = j <= 18 ? Theme::play : (j <= 21 ? Theme::cue : Theme::hot);
         fill(p, M.minX(), M.maxY() - (j + 1) * s + 1, M.width(), s - 1.5, c);
@@ -692,8 +729,7 @@ void Renderer::liveCrossfader(QPainter& p) const {
 void Renderer::livePhase(QPainter& p) const {
     const Rect& P = L.phaseMeter;
     fill(p, P.midX() - 0.5, P.minY() - 3, 1, P.height() + 6, Theme::ink3);
-    if (m.controllerMode()) return;
-    const auto d = m.phaseOffset(1);
+    const auto d = m.controllerMode() ? m.remotePhaseOffset() : m.phaseOffset(1);
     if (!d) return;
     const double x = P.midX() + (P.width() - 8) * *d;
     fillRounded(p, {x - 2.5, P.minY() - 2, 5, P.height() + 4}, 1.5,

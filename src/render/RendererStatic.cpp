@@ -319,7 +319,9 @@ void Renderer::staticPanel(QPainter& p, int i) const {
     const bool failed = !midi && !deck.loading && deck.error.has_value();
     drawLabel(p, fit(title, 15, Weight::semibold, w), {rows.left, P.minY() + 60}, Anchor::leading,
              Theme::text(15, Weight::semibold), failed ? Theme::hot : Theme::ink);
-    const std::string second = midi ? "Sent as MIDI, channel " + std::to_string(i + 1) : deck.artist;
+    const std::string second = !midi                 ? deck.artist
+                               : m.remoteShown(i) ? m.answeringText()
+                                                  : "Sent as MIDI, channel " + std::to_string(i + 1);
     drawLabel(p, fit(second, 12, Weight::regular, w), {rows.left, P.minY() + 79}, Anchor::leading,
              Theme::text(12), Theme::ink2);
 

@@ -49,11 +49,18 @@ void Renderer::textDeck(QPainter& p, int i) const {
     const QColor& accent = Theme::deck[i];
     const bool midi = m.controllerMode();
     const double R = DL.jogRadius;
+    const RemoteDeck* remote = m.remoteShown(i);
 
     const char* word = "Pause";
     QColor wordColor = Theme::ink3;
     if (midi && D.scratching) {
         word = "Touch", wordColor = accent;
+    } else if (remote && !remote->loaded) {
+        word = "Empty";
+    } else if (remote && remote->playing) {
+        word = "Play", wordColor = Theme::play;
+    } else if (remote) {
+        word = "Pause";
     } else if (midi) {
         word = "MIDI";
     } else if (!D.track) {
@@ -72,7 +79,7 @@ void Renderer::textDeck(QPainter& p, int i) const {
         drawLabel(p, "Cue", DL.buttons[0], Anchor::center, Theme::caption(0.36 * DL.buttonRadius, Weight::bold),
                  Theme::cue);
     }
-    const bool syncLit = midi ? m.heldButtons.count(ControlID::sync(i)) > 0 : D.sync;
+    const bool syncLit = remote ? remote->sync : midi ? m.heldButtons.count(ControlID::sync(i)) > 0 : D.sync;
     if (syncLit) {
         const Rect& S = DL.syncRect;
         fillRounded(p, S, 0.3 * S.height(), Theme::ink);
@@ -83,7 +90,17 @@ void Renderer::textDeck(QPainter& p, int i) const {
     if (DL.panel.width() <= kMinPanelWidth) return;
     const Layout::PanelRows rows(DL);
     const double w = rows.right - rows.left;
-    if (midi) {
+    if (remote) {
+        drawLabel(p, timeString(remote->seconds()), {rows.left, rows.timeRow}, Anchor::leading,
+                 Theme::readout(26, Weight::medium), Theme::ink);
+        drawLabel(p, "−" + timeString(remote->duration - remote->seconds()), {rows.right, rows.timeRow + 3},
+                 Anchor::trailing, Theme::readout(12.5, Weight::medium), Theme::ink2);
+        drawLabel(p, remote->bpm > 0 ? format("%.1f", remote->bpm) : "–", {rows.left, rows.tempoRow + 10},
+                 Anchor::leading, Theme::readout(26, Weight::semibold), accent);
+        const double pct = remote->tempoOffset * 100;
+        drawLabel(p, format("%+.2f%%", pct), {rows.right, rows.tempoRow + 6}, Anchor::trailing,
+                 Theme::readout(15, Weight::medium), std::abs(pct) < 0.005 ? Theme::ink2 : Theme::ink);
+    } else if (midi) {
         drawLabel(p, "––:––", {rows.left, rows.timeRow}, Anchor::leading, Theme::readout(26, Weight::medium),
                  Theme::ink3);
         drawLabel(p, "–", {rows.left, rows.tempoRow + 10}, Anchor::leading, Theme::readout(26, Weight::medium),
@@ -107,8 +124,8 @@ void Renderer::textDeck(QPainter& p, int i) const {
         drawLabel(p, range, {rows.right, rows.tempoRow + 25}, Anchor::trailing, Theme::readout(11), Theme::ink3);
     }
 
-    const bool lamps[4] = {!midi && (D.playing || D.cuePreview), !midi && D.sync, !midi && m.master == i,
-                           m.quantize};
+    const bool lamps[4] = {remote ? remote->playing : !midi && (D.playing || D.cuePreview),
+                           remote ? remote->sync : !midi && D.sync, !midi && m.master == i, m.quantize};
     const QColor lampColors[4] = {Theme::play, Theme::ink, Theme::ink, Theme::ink};
     const char* names[4] = {"Playing", "Sync", "Master", "Quantize"};
     for (int k = 0; k < 4; ++k) {
@@ -124,11 +141,13 @@ void Renderer::textDeck(QPainter& p, int i) const {
         const int k = static_cast<int>(n & 3); // two's complement: beat −1 lights cell 3
         fillRounded(p, {rows.right - 100 + 26 * k, rows.beatRow - 2.5, 22, 5}, 1.5, k == 0 ? Theme::ink : accent);
     }
-    if (rows.bottom - 10 > rows.loopRow + 20 && !midi) {
-        std::string text = beatsText(D.loopBeats) + (D.loopBeats == 1 ? " beat" : " beats");
-        if (D.loopOn) text = "On · " + text;
+    if (rows.bottom - 10 > rows.loopRow + 20 && (!midi || remote)) {
+        const double beats = remote ? remote->loopBeats : D.loopBeats;
+        const bool on = remote ? remote->loopOn : D.loopOn;
+        std::string text = beatsText(beats) + (beats == 1 ? " beat" : " beats");
+        if (on) text = "On · " + text;
         drawLabel(p, text, {rows.right, rows.loopRow}, Anchor::trailing, Theme::readout(12.5, Weight::medium),
-                 D.loopOn ? Theme::play : Theme::ink2);
+                 on ? Theme::play : Theme::ink2);
     }
 }
 

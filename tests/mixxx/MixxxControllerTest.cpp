@@ -404,6 +404,98 @@ TEST_F(MixxxControllerTest, ANudgeBurstLosesNoTick) {
     }
 }
 
+// --- feedback: Mixxx's state on our surface ----------------------------------------------------
+
+// The probe's commands for Mixxx's own controls (ControlProbe.midi.xml).
+constexpr std::uint8_t kMixxxPlay = 0x03, kMixxxSync = 0x04, kMixxxLoop = 0x05, kMixxxEject = 0x06,
+                       kMixxxLoad = 0x07;
+
+const RemoteDeck& remote(const AppModel& m, int d) {
+    return m.remote().decks[static_cast<std::size_t>(d)];
+}
+
+TEST_F(MixxxControllerTest, MixxxsOwnPlayShowsOnTheSurfaceAndOurPlayStopsItWithoutAnEcho) {
+    ASSERT_TRUE(s->waitForSurface([](const AppModel& m) {
+        const RemoteDeck* r = m.remoteShown(0);
+        return r && r->loaded && !r->playing && r->duration > 0;
+    })) << "Mixxx never answered";
+    EXPECT_EQ(model->answeringText(), "Mixxx is answering");
+    EXPECT_NEAR(remote(*model, 0).duration, 30, 0.5);
+    const double start = parkAt(0, 0.25).seconds(0);
+    ASSERT_TRUE(s->waitForSurface([&](const AppModel& m) {
+        return std::abs(remote(m, 0).seconds() - start) < 0.05;
+    })) << "the overview and platter show " << remote(*model, 0).seconds() << " s, Mixxx " << start;
+    const std::size_t sentBefore = s->sentCount();
+
+    // Mixxx's own play button, as the DJ clicks it on Mixxx's screen.
+    const auto clicked = std::chrono::steady_clock::now();
+    s->mixxxControl(0, kMixxxPlay, 127);
+    ASSERT_TRUE(s->waitForSurface([](const AppModel& m) { return remote(m, 0).playing; }))
+        << "the PLAY light stayed off";
+    const double lit = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clicked).count();
+    std::cout << "Mixxx's play to our PLAY light: " << lit << " ms" << std::endl;
+    // The platter turns: the position moves on while Mixxx plays.
+    ASSERT_TRUE(s->waitForSurface([&](const AppModel& m) { return remote(m, 0).seconds() > start + 0.5; }))
+        << "the platter stands at " << remote(*model, 0).seconds() << " s";
+    EXPECT_EQ(s->sentCount(), sentBefore) << "feedback was echoed back to Mixxx";
+    EXPECT_FALSE(model->deck(0).playing) << "the silenced local deck started";
+    EXPECT_FALSE(model->deck(0).shared.playing.load());
+
+    // Our own PLAY stops Mixxx's deck, and the light follows.
+    tap(ControlID::play(0));
+    const std::size_t sentByTap = s->sentCount();
+    auto v = s->waitFor([](const ControlValues& v) { return v.deck(0, "play") == 0; });
+    EXPECT_EQ(v.deck(0, "play"), 0) << "our PLAY did not stop Mixxx";
+    ASSERT_TRUE(s->waitForSurface([](const AppModel& m) { return !remote(m, 0).playing; }))
+        << "the PLAY light stayed on";
+    const double stopped = s->waitForRest(0).seconds(0);
+    ASSERT_TRUE(s->waitForSurface([&](const AppModel& m) {
+        return std::abs(remote(m, 0).seconds() - stopped) < 0.05;
+    }));
+    EXPECT_EQ(s->sentCount(), sentByTap) << "the light's change went back out";
+    EXPECT_EQ(s->values().deck(0, "play"), 0) << "an echo started Mixxx's deck again";
+    EXPECT_GT(s->fedBack(), 0u);
+    EXPECT_EQ(model->remote().ignored, 0u) << "Mixxx's feedback had messages outside the map";
+}
+
+TEST_F(MixxxControllerTest, MixxxsSyncLoopAndLoadShowOnTheSurface) {
+    // Sync on deck 2 (126 BPM) takes deck 1's tempo (120 BPM): light, BPM and tempo read-outs.
+    s->mixxxControl(1, kMixxxSync, 127);
+    const auto synced = s->waitFor([](const ControlValues& v) {
+        return v.deck(1, "sync_enabled") == 1 && std::abs(v.deck(1, "bpm") - 120) < 0.01;
+    });
+    ASSERT_EQ(synced.deck(1, "sync_enabled"), 1) << synced.dump();
+    const double offset = synced.deck(1, "rate") * synced.deck(1, "rateRange") *
+                          (synced.deck(1, "rate_dir") < 0 ? -1 : 1);
+    EXPECT_NEAR(offset, 120.0 / 126 - 1, 1e-3) << "Mixxx's own tempo change";
+    EXPECT_TRUE(s->waitForSurface([&](const AppModel& m) {
+        const RemoteDeck* r = m.remoteShown(1);
+        return r && r->sync && std::abs(r->bpm - 120) < 1.0 / 32 &&
+               std::abs(r->tempoOffset - offset) < 2.0 / 16383;
+    })) << "sync " << remote(*model, 1).sync << ", BPM " << remote(*model, 1).bpm << ", tempo "
+        << remote(*model, 1).tempoOffset << " for " << offset;
+    s->mixxxControl(1, kMixxxSync, 0);
+    EXPECT_TRUE(s->waitForSurface([](const AppModel& m) { return !remote(m, 1).sync; }));
+
+    // A loop of 8 beats, then out of it: the LOOP light and the loop length.
+    parkAt(0, 0.25);
+    s->mixxxControl(0, kMixxxLoop, 8);
+    EXPECT_TRUE(s->waitForSurface([](const AppModel& m) {
+        return remote(m, 0).loopOn && remote(m, 0).loopBeats == 8;
+    })) << "loop " << remote(*model, 0).loopOn << " of " << remote(*model, 0).loopBeats;
+    s->mixxxControl(0, kMixxxLoop, 0);
+    EXPECT_TRUE(s->waitForSurface([](const AppModel& m) { return !remote(m, 0).loopOn; }));
+
+    // Deck 1 emptied, then given deck 2's track.
+    s->mixxxControl(0, kMixxxEject, 127);
+    EXPECT_TRUE(s->waitForSurface([](const AppModel& m) { return !remote(m, 0).loaded; }));
+    s->mixxxControl(0, kMixxxLoad, 2);
+    EXPECT_TRUE(s->waitForSurface([](const AppModel& m) {
+        return remote(m, 0).loaded && std::abs(remote(m, 0).bpm - 126) < 1.0 / 32;
+    })) << "loaded " << remote(*model, 0).loaded << ", BPM " << remote(*model, 0).bpm;
+    EXPECT_EQ(model->remote().ignored, 0u);
+}
+
 // --- Mixxx's log -------------------------------------------------------------------------------
 
 TEST_F(MixxxControllerTest, TheMappingRanWithoutAScriptErrorOrWarning) {

@@ -5,6 +5,8 @@
 #include "StandInLink.h"
 #include "input_xvfb/XvfbServer.h"
 #include "midi/DJSetup.h"
+#include "midi/MidiPortName.h"
+#include "support/JackMidiWriter.h"
 #include "midi/RtMidiPort.h"
 
 #include <csignal>
@@ -86,6 +88,7 @@ std::string ControlValues::dump() const {
 struct MixxxSession::Impl {
     std::unique_ptr<StandInLink> link;
     JackMidiTap tap;
+    JackMidiWriter feedback{"Mixxx"}; // Mixxx's output to our input, as a2jmidid would show it
     std::unique_ptr<XvfbServer> xvfb;
     pid_t mixxx = -1;
     fs::path settings;
@@ -159,6 +162,11 @@ MixxxSession::MixxxSession() : impl_(std::make_unique<Impl>()), folder_(PADLOOM_
     }
     if (!impl_->tap.listenTo("Padloom:Padloom")) {
         error_ = "cannot listen to Padloom:Padloom on JACK";
+        return;
+    }
+    const std::string input = std::string(midi::kPortName) + ":" + std::string(midi::kInputPortName);
+    if (!impl_->feedback.connectTo(input)) {
+        error_ = "cannot send to " + input + " on JACK";
         return;
     }
     AppModel::Services services;
@@ -299,6 +307,30 @@ void MixxxSession::seek(int d, double fraction) {
 
 void MixxxSession::plain(int d) {
     impl_->link->send(StandInLink::kProbe, {static_cast<std::uint8_t>(0xB0 | d), 0x02, 0});
+}
+
+void MixxxSession::mixxxControl(int d, std::uint8_t number, std::uint8_t value) {
+    impl_->link->send(StandInLink::kProbe, {static_cast<std::uint8_t>(0xB0 | d), number, value});
+}
+
+std::size_t MixxxSession::feedFrame() {
+    const auto messages = impl_->link->feedback();
+    for (const auto& m : messages)
+        impl_->feedback.send({m[0], m[1], m[2]});
+    fedBack_ += messages.size();
+    const double now = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+    model_->frame({1440, 900}, now);
+    return messages.size();
+}
+
+bool MixxxSession::waitForSurface(const std::function<bool(const AppModel&)>& shown, double seconds) {
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        feedFrame();
+        if (shown(*model_)) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 std::string MixxxSession::mixxxLog() const {

@@ -3,8 +3,10 @@
 // this program. Padloom is our model with its real MIDI port on the private JACK server; a
 // JACK client of the test receives what that port sends and hands the bytes, unchanged, to
 // a PortMidi stand-in preloaded into Mixxx (this machine has no ALSA sequencer), which
-// presents them as the input "Padloom". A second stand-in controller carries a small probe
-// mapping that answers questions with Mixxx's control values.
+// presents them as the input "Padloom". What Mixxx sends back to the output "Padloom" goes
+// the other way: from the stand-in to a JACK client of the test named "Mixxx", unchanged, into
+// our port's input. A second stand-in controller carries a small probe mapping that answers
+// questions with Mixxx's control values and works Mixxx's own controls.
 
 #include "core/AppModel.h"
 #include "support/InMemorySettingsStore.h"
@@ -80,6 +82,19 @@ class MixxxSession {
     void seek(int d, double fraction);
     void plain(int d);
 
+    /// Works one of Mixxx's own controls through the probe, as a user would on Mixxx's
+    /// screen: CC `number` with `value` on deck d's channel (see ControlProbe.midi.xml).
+    void mixxxControl(int d, std::uint8_t number, std::uint8_t value);
+    /// Hands on what Mixxx sent to our input since the last call, through JACK, and runs
+    /// one frame of our model at the present time; how many messages it handed on.
+    std::size_t feedFrame();
+    /// Runs frames until `shown` holds for our model or `seconds` pass; whether it held.
+    bool waitForSurface(const std::function<bool(const AppModel&)>& shown, double seconds = 30);
+    /// How many messages our model has sent since the session began.
+    std::size_t sentCount() const { return sent_; }
+    /// How many messages of Mixxx's feedback were handed on.
+    std::size_t fedBack() const { return fedBack_; }
+
     /// Mixxx's log so far.
     std::string mixxxLog() const;
     /// The folder of this session's files.
@@ -92,6 +107,7 @@ class MixxxSession {
     InMemorySettingsStore settings_;
     std::vector<MidiBytes> delivered_;
     std::size_t sent_ = 0;
+    std::size_t fedBack_ = 0;
     std::string error_;
     double startSeconds_ = 0;
     std::filesystem::path folder_;

@@ -1,6 +1,7 @@
 #include "StandInLink.h"
 
 #include <cstring>
+#include <utility>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -12,6 +13,7 @@ namespace {
 constexpr char kSysExStart = '\xF0';
 constexpr char kSysExEnd = '\xF7';
 constexpr char kProbeId = '\x7D'; // the probe mapping's SysEx maker id (non-commercial)
+constexpr std::uint8_t kFeedbackRecord = 0xFD; // the stand-in's mark ahead of a message to our input
 } // namespace
 
 StandInLink::StandInLink(const std::filesystem::path& path) {
@@ -62,12 +64,38 @@ std::optional<std::string> StandInLink::answer(int question,
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || linkFd_ < 0) return std::nullopt;
-        pollfd p{linkFd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) != 1) return std::nullopt;
-        char buffer[4096];
-        const ssize_t n = ::read(linkFd_, buffer, sizeof buffer);
-        if (n <= 0) return std::nullopt;
-        incoming_.append(buffer, static_cast<std::size_t>(n));
+        if (!readSome(static_cast<int>(left.count()))) return std::nullopt;
+    }
+}
+
+std::vector<std::array<std::uint8_t, 3>> StandInLink::feedback() {
+    while (readSome(0)) {
+    }
+    return std::exchange(feedback_, {});
+}
+
+bool StandInLink::readSome(int millis) {
+    if (linkFd_ < 0) return false;
+    pollfd p{linkFd_, POLLIN, 0};
+    if (::poll(&p, 1, millis) != 1) return false;
+    char buffer[4096];
+    const ssize_t n = ::read(linkFd_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    absorb(buffer, static_cast<std::size_t>(n));
+    return true;
+}
+
+void StandInLink::absorb(const char* bytes, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<std::uint8_t>(bytes[i]);
+        if (recordLeft_ > 0) {
+            record_[static_cast<std::size_t>(3 - recordLeft_)] = b;
+            if (--recordLeft_ == 0) feedback_.push_back(record_);
+        } else if (b == kFeedbackRecord) {
+            recordLeft_ = 3;
+        } else {
+            incoming_.push_back(static_cast<char>(b));
+        }
     }
 }
 

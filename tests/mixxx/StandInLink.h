@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace padloom::test {
 
@@ -31,11 +32,20 @@ class StandInLink {
     /// The text of the probe's answer to `question` (F0 7D question text F7), read until it
     /// is complete or `deadline` passes. Answers to other questions are dropped.
     std::optional<std::string> answer(int question, std::chrono::steady_clock::time_point deadline);
+    /// What Mixxx wrote to our input since the last call, in order; reads what is waiting
+    /// on the socket without blocking.
+    std::vector<std::array<std::uint8_t, 3>> feedback();
 
   private:
+    /// Reads once from the socket, waiting up to `millis`; false when nothing came.
+    bool readSome(int millis);
+    void absorb(const char* bytes, std::size_t n);
     int listenFd_ = -1;
     int linkFd_ = -1;
     std::string incoming_; // bytes from the probe's output not yet matched to a question
+    std::vector<std::array<std::uint8_t, 3>> feedback_; // Mixxx's messages to our input
+    std::array<std::uint8_t, 3> record_{}; // a feedback record cut by a read's end
+    int recordLeft_ = 0;
 };
 
 } // namespace padloom::test

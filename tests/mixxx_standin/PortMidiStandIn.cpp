@@ -2,13 +2,15 @@
 // machine has no ALSA sequencer, so PortMidi would find no devices at all. It implements
 // the PortMidi calls Mixxx makes and presents three devices, as PortMidi on the sequencer
 // would present our program and a second controller:
-//   0  "Padloom"        input only (our virtual source)
+//   0  "Padloom"        input  (our virtual source)
 //   1  "Control Probe"  input  (the test's questions to the probe mapping)
 //   2  "Control Probe"  output (the probe mapping's answers)
+//   3  "Padloom"        output (our input, which Mixxx's feedback goes to)
 // The test drives the inputs over a Unix socket named by PADLOOM_PORTMIDI_STANDIN: records
 // of four bytes (device, status, data 1, data 2), delivered in the order they came, across
 // both inputs. Whatever Mixxx writes to the probe's output goes back down the same socket
-// as raw MIDI bytes.
+// as raw MIDI bytes; what it writes to our input goes as records of four bytes too, 0xFD
+// (a status byte MIDI leaves undefined, so never among the probe's bytes) and the message.
 //
 // The types below follow PortMidi's public description (portmidi.h of PortMidi 217); only
 // the calls Mixxx 2.3 uses exist.
@@ -66,17 +68,20 @@ typedef struct {
 
 namespace {
 
-constexpr int kDevices = 3;
+constexpr int kDevices = 4;
 PmDeviceInfo devices[kDevices] = {
     {1, "ALSA", "Padloom", 1, 0, 0},
     {1, "ALSA", "Control Probe", 1, 0, 0},
     {1, "ALSA", "Control Probe", 0, 1, 0},
+    {1, "ALSA", "Padloom", 0, 1, 0},
 };
+constexpr int kPadloomOutput = 3;
+constexpr std::uint8_t kFeedbackRecord = 0xFD;
 
 struct Stream {
     int device;
 };
-Stream streams[kDevices] = {{0}, {1}, {2}};
+Stream streams[kDevices] = {{0}, {1}, {2}, {3}};
 
 struct Record {
     std::uint8_t device, status, d1, d2;
@@ -232,10 +237,13 @@ __attribute__((visibility("default"))) int Pm_Read(PortMidiStream* stream, PmEve
 __attribute__((visibility("default"))) PmError Pm_WriteShort(PortMidiStream* stream, PmTimestamp,
                                                              PmMessage message) {
     if (!stream) return pmBadPtr;
-    const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(message & 0xFF),
+    const std::uint8_t bytes[4] = {kFeedbackRecord, static_cast<std::uint8_t>(message & 0xFF),
                                    static_cast<std::uint8_t>((message >> 8) & 0xFF),
                                    static_cast<std::uint8_t>((message >> 16) & 0xFF)};
-    writeAll(bytes, sizeof bytes);
+    if (streamOf(stream)->device == kPadloomOutput)
+        writeAll(bytes, sizeof bytes);
+    else
+        writeAll(bytes + 1, sizeof bytes - 1);
     return pmNoError;
 }
 

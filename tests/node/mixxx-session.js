@@ -36,8 +36,31 @@ const engine = {
     scratchTick: (...args) => calls.push(["scratchTick", ...args]),
     scratchDisable: (...args) => calls.push(["scratchDisable", ...args]),
     isScratching: () => false,
+    // Connections and timers as Mixxx keeps them: a callback per control, fired by changed().
+    makeConnection: (group, key, callback) => {
+        const c = { group, key, callback, live: true };
+        c.trigger = () => { if (c.live) callback(values[`${group},${key}`] || 0, group, key); };
+        c.disconnect = () => { c.live = false; };
+        connections.push(c);
+        return c;
+    },
+    beginTimer: (millis, fn) => { timers.push({ millis, fn, live: true }); return timers.length; },
+    stopTimer: (id) => { timers[id - 1].live = false; },
 };
-const context = vm.createContext({ engine, print: () => {} });
+// What the script sends back to Padloom, as three-byte messages.
+let sent = [];
+const connections = [];
+const timers = [];
+const mixxxMidi = { sendShortMsg: (status, number, value) => sent.push([status, number, value]) };
+// Mixxx changing a control: its connections fire with the new value.
+function changed(group, key, value) {
+    values[`${group},${key}`] = value;
+    for (const c of connections) if (c.live && c.group === group && c.key === key) c.callback(value, group, key);
+}
+function tickTimers() {
+    for (const t of timers) if (t.live) t.fn();
+}
+const context = vm.createContext({ engine, midi: mixxxMidi, print: () => {} });
 vm.runInContext(source, context, { filename: "Padloom-scripts.js" });
 const Padloom = context.Padloom;
 Padloom.init("Padloom", false);
@@ -193,6 +216,55 @@ expectCalls("buttons reach their controls on press and release", [[0x91, 0x0b, 1
     ["normal", "[Channel1]", "cue_default", 127],
 ]);
 
+// --- feedback --------------------------------------------------------------------------------
+function expectSent(what, action, expected) {
+    sent = [];
+    action();
+    if (!same(sent, expected)) {
+        failures++;
+        console.error(`FAIL ${what}\n  expected ${JSON.stringify(expected)}\n  got      ${JSON.stringify(sent)}`);
+    }
+}
+const fine = (channel, number, v) => [[0xb0 | channel, number, v >> 7], [0xb0 | channel, number + 32, v & 0x7f]];
+if (timers.length !== 1 || timers[0].millis > 1000 / 30 + 1) {
+    failures++;
+    console.error(`FAIL one timer at most 30 times a second: ${JSON.stringify(timers)}`);
+}
+values["[Channel1],rate_dir"] = 1;
+values["[Channel1],rateRange"] = 0.08;
+expectSent("tempo: +8 % at the slider's top", () => changed("[Channel1]", "rate", 1), fine(0, 21, Math.round(16383 * 0.54)));
+values["[Channel2],rate_dir"] = -1;
+values["[Channel2],rateRange"] = 0.5;
+expectSent("tempo of an inverted slider", () => changed("[Channel2]", "rate", 0.2), fine(1, 21, Math.round(16383 * 0.45)));
+expectSent("loop length in 1/32 beats", () => changed("[Channel1]", "beatloop_size", 0.125), fine(0, 22, 4));
+expectSent("a huge loop is capped", () => changed("[Channel1]", "beatloop_size", 1024), fine(0, 22, 16383));
+expectSent("duration in seconds", () => changed("[Channel2]", "duration", 245.4), fine(1, 24, 245));
+expectSent("bpm in 1/32", () => changed("[Channel1]", "bpm", 127.5), fine(0, 26, 4080));
+expectSent("position waits for the timer", () => {
+    changed("[Channel1]", "playposition", 0.25);
+    changed("[Channel1]", "playposition", 0.5);
+}, []);
+expectSent("the timer sends the latest position, the beat and the meters",
+    () => {
+        changed("[Channel1]", "beat_distance", 0.5);
+        changed("[Channel2]", "VuMeter", 1);
+        changed("[Master]", "VuMeterL", 0.25);
+        changed("[Master]", "VuMeterR", 2); // out of range: capped
+        tickTimers();
+    },
+    [...fine(0, 23, Math.round(0.5 * 16383)), [0xb0, 25, 64], [0xb1, 27, 127], [0xb2, 27, 32], [0xb2, 28, 127]]);
+expectSent("an unchanged value is not sent again", () => {
+    changed("[Channel1]", "playposition", 0.5);
+    tickTimers();
+}, []);
+expectSent("a position before the start is 0", () => {
+    changed("[Channel1]", "playposition", -0.01);
+    tickTimers();
+}, fine(0, 23, 0));
 Padloom.shutdown();
+expectSent("after shutdown nothing is sent", () => {
+    changed("[Channel1]", "bpm", 120);
+    tickTimers();
+}, []);
 if (failures) process.exit(1);
 console.log("mixxx session: all engine calls as intended");

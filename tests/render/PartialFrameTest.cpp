@@ -2,6 +2,8 @@
 // sequence of frames, exactly the picture of a whole repaint; and the area stays small while
 // decks play.
 #include "GuiApp.h"
+#include "core/FeedbackMap.h"
+#include "support/FeedbackMessages.h"
 #include "core/TouchRouter.h"
 #include "render/DeckView.h"
 #include "render/InkRecorder.h"
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace padloom {
@@ -188,6 +191,86 @@ TEST_P(PartialFrame, EveryFrameOfASessionMatchesAWholeRepaint) {
             window.save(QStringLiteral("partial-window-%1.png").arg(scale()));
             wholeFrame().save(QStringLiteral("partial-whole-%1.png").arg(scale()));
             return;
+        }
+    }
+}
+
+// In controller mode what the DJ software feeds back shows on the surface; each frame of it
+// repaints what it changed, and the PLAY light is lit by the fed-back state alone.
+TEST_P(PartialFrame, FeedbackFramesInControllerModeMatchAWholeRepaint) {
+    using namespace FeedbackMap;
+    const auto feed = [](AppModel& m, const std::vector<MidiEvent>& events) {
+        for (const MidiEvent& e : events) m.feedback(e);
+    };
+    const auto cc = [](int channel, std::uint8_t number, std::uint8_t v) {
+        return test::midiEvent(static_cast<std::uint8_t>(0xB0 | channel), number, v);
+    };
+    // Whether the PLAY ring of deck d shows the play colour somewhere on its right-hand side.
+    const auto playLit = [&](int d) {
+        const Layout::DeckLayout& DL = model->layout().decks[d];
+        const Point c = DL.buttons[1];
+        const double r = DL.buttonRadius - 1.5;
+        for (double dx = -2; dx <= 2; dx += 0.5) {
+            const QColor px = window.pixelColor(static_cast<int>((c.x + r + dx) * scale()),
+                                                static_cast<int>(c.y * scale()) + kOffset);
+            if (std::abs(px.red() - Theme::play.red()) < 30 && std::abs(px.green() - Theme::play.green()) < 30 &&
+                std::abs(px.blue() - Theme::play.blue()) < 30)
+                return true;
+        }
+        return false;
+    };
+    model->setControllerMode(true);
+    advance();
+    paintChanges();
+    EXPECT_FALSE(playLit(0)) << "without an answer the PLAY light is off";
+    struct Step {
+        const char* what;
+        std::function<void(AppModel&)> change;
+        std::optional<bool> deck1PlayLit{}; // what deck 1's PLAY light must show after it
+    };
+    const Step steps[] = {
+        {"deck 1 plays in the DJ software",
+         [&](AppModel& m) {
+             feed(m, {test::stateNote(0, kLoadedNote, true), test::stateNote(0, kPlayNote, true)});
+             feed(m, test::fineValue(0, kDurationCC, 200));
+             feed(m, test::positionValue(0, 0.25));
+             feed(m, test::fineValue(0, kBpmCC, 4000));
+         },
+         true},
+        {"its position moves on",
+         [&](AppModel& m) {
+             feed(m, test::positionValue(0, 0.26));
+             feed(m, {cc(0, kLevelCC, 90), cc(2, kLevelCC, 100), cc(2, kMasterRightCC, 80)});
+         }},
+        {"deck 2 answers with sync, a loop and a tempo",
+         [&](AppModel& m) {
+             feed(m, {test::stateNote(1, kLoadedNote, true), test::stateNote(1, kSyncNote, true),
+                      test::stateNote(1, kLoopNote, true), cc(1, kBeatPhaseCC, 40), cc(0, kBeatPhaseCC, 20)});
+             feed(m, test::fineValue(1, kLoopLengthCC, 256));
+             feed(m, test::fineValue(1, kTempoCC, 7800));
+             feed(m, test::fineValue(1, kBpmCC, 3840));
+         }},
+        {"the cue light of deck 2", [&](AppModel& m) { feed(m, {test::stateNote(1, kCueNote, true)}); }},
+        {"deck 1 stops and is emptied",
+         [&](AppModel& m) {
+             feed(m, {test::stateNote(0, kPlayNote, false), test::stateNote(0, kLoadedNote, false)});
+         },
+         false},
+        {"deck 1 plays again", [&](AppModel& m) { feed(m, {test::stateNote(0, kPlayNote, true)}); }, true},
+        {"back from controller mode", [](AppModel& m) { m.setControllerMode(false); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(*model);
+        advance();
+        paintChanges();
+        QRect where;
+        const int worst = worstChannel(window, wholeFrame(), &where);
+        EXPECT_LE(worst, 2) << "device pixels " << where.x() << "," << where.y() << " "
+                            << where.width() << "x" << where.height();
+        if (worst > 2) return;
+        if (step.deck1PlayLit) {
+            EXPECT_EQ(playLit(0), *step.deck1PlayLit);
         }
     }
 }

@@ -29,9 +29,11 @@ Padloom.eqMaximum = 4;
 Padloom.centre = 64;
 
 Padloom.init = function (id, debugging) {
+    Padloom.feedbackStart();
 };
 
 Padloom.shutdown = function () {
+    Padloom.feedbackStop();
 };
 
 // A 7-bit value as a control parameter with 64 exactly in the middle, so a centred knob
@@ -161,4 +163,145 @@ Padloom.tempo = function (channel, control, value, status, group) {
 
 Padloom.crossfader = function (channel, control, value, status, group) {
     engine.setParameter(group, "crossfader", Padloom.centred(value));
+};
+
+// --- Feedback: Mixxx's state back to Padloom ----------------------------------------------
+//
+// Padloom's surface shows what Mixxx does, as a hardware controller's lights do. The states
+// (play, cue, sync, loop, loaded) are notes in the mapping's <outputs>; the values below go as
+// control changes on the deck's channel, 14-bit ones as the most significant 7 bits on the
+// number and the least significant on the number + 32. The master meter goes on channel 3.
+
+Padloom.decks = ["[Channel1]", "[Channel2]"];
+Padloom.out = {
+    tempo: 21,       // speed - 1, -1..1 over 0..16383
+    loopLength: 22,  // loop length in 1/32 beats
+    position: 23,    // fraction of the track played, over 0..16383
+    duration: 24,    // track length in whole seconds
+    beatPhase: 25,   // fraction of the beat passed, 7-bit
+    bpm: 26,         // playing tempo in 1/32 BPM
+    level: 27,       // channel meter, 7-bit; master left on channel 3
+    masterRight: 28  // master meter right, channel 3
+};
+Padloom.fineMaximum = 16383;
+Padloom.loopSteps = 32;
+Padloom.bpmSteps = 32;
+Padloom.masterChannel = 2;
+// Values that change every audio buffer (position, beat phase, meters) go at most 30 times a
+// second: enough for a turning platter, far below what would flood the MIDI port.
+Padloom.frequentMillis = 34;
+
+Padloom.connections = [];
+Padloom.pending = {};   // frequent values waiting for the timer, by "channel,number"
+Padloom.lastSent = {};  // what was last sent, by "channel,number"
+Padloom.timer = 0;
+
+Padloom.clampedInt = function (value, maximum) {
+    var v = Math.round(value);
+    if (!(v > 0)) {
+        return 0;
+    }
+    return v > maximum ? maximum : v;
+};
+
+Padloom.send7 = function (channel, number, value) {
+    midi.sendShortMsg(0xB0 + channel, number, Padloom.clampedInt(value, 127));
+};
+
+Padloom.send14 = function (channel, number, value) {
+    var v = Padloom.clampedInt(value, Padloom.fineMaximum);
+    midi.sendShortMsg(0xB0 + channel, number, v >> 7);
+    midi.sendShortMsg(0xB0 + channel, number + 32, v & 0x7F);
+};
+
+// A frequent value: kept until the timer, which sends only what changed since it last did.
+Padloom.later = function (channel, number, value, fine) {
+    Padloom.pending[channel + "," + number] = {channel: channel, number: number, value: value, fine: fine};
+};
+
+Padloom.flush = function () {
+    var key, p, v;
+    for (key in Padloom.pending) {
+        if (!Padloom.pending.hasOwnProperty(key)) {
+            continue;
+        }
+        p = Padloom.pending[key];
+        v = Padloom.clampedInt(p.value, p.fine ? Padloom.fineMaximum : 127);
+        if (Padloom.lastSent[key] !== v) {
+            Padloom.lastSent[key] = v;
+            if (p.fine) {
+                Padloom.send14(p.channel, p.number, v);
+            } else {
+                Padloom.send7(p.channel, p.number, v);
+            }
+        }
+    }
+    Padloom.pending = {};
+};
+
+Padloom.tempoOffset = function (group) {
+    var direction = engine.getValue(group, "rate_dir") < 0 ? -1 : 1;
+    return engine.getValue(group, "rate") * engine.getValue(group, "rateRange") * direction;
+};
+
+Padloom.connect = function (group, key, callback) {
+    var c = engine.makeConnection(group, key, callback);
+    if (c) {
+        Padloom.connections.push(c);
+        c.trigger();
+    }
+};
+
+Padloom.connectDeck = function (channel) {
+    var group = Padloom.decks[channel];
+    var tempo = function () {
+        Padloom.send14(channel, Padloom.out.tempo, (Padloom.tempoOffset(group) + 1) / 2 * Padloom.fineMaximum);
+    };
+    Padloom.connect(group, "rate", tempo);
+    Padloom.connect(group, "rateRange", tempo);
+    Padloom.connect(group, "rate_dir", tempo);
+    Padloom.connect(group, "beatloop_size", function (value) {
+        Padloom.send14(channel, Padloom.out.loopLength, value * Padloom.loopSteps);
+    });
+    Padloom.connect(group, "duration", function (value) {
+        Padloom.send14(channel, Padloom.out.duration, value);
+    });
+    Padloom.connect(group, "bpm", function (value) {
+        Padloom.send14(channel, Padloom.out.bpm, value * Padloom.bpmSteps);
+    });
+    Padloom.connect(group, "playposition", function (value) {
+        Padloom.later(channel, Padloom.out.position, value * Padloom.fineMaximum, true);
+    });
+    Padloom.connect(group, "beat_distance", function (value) {
+        Padloom.later(channel, Padloom.out.beatPhase, value * 127, false);
+    });
+    Padloom.connect(group, "VuMeter", function (value) {
+        Padloom.later(channel, Padloom.out.level, value * 127, false);
+    });
+};
+
+Padloom.feedbackStart = function () {
+    Padloom.connectDeck(0);
+    Padloom.connectDeck(1);
+    // [Master] is still an alias of Mixxx 2.4's [Main].
+    Padloom.connect("[Master]", "VuMeterL", function (value) {
+        Padloom.later(Padloom.masterChannel, Padloom.out.level, value * 127, false);
+    });
+    Padloom.connect("[Master]", "VuMeterR", function (value) {
+        Padloom.later(Padloom.masterChannel, Padloom.out.masterRight, value * 127, false);
+    });
+    Padloom.flush();
+    Padloom.timer = engine.beginTimer(Padloom.frequentMillis, Padloom.flush);
+};
+
+Padloom.feedbackStop = function () {
+    var i;
+    if (Padloom.timer) {
+        engine.stopTimer(Padloom.timer);
+        Padloom.timer = 0;
+    }
+    for (i = 0; i < Padloom.connections.length; i++) {
+        Padloom.connections[i].disconnect();
+    }
+    Padloom.connections = [];
 };

@@ -7,7 +7,8 @@ var Probe = {};
 Probe.deckKeys = ["play", "playposition", "duration", "bpm", "file_bpm", "rate", "rateRange",
     "rate_dir", "sync_enabled", "sync_mode", "loop_enabled", "loop_start_position",
     "loop_end_position", "beatloop_size", "track_samples", "track_samplerate",
-    "scratch2_enable", "scratch_position_enable", "jog", "cue_point"];
+    "scratch2_enable", "scratch_position_enable", "jog", "cue_point", "track_loaded",
+    "play_indicator"];
 
 Probe.init = function (id, debugging) {
 };
@@ -66,4 +67,30 @@ Probe.plain = function (channel, control, value, status, group) {
     engine.setValue(group, "play", 0);
     engine.setValue(group, "rate", 0);
     engine.setValue(group, "jog", 0);
+};
+
+Probe.play = function (channel, control, value, status, group) {
+    engine.setValue(group, "play", value > 0 ? 1 : 0);
+};
+
+Probe.sync = function (channel, control, value, status, group) {
+    engine.setValue(group, "sync_enabled", value > 0 ? 1 : 0);
+};
+
+Probe.loop = function (channel, control, value, status, group) {
+    if (value > 0) {
+        engine.setValue(group, "beatloop_size", value);
+        engine.setValue(group, "beatloop_activate", 1);
+    } else if (engine.getValue(group, "loop_enabled")) {
+        engine.setValue(group, "reloop_toggle", 1);
+    }
+};
+
+Probe.eject = function (channel, control, value, status, group) {
+    engine.setValue(group, "eject", 1);
+    engine.setValue(group, "eject", 0);
+};
+
+Probe.clone = function (channel, control, value, status, group) {
+    engine.setValue(group, "CloneFromDeck", value);
 };

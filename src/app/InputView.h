@@ -59,6 +59,9 @@ class InputView : public QWidget {
 
     static constexpr double kOpenCompletionDelay = 0.4; // seconds after the dialog closes
     static constexpr double kVolumeStep = 0.03;
+    static constexpr double kTempoFineStep = 0.005;  // of the tempo slider's travel
+    static constexpr double kTempoCoarseStep = 0.05; // the same with shift
+    static constexpr double kCrossfaderStep = 0.05;  // of the crossfader's travel
     static constexpr double kScrollSlide = 0.6;       // share of a scroll that moves a slider
     static constexpr double kWheelScale = 8;          // points per notch of a wheel
     static constexpr double kWheelSeek = 0.004;       // seconds per point of wheel over a platter
@@ -81,6 +84,7 @@ class InputView : public QWidget {
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool) override { return false; } // tab is a key like any other
 
   private:
@@ -90,6 +94,8 @@ class InputView : public QWidget {
     double laneSeconds(int deck, double dx) const;
     void rotate(Point at, double clockwiseDegrees);
     bool keyDown(QKeyEvent* event);
+    bool steppedKey(std::uint16_t code); // keys whose repeats count: volume, tempo, crossfader
+    bool mixerKey(std::uint16_t code);   // EQ kills and held nudges
     void loadFromKey(int deck);
     int dropSide(double x) const;
     double now() const { return clock_(); }

@@ -178,6 +178,12 @@ void AppModel::frame(Size size, double now) {
     time = now;
     if (router_) router_->tick(uptime());
 
+    // A held nudge key turns the ring at the speed that bends the deck by kKeyNudgeBend.
+    for (int d = 0; d < 2; ++d) {
+        if (heldNudge_[d] != 0)
+            bend(d, heldNudge_[d] * kKeyNudgeBend / kBendPerPlatterSpeed * kNormalPlatterSpeed * dt, dt);
+    }
+
     const float meterDecay = std::exp(static_cast<float>(-dt / kMeterFall));
     const double nudgeDecay = std::exp(-dt / kNudgeFall);
 

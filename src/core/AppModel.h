@@ -112,6 +112,9 @@ public:
     /// Phase error in beats (positive: deck d is ahead), when both decks have a tempo.
     std::optional<double> phaseOffset(int d) const;
     void alignPhase(int d);
+    /// Moves deck d's tempo slider by `travel` (a share of its whole travel, negative for
+    /// slower); a step never ends inside the centre detent, where it would change nothing.
+    void stepTempo(int d, double travel);
 
     // Platter.
     void scratchBegin(int d) override;
@@ -123,6 +126,18 @@ public:
     bool isPlaying(int d) const override { return deck(d).playing; }
     bool isScratching(int d) const override { return deck(d).scratching; }
     void clearBendTime(int d) override { deck(d).lastBendTime = 0; }
+    /// Holds a nudge on deck d: -1 slower, 1 faster, 0 lets go. The frame tick bends the deck
+    /// (or sends the jog) while it is held.
+    void holdNudge(int d, int direction);
+    int heldNudge(int d) const { return heldNudge_[d]; }
+
+    // Mixer keys.
+    /// Moves the crossfader by `delta` of its travel (negative towards deck 1).
+    void stepCrossfader(double delta);
+    /// Turns an EQ knob fully down, or back to where it was when it is still down from a kill.
+    void toggleKill(ControlID knob);
+    /// Whether the knob is down from a kill (moving it ends the kill).
+    bool killed(ControlID knob) const;
 
     // Loading.
     /// Decodes `path` in the background and installs it on deck `d`.
@@ -260,6 +275,9 @@ private:
     // Per deck, the number of the latest load or demo request; a result that arrives for an
     // older one is dropped, so the file chosen last is the one that stays.
     std::array<std::uint64_t, 2> loadTickets_{};
+    std::array<int, 2> heldNudge_{};
+    // Per deck and EQ band, the knob position a kill took down, while the knob stays down.
+    std::unordered_map<ControlID, double> killedFrom_;
     std::array<std::shared_ptr<LoadState>, 2> filling_; // the load still decoding a deck's track
     std::vector<std::weak_ptr<LoadState>> loads_;        // every load not yet finished
     Layout layout_;
@@ -280,6 +298,8 @@ public:
     static constexpr double kJogTicksPerTurn = 800;
     static constexpr double kMIDILightTime = 0.15;
     static constexpr std::array<double, 3> kTempoRanges{0.08, 0.16, 0.5};
+    static constexpr double kKeyNudgeBend = 0.04; // a held nudge key plays 4 % off speed
+    static constexpr double kBendPerPlatterSpeed = 0.45; // bend per unit of normal platter speed
 };
 
 } // namespace padloom

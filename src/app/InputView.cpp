@@ -114,7 +114,8 @@ void InputView::pointerDown(QMouseEvent* event, int clickCount) {
     for (int d = 0; d < 2; ++d) {
         const Layout::DeckLayout& D = L.decks[static_cast<std::size_t>(d)];
         if (contains(D.loadButton, p)) {
-            openFile(d);
+            // A playing deck is refused before the dialog, not after a file was chosen.
+            if (m.mayLoadOnto(d, m.shiftHeld)) openFile(d);
             return;
         }
         if (contains(D.panel, p) && clickPanel(d, p)) return;

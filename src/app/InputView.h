@@ -39,7 +39,8 @@ class InputView : public QWidget {
     /// Ends a pointer drag, a pointer touch and scroll scratches; `time` in uptime seconds.
     void endMouseInteraction(double time);
     /// Shows the open dialog for `deck` as a sheet on the window; `then` runs 0.4 s after the
-    /// dialog closes, whatever the answer.
+    /// dialog closes, whatever the answer. The chosen file is refused when the deck plays by
+    /// then, unless shift was held when the dialog opened.
     void openFile(int deck, std::function<void()> then = {});
 
     /// Replaces the uptime clock (CLOCK_MONOTONIC seconds) that times events; for tests.

@@ -214,6 +214,7 @@ void InputView::loadFromKey(int deck) {
         m.extra(Extra::loadTrack, deck, 4);
         return;
     }
+    if (!m.mayLoadOnto(deck, m.shiftHeld)) return;
     const bool wasPadMode = m.padMode();
     setPadMode(false);
     openFile(deck, [weak = std::weak_ptr<InputView*>(self_), wasPadMode] {

@@ -55,6 +55,13 @@ void MainWindow::alignMenuBar() {
 
 void MainWindow::buildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    // DJ programs refuse a track dropped on a playing deck; this lets it through for good.
+    QAction* onto = file->addAction(QStringLiteral("Allow Loading onto a Playing Deck"));
+    onto->setCheckable(true);
+    onto->setChecked(model_->loadOntoPlaying());
+    QObject::connect(onto, &QAction::toggled, this,
+                     [this](bool on) { model_->setLoadOntoPlaying(on); });
+    file->addSeparator();
     QAction* quit = file->addAction(QStringLiteral("Quit"));
     quit->setShortcut(QKeySequence::Quit);
     QObject::connect(quit, &QAction::triggered, this, [this] { close(); });

@@ -30,6 +30,8 @@ class StateTrace {
         std::array<std::string, 2> error;
         bool padMode = false, controllerMode = false, overlay = false;
         std::string hotKey;
+        /// What the footer reports as wrong or refused; empty when nothing.
+        std::string footer;
         bool operator==(const Look&) const = default;
     };
     static Look look(const AppModel& model);

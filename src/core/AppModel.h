@@ -44,6 +44,7 @@ public:
     struct Services {
         std::unique_ptr<AudioOutput> audio{};  ///< the output engine, when there is one
         std::unique_ptr<MidiSink> midiPort{};  ///< the platform MIDI port, when it opened
+        std::string midiMissing{};             ///< why no MIDI port opened, when none did
         SettingsStore* settings = nullptr;     ///< where the feel is kept
         Executor* executor = nullptr;          ///< runs load results on the main thread
         /// Decodes and analyses a file, handing out the track early through the progress hooks.
@@ -149,6 +150,18 @@ public:
     /// previous track is called off.
     void install(int d, LoadedTrack track);
 
+    // Status and refusals.
+    /// Says `text` in the footer for kNoticeSeconds (a refused action, for one).
+    void showNotice(std::string text);
+    /// What the footer reports as wrong or refused, most urgent first; empty when all is well.
+    std::string footerStatus() const;
+    /// Whether a file may go onto deck d now. Not while the deck plays, as DJ programs do,
+    /// unless `force` (shift held) or `loadOntoPlaying` allows it; a refusal says so.
+    bool mayLoadOnto(int d, bool force);
+    /// The setting that lets a file replace a playing track; stored when built with audio.
+    bool loadOntoPlaying() const { return loadOntoPlaying_; }
+    void setLoadOntoPlaying(bool on);
+
     // Modes.
     bool padMode() const { return padMode_; }
     void setPadMode(bool on);
@@ -188,6 +201,7 @@ public:
     AudioOutput* audio() { return audio_.get(); }
     const AudioOutput* audio() const { return audio_.get(); }
     MIDIOut& midi() { return midi_; }
+    const MIDIOut& midi() const { return midi_; }
     bool builtWithAudio() const { return withAudio_; }
     /// A replaced track buffer, kept until the audio thread is certainly done with it.
     struct Retired {
@@ -270,6 +284,9 @@ private:
     bool padMode_ = false;
     bool controllerMode_ = false;
     double masterVolume_ = 0.85;
+    bool loadOntoPlaying_ = false;
+    std::string notice_;
+    double noticeUntil_ = 0; // model time
     std::unordered_map<ControlID, double> raw_;
     std::vector<Retired> graveyard_;
     // Per deck, the number of the latest load or demo request; a result that arrives for an
@@ -298,6 +315,9 @@ public:
     static constexpr double kJogTicksPerTurn = 800;
     static constexpr double kMIDILightTime = 0.15;
     static constexpr std::array<double, 3> kTempoRanges{0.08, 0.16, 0.5};
+    static constexpr double kNoticeSeconds = 5;
+    /// The settings key of `loadOntoPlaying` ("1" or "0").
+    static constexpr const char* kLoadOntoPlayingKey = "Padloom.loadOntoPlaying";
     static constexpr double kKeyNudgeBend = 0.04; // a held nudge key plays 4 % off speed
     static constexpr double kBendPerPlatterSpeed = 0.45; // bend per unit of normal platter speed
 };

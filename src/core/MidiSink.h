@@ -9,8 +9,9 @@ namespace padloom {
 class MidiSink {
 public:
     virtual ~MidiSink() = default;
-    /// Emits one three-byte channel message at once. main thread only
-    virtual void send(std::uint8_t status, std::uint8_t d1, std::uint8_t d2) = 0;
+    /// Emits one three-byte channel message at once; true when it left, false when the
+    /// system refused it or the port is down. main thread only
+    virtual bool send(std::uint8_t status, std::uint8_t d1, std::uint8_t d2) = 0;
 };
 
 } // namespace padloom

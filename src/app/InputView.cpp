@@ -25,10 +25,6 @@ bool contains(const Rect& r, Point p) {
     return r.contains(p);
 }
 
-Point pointOf(const QPointF& p) {
-    return {p.x(), p.y()};
-}
-
 bool isKnob(ControlID id) {
     using K = ControlID::Kind;
     return id.kind == K::eqHigh || id.kind == K::eqMid || id.kind == K::eqLow ||

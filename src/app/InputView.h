@@ -49,6 +49,8 @@ class InputView : public QWidget {
     Drag drag() const { return drag_; }
     /// The model this view drives.
     AppModel& model() { return *model_; }
+    /// The share the surface is drawn at in this view; pointer positions are divided by it.
+    void setSurfaceScale(double scale) { surfaceScale_ = scale; }
 
     /// Whether a file's name says it holds audio: any MIME type its extension may mean is an
     /// "audio/" type. Names whose extension means nothing are not audio.
@@ -101,7 +103,10 @@ class InputView : public QWidget {
     int dropSide(double x) const;
     double now() const { return clock_(); }
 
+    Point pointOf(const QPointF& p) const { return {p.x() / surfaceScale_, p.y() / surfaceScale_}; }
+
     std::shared_ptr<AppModel> model_;
+    double surfaceScale_ = 1;
     std::function<void(bool)> padModeSwitch_;
     std::function<double()> clock_;
     Drag drag_;

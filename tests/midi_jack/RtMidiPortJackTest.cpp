@@ -6,6 +6,8 @@
 #include "support/ProcessCounts.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
@@ -184,6 +186,14 @@ private:
     std::string saved_;
 };
 
+// Without a server the port says why, so the window can tell the user.
+TEST(RtMidiPortJackTest, WithoutAServerNoPortOpensAndTheReasonIsGiven) {
+    DefaultServer pointAt("padloom-absent-" + std::to_string(::getpid()));
+    std::string why;
+    EXPECT_EQ(RtMidiPort::create({RtMidi::UNIX_JACK}, &why), nullptr);
+    EXPECT_EQ(why, "no JACK server");
+}
+
 struct RestartCase {
     const char* name;
     // Another part of the program opens a JACK client while the server is down, before the
@@ -243,8 +253,8 @@ TEST_P(RtMidiPortJackRestartTest, ThePortComesBackAfterTheServerRestarts) {
             ASSERT_TRUE(listener->portExists("Padloom:Padloom"));
             ASSERT_TRUE(listener->connectFrom("Padloom:Padloom"));
             const auto value = static_cast<std::uint8_t>(cycle);
-            port->send(0x90, 0x0B, 0x7F);
-            port->send(0xB0, 0x10, value);
+            EXPECT_TRUE(port->send(0x90, 0x0B, 0x7F)) << "a message that left says so";
+            EXPECT_TRUE(port->send(0xB0, 0x10, value));
             const std::vector<Message> expected{{0x90, 0x0B, 0x7F}, {0xB0, 0x10, value}};
             EXPECT_EQ(listener->waitFor(expected.size()), expected);
             EXPECT_FALSE(port->failing());
@@ -258,6 +268,7 @@ TEST_P(RtMidiPortJackRestartTest, ThePortComesBackAfterTheServerRestarts) {
         server.stop(SIGKILL);
         ASSERT_TRUE(sendUntil(*port, std::chrono::seconds(30), [&] { return port->failing(); }))
             << "the loss went unnoticed";
+        EXPECT_FALSE(port->send(0xB0, 0x10, 0)) << "a message that cannot leave says so";
         if (GetParam().othersOpenMeanwhile) {
             EXPECT_EQ(jack_client_open("padloom-other", JackNoStartServer, nullptr), nullptr);
         }

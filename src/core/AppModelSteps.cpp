@@ -20,7 +20,9 @@ void AppModel::stepTempo(int d, double travel) {
     setRaw(id, to);
 }
 
-void AppModel::holdNudge(int d, int direction) { heldNudge_[d] = std::clamp(direction, -1, 1); }
+void AppModel::holdNudge(int d, int direction) {
+    heldNudge_[d] = std::clamp(direction, -1, 1);
+}
 
 void AppModel::stepCrossfader(double delta) {
     const ControlID id = ControlID::crossfader();

@@ -191,7 +191,8 @@ TEST_F(MixerKeysTest, AHeldNudgeTurnsTheJogInControllerMode) {
 TEST_F(MixerKeysTest, TheKeySheetListsEveryNewKey) {
     const auto rows = Renderer::keyRows("Ctrl+Alt+T");
     const auto has = [&](const std::string& keys) {
-        return std::any_of(rows.begin(), rows.end(), [&](const auto& r) { return r.first == keys; });
+        return std::any_of(rows.begin(), rows.end(),
+                           [&](const auto& r) { return r.first == keys; });
     };
     for (const char* keys : {"3 4 · 7 8", "5 6 · 9 0", "` · \\", "; · '", ", · ."})
         EXPECT_TRUE(has(keys)) << keys;

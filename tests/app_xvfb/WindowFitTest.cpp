@@ -31,7 +31,8 @@ class WindowFitTest : public ::testing::Test {
         wm.reset();
         server = std::make_unique<XvfbServer>(screen.c_str());
         ASSERT_FALSE(server->display().empty()) << "Xvfb did not start";
-        wm = std::make_unique<WindowManager>(server->display(), home.filePath("wm-ready").toStdString());
+        wm = std::make_unique<WindowManager>(server->display(),
+                                             home.filePath("wm-ready").toStdString());
         ASSERT_TRUE(wm->running()) << "the window manager did not start";
     }
     std::string x(const std::string& args) const {
@@ -83,12 +84,9 @@ TEST_F(WindowFitTest, OpensWholeOnEveryScreenAndScale) {
         int expectedWidth, expectedHeight; // device pixels; 0: only that it fits
     };
     const Case cases[] = {
-        {"1366x768x24", 1366, 768, "1", 0, 0},
-        {"1366x768x24", 1366, 768, "2", 0, 0},
-        {"1920x1200x24", 1920, 1200, "1", 1472, 900},
-        {"1920x1200x24", 1920, 1200, "2", 0, 0},
-        {"2880x1800x24", 2880, 1800, "1", 1472, 900},
-        {"2880x1800x24", 2880, 1800, "2", 0, 0},
+        {"1366x768x24", 1366, 768, "1", 0, 0},        {"1366x768x24", 1366, 768, "2", 0, 0},
+        {"1920x1200x24", 1920, 1200, "1", 1472, 900}, {"1920x1200x24", 1920, 1200, "2", 0, 0},
+        {"2880x1800x24", 2880, 1800, "1", 1472, 900}, {"2880x1800x24", 2880, 1800, "2", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.screen) + " at scale " + c.scale);
@@ -98,7 +96,8 @@ TEST_F(WindowFitTest, OpensWholeOnEveryScreenAndScale) {
         AppProcess app(server->display(), env);
         ASSERT_TRUE(app.waitForLine("deck 1 loaded", kStartGuardSeconds)) << app.transcript();
         const Geometry g = settled(mainWindow(), 30);
-        SCOPED_TRACE("window at " + std::to_string(g.x) + "," + std::to_string(g.y) + " size " + std::to_string(g.width) + "x" + std::to_string(g.height));
+        SCOPED_TRACE("window at " + std::to_string(g.x) + "," + std::to_string(g.y) + " size " +
+                     std::to_string(g.width) + "x" + std::to_string(g.height));
         EXPECT_GE(g.x, 0);
         EXPECT_GE(g.y, 0);
         EXPECT_LE(g.x + g.width, c.width) << "the right side is off the screen";

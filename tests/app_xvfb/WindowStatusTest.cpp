@@ -89,7 +89,8 @@ TEST_F(WindowStatusTest, WithoutAnyAudioServerTheFooterSaysWhatWasTried) {
 
 TEST_F(WindowStatusTest, AForcedServerThatIsAbsentIsNamed) {
     AppProcess app(server_->display(), silentEnvironment(home.path().toStdString()));
-    EXPECT_EQ(app.waitForPrefix("footer: ", kStartGuardSeconds), "footer: No audio output (no JACK server)")
+    EXPECT_EQ(app.waitForPrefix("footer: ", kStartGuardSeconds),
+              "footer: No audio output (no JACK server)")
         << app.transcript();
     ::kill(app.pid(), SIGTERM);
     EXPECT_EQ(app.waitForExit(10), 0);

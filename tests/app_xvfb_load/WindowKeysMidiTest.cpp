@@ -34,9 +34,9 @@ TEST(WindowKeysMidiTest, MixerAndTempoKeysGoOutAsTheirControls) {
     ASSERT_TRUE(wm.running()) << "the window manager did not start";
     const std::string xdotool = "DISPLAY=" + server.display() + " xdotool ";
 
-    AppProcess app(server.display(),
-                   {"PADLOOM_AUDIO_API=jack", "PADLOOM_MIDI_API=jack", "XDG_CONFIG_HOME=" + h + "/config",
-                    "XDG_STATE_HOME=" + h + "/state", "XDG_RUNTIME_DIR=" + h});
+    AppProcess app(server.display(), {"PADLOOM_AUDIO_API=jack", "PADLOOM_MIDI_API=jack",
+                                      "XDG_CONFIG_HOME=" + h + "/config",
+                                      "XDG_STATE_HOME=" + h + "/state", "XDG_RUNTIME_DIR=" + h});
     ASSERT_TRUE(app.waitForLine("deck 1 loaded", kStartGuardSeconds)) << app.transcript();
     const std::string window =
         shellOutput(xdotool + "search --sync --onlyvisible --name '^Padloom$' 2>/dev/null");

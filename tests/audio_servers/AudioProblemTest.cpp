@@ -28,7 +28,7 @@ template <class F> bool pollUntil(AudioEngine& engine, std::chrono::seconds limi
 }
 
 class AudioProblemTest : public testing::TestWithParam<test::SoundServer> {
-protected:
+  protected:
     void SetUp() override { test::enter(GetParam()); }
 };
 
@@ -56,10 +56,12 @@ TEST_P(AudioProblemTest, ARestartingServerIsReportedAsWhatWasTriedAndClearedOnIt
     EXPECT_EQ(engine.problem(), "") << "the footer clears once sound is back";
     engine.shutdown();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find(std::string(AudioEngine::kFailurePrefix) + "tried JACK, PipeWire, PulseAudio and ALSA"),
+    EXPECT_NE(err.find(std::string(AudioEngine::kFailurePrefix) +
+                       "tried JACK, PipeWire, PulseAudio and ALSA"),
               std::string::npos)
         << err;
-    EXPECT_EQ(err.find("no JACK server"), std::string::npos) << "JACK was never the choice: " << err;
+    EXPECT_EQ(err.find("no JACK server"), std::string::npos)
+        << "JACK was never the choice: " << err;
 }
 
 TEST_P(AudioProblemTest, AForcedServerThatIsGoneIsNamedByItsOwnError) {

@@ -16,7 +16,7 @@ namespace padloom::test {
 namespace {
 
 class AcceptingSink : public MidiSink {
-public:
+  public:
     bool send(std::uint8_t, std::uint8_t, std::uint8_t) override { return true; }
 };
 
@@ -36,7 +36,8 @@ long warningPixels(AppModel& model, Size size, const Rect& area) {
         for (int x = static_cast<int>(area.minX()); x < static_cast<int>(area.maxX()); ++x) {
             const QColor c = QColor::fromRgba(image.pixel(x, y));
             if (c.alpha() > 200 && std::abs(c.red() - Theme::hot.red()) < 24 &&
-                std::abs(c.green() - Theme::hot.green()) < 24 && std::abs(c.blue() - Theme::hot.blue()) < 24)
+                std::abs(c.green() - Theme::hot.green()) < 24 &&
+                std::abs(c.blue() - Theme::hot.blue()) < 24)
                 ++n;
         }
     }

@@ -17,7 +17,7 @@ namespace padloom::test {
 // Another program on the JACK server: a plain libjack client with one MIDI input that keeps
 // what arrives. Its process callback only writes into preallocated slots.
 class JackMidiListener {
-public:
+  public:
     using Message = std::array<std::uint8_t, 3>;
 
     JackMidiListener() {
@@ -68,11 +68,12 @@ public:
         return {slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(c)};
     }
 
-private:
+  private:
     static int process(jack_nframes_t frames, void* arg) {
         auto* self = static_cast<JackMidiListener*>(arg);
         self->cycles_.fetch_add(1, std::memory_order_release);
-        if (jack_port_connected(self->in_) > 0) self->connectedCycles_.fetch_add(1, std::memory_order_release);
+        if (jack_port_connected(self->in_) > 0)
+            self->connectedCycles_.fetch_add(1, std::memory_order_release);
         void* buffer = jack_port_get_buffer(self->in_, frames);
         const auto events = jack_midi_get_event_count(buffer);
         for (std::uint32_t i = 0; i < events; ++i) {

@@ -198,7 +198,7 @@ BENCHMARK(BM_ComposedFramePartialPlaying)->Unit(benchmark::kMillisecond)->UseRea
 class InboxPort : public MidiSink {
 public:
     explicit InboxPort(MidiInbox& inbox) : inbox_(inbox) {}
-    void send(std::uint8_t, std::uint8_t, std::uint8_t) override {}
+    bool send(std::uint8_t, std::uint8_t, std::uint8_t) override { return true; }
     std::size_t receive(MidiEvent* out, std::size_t max) override { return inbox_.take(out, max); }
 
 private:

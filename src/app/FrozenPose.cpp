@@ -87,8 +87,10 @@ void FrozenPose::check() {
     if (!offscreenPath_.empty()) {
         const TouchRouter* router = m.existingRouter();
         const LiveInputs inputs = router ? gatherInputs(*router) : LiveInputs{};
-        const QImage image =
-            Snapshot::render(m, root_.width(), root_.height(), kFrameTime, dpr, &inputs);
+        // The surface as the view draws it: at its own size, shrunk when the view is small.
+        const Size surface = root_.surfaceSize();
+        const QImage image = Snapshot::render(m, surface.width, surface.height, kFrameTime,
+                                              dpr * root_.surfaceScale(), &inputs);
         if (!image.save(QString::fromStdString(offscreenPath_), "PNG")) return;
     }
     written_ = geometry;

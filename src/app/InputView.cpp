@@ -25,10 +25,6 @@ bool contains(const Rect& r, Point p) {
     return r.contains(p);
 }
 
-Point pointOf(const QPointF& p) {
-    return {p.x(), p.y()};
-}
-
 bool isKnob(ControlID id) {
     using K = ControlID::Kind;
     return id.kind == K::eqHigh || id.kind == K::eqMid || id.kind == K::eqLow ||
@@ -114,7 +110,8 @@ void InputView::pointerDown(QMouseEvent* event, int clickCount) {
     for (int d = 0; d < 2; ++d) {
         const Layout::DeckLayout& D = L.decks[static_cast<std::size_t>(d)];
         if (contains(D.loadButton, p)) {
-            openFile(d);
+            // A playing deck is refused before the dialog, not after a file was chosen.
+            if (m.mayLoadOnto(d, m.shiftHeld)) openFile(d);
             return;
         }
         if (contains(D.panel, p) && clickPanel(d, p)) return;

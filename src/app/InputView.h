@@ -39,7 +39,8 @@ class InputView : public QWidget {
     /// Ends a pointer drag, a pointer touch and scroll scratches; `time` in uptime seconds.
     void endMouseInteraction(double time);
     /// Shows the open dialog for `deck` as a sheet on the window; `then` runs 0.4 s after the
-    /// dialog closes, whatever the answer.
+    /// dialog closes, whatever the answer. The chosen file is refused when the deck plays by
+    /// then, unless shift was held when the dialog opened.
     void openFile(int deck, std::function<void()> then = {});
 
     /// Replaces the uptime clock (CLOCK_MONOTONIC seconds) that times events; for tests.
@@ -48,6 +49,8 @@ class InputView : public QWidget {
     Drag drag() const { return drag_; }
     /// The model this view drives.
     AppModel& model() { return *model_; }
+    /// The share the surface is drawn at in this view; pointer positions are divided by it.
+    void setSurfaceScale(double scale) { surfaceScale_ = scale; }
 
     /// Whether a file's name says it holds audio: any MIME type its extension may mean is an
     /// "audio/" type. Names whose extension means nothing are not audio.
@@ -59,6 +62,9 @@ class InputView : public QWidget {
 
     static constexpr double kOpenCompletionDelay = 0.4; // seconds after the dialog closes
     static constexpr double kVolumeStep = 0.03;
+    static constexpr double kTempoFineStep = 0.005;  // of the tempo slider's travel
+    static constexpr double kTempoCoarseStep = 0.05; // the same with shift
+    static constexpr double kCrossfaderStep = 0.05;  // of the crossfader's travel
     static constexpr double kScrollSlide = 0.6;       // share of a scroll that moves a slider
     static constexpr double kWheelScale = 8;          // points per notch of a wheel
     static constexpr double kWheelSeek = 0.004;       // seconds per point of wheel over a platter
@@ -81,6 +87,7 @@ class InputView : public QWidget {
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool) override { return false; } // tab is a key like any other
 
   private:
@@ -90,11 +97,16 @@ class InputView : public QWidget {
     double laneSeconds(int deck, double dx) const;
     void rotate(Point at, double clockwiseDegrees);
     bool keyDown(QKeyEvent* event);
+    bool steppedKey(std::uint16_t code); // keys whose repeats count: volume, tempo, crossfader
+    bool mixerKey(std::uint16_t code);   // EQ kills and held nudges
     void loadFromKey(int deck);
     int dropSide(double x) const;
     double now() const { return clock_(); }
 
+    Point pointOf(const QPointF& p) const { return {p.x() / surfaceScale_, p.y() / surfaceScale_}; }
+
     std::shared_ptr<AppModel> model_;
+    double surfaceScale_ = 1;
     std::function<void(bool)> padModeSwitch_;
     std::function<double()> clock_;
     Drag drag_;

@@ -68,12 +68,15 @@ void InputView::openFile(int deck, std::function<void()> then) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(
         dialog, &QDialog::finished, dialog,
-        [dialog, deck, then = std::move(then),
+        [dialog, deck, then = std::move(then), force = model_->shiftHeld,
          weak = std::weak_ptr<InputView*>(self_)](int result) {
             const QStringList files = dialog->selectedFiles();
             if (result == QDialog::Accepted && !files.isEmpty()) {
-                if (auto self = weak.lock())
-                    (*self)->model_->load(files.first().toStdString(), deck);
+                if (auto self = weak.lock()) {
+                    // The deck may have started while the dialog was open.
+                    AppModel& m = *(*self)->model_;
+                    if (m.mayLoadOnto(deck, force)) m.load(files.first().toStdString(), deck);
+                }
             }
             // The delay lets the dialog's window go before pad mode may take the
             // pointer again.
@@ -116,7 +119,9 @@ void InputView::dragLeaveEvent(QDragLeaveEvent* event) {
 
 void InputView::dropEvent(QDropEvent* event) {
     const std::optional<QString> file = audioFile(event->mimeData());
-    if (file) model_->load(file->toStdString(), dropSide(event->position().x()));
+    const int side = dropSide(event->position().x());
+    if (file && model_->mayLoadOnto(side, event->modifiers().testFlag(Qt::ShiftModifier)))
+        model_->load(file->toStdString(), side);
     model_->dropTarget.reset();
     if (file) {
         event->setDropAction(Qt::CopyAction);

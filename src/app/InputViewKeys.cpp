@@ -25,12 +25,8 @@ bool InputView::keyDown(QKeyEvent* event) {
     if (!code) return false;
     const bool repeat = event->isAutoRepeat();
 
-    // Volume and the key sheet come before the repeat check: holding a volume key ramps.
-    if (*code == Key::equal || *code == Key::minus) {
-        const double step = *code == Key::equal ? kVolumeStep : -kVolumeStep;
-        m.setMasterVolume(m.masterVolume() + step);
-        return true;
-    }
+    // Stepped keys and the key sheet come before the repeat check: holding a step key ramps.
+    if (steppedKey(*code)) return true;
     if (m.showKeys) {
         if (*code == Key::slash || *code == Key::escape) {
             m.showKeys = false;
@@ -67,6 +63,7 @@ bool InputView::keyDown(QKeyEvent* event) {
         m.buttonDown(*button);
         return true;
     }
+    if (mixerKey(*code)) return true;
 
     const double jumpBeats = m.shiftHeld ? 1 : 4;
     switch (*code) {
@@ -123,6 +120,69 @@ bool InputView::keyDown(QKeyEvent* event) {
     }
 }
 
+bool InputView::steppedKey(std::uint16_t code) {
+    using namespace KeyMap;
+    AppModel& m = *model_;
+    const double tempoStep = m.shiftHeld ? kTempoCoarseStep : kTempoFineStep;
+    switch (code) {
+    case Key::equal:
+    case Key::minus:
+        m.setMasterVolume(m.masterVolume() + (code == Key::equal ? kVolumeStep : -kVolumeStep));
+        return true;
+    case Key::three:
+    case Key::four:
+        m.stepTempo(0, code == Key::four ? tempoStep : -tempoStep);
+        return true;
+    case Key::seven:
+    case Key::eight:
+        m.stepTempo(1, code == Key::eight ? tempoStep : -tempoStep);
+        return true;
+    case Key::grave:
+    case Key::backslash: {
+        // With shift the fader goes all the way: a cut to one deck.
+        const double step = m.shiftHeld ? 1.0 : kCrossfaderStep;
+        m.stepCrossfader(code == Key::backslash ? step : -step);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool InputView::mixerKey(std::uint16_t code) {
+    using namespace KeyMap;
+    AppModel& m = *model_;
+    switch (code) {
+    case Key::semicolon:
+    case Key::quote:
+        m.toggleKill(ControlID::eqHigh(code == Key::quote ? 1 : 0));
+        return true;
+    case Key::comma:
+    case Key::period: {
+        const int d = code == Key::period ? 1 : 0;
+        m.toggleKill(m.shiftHeld ? ControlID::eqMid(d) : ControlID::eqLow(d));
+        return true;
+    }
+    case Key::five:
+    case Key::six:
+        m.holdNudge(0, code == Key::six ? 1 : -1);
+        return true;
+    case Key::nine:
+    case Key::zero:
+        m.holdNudge(1, code == Key::zero ? 1 : -1);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void InputView::focusOutEvent(QFocusEvent* event) {
+    // A nudge key released while another window had the keyboard never reports its release.
+    for (int d = 0; d < 2; ++d)
+        model_->holdNudge(d, 0);
+    QWidget::focusOutEvent(event);
+}
+
 void InputView::keyReleaseEvent(QKeyEvent* event) {
     AppModel& m = *model_;
     if (event->key() == Qt::Key_Shift) {
@@ -136,6 +196,14 @@ void InputView::keyReleaseEvent(QKeyEvent* event) {
             m.buttonUp(*button);
             return;
         }
+        using KeyMap::Key::five, KeyMap::Key::six, KeyMap::Key::nine, KeyMap::Key::zero;
+        if (*code == five || *code == six || *code == nine || *code == zero) {
+            const int d = *code == nine || *code == zero ? 1 : 0;
+            // Only the key that holds the nudge lets it go.
+            const int direction = *code == six || *code == zero ? 1 : -1;
+            if (m.heldNudge(d) == direction) m.holdNudge(d, 0);
+            return;
+        }
     }
     event->ignore();
 }
@@ -146,6 +214,7 @@ void InputView::loadFromKey(int deck) {
         m.extra(Extra::loadTrack, deck, 4);
         return;
     }
+    if (!m.mayLoadOnto(deck, m.shiftHeld)) return;
     const bool wasPadMode = m.padMode();
     setPadMode(false);
     openFile(deck, [weak = std::weak_ptr<InputView*>(self_), wasPadMode] {

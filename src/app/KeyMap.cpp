@@ -34,6 +34,10 @@ constexpr std::pair<std::uint32_t, std::uint16_t> kEvdevToVirtual[] = {
     {24, 31},
     {25, 35}, // Q W E R T Y U I O P
     {28, 36}, // enter, the Mac's return
+    {39, 41}, // semicolon
+    {40, 39}, // apostrophe
+    {41, 50}, // grave
+    {43, 42}, // backslash
     {30, 0},
     {31, 1},
     {32, 2},
@@ -51,6 +55,8 @@ constexpr std::pair<std::uint32_t, std::uint16_t> kEvdevToVirtual[] = {
     {48, 11},
     {49, 45},
     {50, 46}, // Z X C V B N M
+    {51, 43}, // comma
+    {52, 47}, // period
     {53, 44}, // slash
     {57, 49}, // space
 };

@@ -18,6 +18,10 @@ inline constexpr std::uint16_t q = 12, w = 13, e = 14, r = 15, y = 16, t = 17;
 inline constexpr std::uint16_t equal = 24, minus = 27, o = 31, u = 32, i = 34, p = 35;
 inline constexpr std::uint16_t returnKey = 36, l = 37, j = 38, k = 40, slash = 44, n = 45, m = 46;
 inline constexpr std::uint16_t deleteKey = 51, escape = 53;
+inline constexpr std::uint16_t three = 20, four = 21, five = 23, six = 22;
+inline constexpr std::uint16_t seven = 26, eight = 28, nine = 25, zero = 29;
+inline constexpr std::uint16_t quote = 39, semicolon = 41, backslash = 42, comma = 43;
+inline constexpr std::uint16_t period = 47, grave = 50;
 } // namespace Key
 
 /// Qt's native scan codes on X11 and Wayland are evdev codes plus this offset.

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/MessageBoxAlerts.h"
+#include "app/WindowFit.h"
 #include "midi/DJSetup.h"
 
 #include <QAction>
@@ -8,10 +9,12 @@
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSettings>
 #include <QUrl>
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace padloom {
@@ -22,9 +25,48 @@ MainWindow::MainWindow(std::shared_ptr<AppModel> model)
     setObjectName(QStringLiteral("main"));
     setCentralWidget(root_);
     buildMenus();
-    setMinimumSize(kMinimumWidth, kMinimumHeight);
-    resize(kDefaultWidth, kDefaultHeight);
+    placeOnScreen();
     root_->input().setFocus();
+    // A run ended by a signal closes no window: the place is kept on the way out as well.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { rememberPlace(); });
+}
+
+void MainWindow::placeOnScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry()
+                              : QRect(QPoint(), QSize(kDefaultWidth, kDefaultHeight) + kFrameAllowance);
+    const QSize available = area.size();
+    const WindowFit::Fit fit = WindowFit::fit(available, kFrameAllowance,
+                                              {kDefaultWidth, kDefaultHeight},
+                                              {kMinimumWidth, kMinimumHeight});
+    setMinimumSize(fit.minimum);
+    resize(fit.size);
+    // Centred in the free area: a window manager's own placement may push a window that
+    // just fits partly off the bottom of the screen.
+    const QSize spare = available - fit.size - kFrameAllowance;
+    move(area.topLeft() + QPoint(std::max(spare.width(), 0) / 2, std::max(spare.height(), 0) / 2));
+    leastContent();
+    const QByteArray saved = QSettings().value(QLatin1String(kPlaceKey)).toByteArray();
+    // Qt brings a remembered place back inside the screen; a size from a larger screen is
+    // fitted again.
+    if (!saved.isEmpty() && restoreGeometry(saved)) resize(size().boundedTo(available - kFrameAllowance));
+}
+
+void MainWindow::rememberPlace() {
+    QSettings().setValue(QLatin1String(kPlaceKey), saveGeometry());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    rememberPlace();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::leastContent() {
+    // The surface is drawn unscaled down to the window's least size, menu bar not counted;
+    // the bar's height is fixed once the window is shown.
+    QMenuBar* bar = menuBar();
+    const int barHeight = bar->minimumHeight() > 0 ? bar->minimumHeight() : bar->sizeHint().height();
+    root_->setLeastSize(QSizeF(kMinimumWidth, kMinimumHeight - barHeight));
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -51,10 +93,18 @@ void MainWindow::alignMenuBar() {
         ++height;
     }
     bar->setFixedHeight(height);
+    leastContent();
 }
 
 void MainWindow::buildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    // DJ programs refuse a track dropped on a playing deck; this lets it through for good.
+    QAction* onto = file->addAction(QStringLiteral("Allow Loading onto a Playing Deck"));
+    onto->setCheckable(true);
+    onto->setChecked(model_->loadOntoPlaying());
+    QObject::connect(onto, &QAction::toggled, this,
+                     [this](bool on) { model_->setLoadOntoPlaying(on); });
+    file->addSeparator();
     QAction* quit = file->addAction(QStringLiteral("Quit"));
     quit->setShortcut(QKeySequence::Quit);
     QObject::connect(quit, &QAction::triggered, this, [this] { close(); });

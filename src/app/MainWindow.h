@@ -20,13 +20,21 @@ class MainWindow : public QMainWindow {
 
     static constexpr int kDefaultWidth = 1472, kDefaultHeight = 900;
     static constexpr int kMinimumWidth = 1120, kMinimumHeight = 720;
+    /// What a window manager's frame is taken to need before it tells: a title bar and borders.
+    static constexpr QSize kFrameAllowance{10, 40};
+    /// Where the window's size and place are kept between runs.
+    static constexpr const char* kPlaceKey = "window/place";
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void buildMenus();
     void alignMenuBar();
+    void placeOnScreen();
+    void rememberPlace();
+    void leastContent();
 
     std::shared_ptr<AppModel> model_;
     RootView* root_;

@@ -94,7 +94,7 @@ int run(int argc, char** argv) {
     // A window held still for a test plays nothing: its decks stay where they are put.
     const std::optional<FrozenPose::Pose> pose = FrozenPose::fromEnvironment();
     if (!pose) services.audio = std::move(engine);
-    services.midiPort = midi::RtMidiPort::create();
+    services.midiPort = midi::RtMidiPort::create(&services.midiMissing);
     services.settings = &settings;
     services.executor = &executor;
     services.loadFile = [](const std::string& path, const LoadProgress& progress) {

@@ -1,5 +1,7 @@
 #include "app/RootView.h"
 
+#include "app/WindowFit.h"
+
 #include "core/TouchRouter.h"
 #include "render/LiveInputs.h"
 #include "render/Paint.h"
@@ -75,8 +77,26 @@ void RootView::setRunning(bool running) {
     }
 }
 
+void RootView::setLeastSize(QSizeF least) {
+    least_ = least;
+    updateScale();
+}
+
+void RootView::updateScale() {
+    const double scale = WindowFit::surfaceScale(QSizeF(size()), least_);
+    if (scale == scale_) return;
+    scale_ = scale;
+    input_->setSurfaceScale(scale_);
+    dirty_ = true;
+}
+
+Size RootView::surfaceSize() const {
+    return {static_cast<double>(width()) / scale_, static_cast<double>(height()) / scale_};
+}
+
 void RootView::resizeEvent(QResizeEvent*) {
     input_->setGeometry(rect());
+    updateScale();
     dirty_ = true;
     setPace(kFrameMillis);
 }
@@ -127,7 +147,7 @@ bool RootView::moving() const {
 
 void RootView::advanceModel(double time) {
     if (forOverlay_ == model_->overlay)
-        model_->frame({static_cast<double>(width()), static_cast<double>(height())}, time);
+        model_->frame(surfaceSize(), time);
 }
 
 void RootView::tick() {
@@ -144,14 +164,19 @@ void RootView::tick() {
     setPace(urgent ? kFrameMillis : kRestingMillis);
     const TouchRouter* router = model_->existingRouter();
     const LiveInputs inputs = router ? gatherInputs(*router) : LiveInputs{};
-    boxes_ =
-        deckView_.changes(*model_, width(), height(), time, devicePixelRatioF(), &inputs, dirty_);
+    const Size surface = surfaceSize();
+    boxes_ = deckView_.changes(*model_, surface.width, surface.height, time,
+                               devicePixelRatioF() * scale_, &inputs, dirty_);
     dirty_ = inputSeen_ = false;
     painted_ = scene();
     if (boxes_.empty()) return;
+    // The boxes are in surface points; the window repaints them in its own.
     QRegion changed;
-    for (const QRect& box : boxes_)
-        changed += box;
+    for (const QRect& box : boxes_) {
+        const QRectF shown(box.x() * scale_, box.y() * scale_, box.width() * scale_,
+                           box.height() * scale_);
+        changed += shown.toAlignedRect();
+    }
     // Painted now, from the state the boxes were found in.
     paintTime_ = time;
     ownPaint_ = true;
@@ -163,7 +188,7 @@ void RootView::tick() {
 void RootView::paintEvent(QPaintEvent* event) {
     AppModel& m = *model_;
     QPainter p(this);
-    const double w = width(), h = height();
+    const Size surface = surfaceSize();
     // QRegion::contains(QRect) tells overlap, not cover.
     const bool whole = (QRegion(rect()) - event->region()).isEmpty();
     // The full layout's static layer covers every pixel; the compact one (the main window
@@ -175,8 +200,10 @@ void RootView::paintEvent(QPaintEvent* event) {
     const TouchRouter* router = m.existingRouter();
     const LiveInputs inputs = router ? gatherInputs(*router) : LiveInputs{};
     const double time = paintTime_.value_or(frameTime_.value_or(referenceTime()));
-    deckView_.paint(p, m, w, h, time, devicePixelRatioF(), &inputs,
-                    ownPaint_ && !whole ? &boxes_ : nullptr);
+    // A view below its least size shows the whole surface shrunk rather than cut.
+    if (scale_ != 1) p.scale(scale_, scale_);
+    deckView_.paint(p, m, surface.width, surface.height, time, devicePixelRatioF() * scale_,
+                    &inputs, ownPaint_ && !whole ? &boxes_ : nullptr);
     // A paint the system asked for shows the state of its own moment in its area only: the
     // next tick repaints everything, so that no part is left half old.
     if (!ownPaint_) {

@@ -55,6 +55,14 @@ class RootView : public QWidget {
     static constexpr int kRestingMillis = 6 * kFrameMillis;
     /// Whether the timer runs at the resting rate.
     bool resting() const { return timer_.interval() == kRestingMillis; }
+    /// The least size at which the surface is drawn unscaled; a smaller view draws it shrunk
+    /// to fit whole (an empty size: never). main thread only
+    void setLeastSize(QSizeF least);
+    /// The share the surface is drawn at: 1, or less in a view smaller than its least size.
+    double surfaceScale() const { return scale_; }
+    /// The view's size in surface points (its size divided by the scale).
+    Size surfaceSize() const;
+
     /// Seconds between the Unix epoch and 1 January 2001, the model's clock origin.
     static constexpr double kReferenceDateOffset = 978307200;
     /// Seconds since 1 January 2001, from the system clock.
@@ -66,6 +74,7 @@ class RootView : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    void updateScale();
     /// What the drawing shows that can change without a version changing.
     struct Scene {
         std::size_t staticVersion = 0, textVersion = 0;
@@ -93,6 +102,8 @@ class RootView : public QWidget {
     int paints_ = 0;
     std::optional<double> frameTime_;
     std::function<void()> afterTick_;
+    QSizeF least_;
+    double scale_ = 1;
     std::optional<double> paintTime_; // the frame time of the tick's repaint
     std::vector<QRect> boxes_;        // and the boxes it paints
 };

@@ -25,6 +25,7 @@ StateTrace::Look StateTrace::look(const AppModel& model) {
     l.controllerMode = model.controllerMode();
     l.overlay = model.overlay;
     l.hotKey = model.hotKeyLabel;
+    l.footer = model.footerStatus();
     return l;
 }
 
@@ -54,6 +55,8 @@ std::vector<std::string> StateTrace::changes(const Look& before, const Look& aft
         lines.push_back("controller mode " + onOff(after.controllerMode));
     if (before.overlay != after.overlay) lines.push_back("overlay " + onOff(after.overlay));
     if (before.hotKey != after.hotKey) lines.push_back(hotKeyLine(after));
+    if (before.footer != after.footer)
+        lines.push_back(after.footer.empty() ? "footer clear" : "footer: " + after.footer);
     return lines;
 }
 
@@ -70,6 +73,8 @@ void StateTrace::check(const AppModel& model) {
     const Look now = look(model);
     if (!last_) {
         std::fprintf(out_, "%s\n", hotKeyLine(now).c_str());
+        // A failure found at start (no audio output) is news on the first look as well.
+        if (!now.footer.empty()) std::fprintf(out_, "footer: %s\n", now.footer.c_str());
         std::fflush(out_);
     } else if (*last_ != now) {
         for (const std::string& line : changes(*last_, now))

@@ -34,6 +34,8 @@ class StateTrace {
         /// A deck's play, sync and loop state as the DJ software fed it back; unset until
         /// feedback for the deck has arrived.
         std::array<std::optional<std::array<bool, 3>>, 2> remote;
+        /// What the footer reports as wrong or refused; empty when nothing.
+        std::string footer;
         bool operator==(const Look&) const = default;
     };
     static Look look(const AppModel& model);

@@ -25,7 +25,8 @@ void WindowPadHost::parkPointer(PadSurface::Point at) {
     // Wayland lets no program move the pointer (Qt would complain on every entry); hiding it
     // over the window is all pad mode does there.
     if (!WindowPlatform::movesPointer()) return;
-    QCursor::setPos(root_.mapToGlobal(QPointF(at.x, at.y)).toPoint());
+    const double s = root_.surfaceScale();
+    QCursor::setPos(root_.mapToGlobal(QPointF(at.x * s, at.y * s)).toPoint());
 }
 
 void WindowPadHost::hideCursor() {

@@ -82,6 +82,13 @@ std::unique_ptr<OutputStream> AudioEngine::open(Api api, std::string& error) {
     return stream;
 }
 
+std::string AudioEngine::failureReason(Api forced, const std::string& firstError) {
+    // In the automatic choice every server was tried: the first one's error alone ("no JACK
+    // server") would name a server the user never chose.
+    if (forced == Api::automatic) return "tried JACK, PipeWire, PulseAudio and ALSA";
+    return firstError.empty() ? std::string("unknown error") : firstError;
+}
+
 bool AudioEngine::start(double now) {
     std::vector<Api> order{options_.api};
     if (options_.api == Api::automatic) order = {Api::jack, Api::pipewire, Api::pulse, Api::alsa};
@@ -113,7 +120,7 @@ bool AudioEngine::start(double now) {
         granted_ = false;
         return true;
     }
-    reportFailure(reason);
+    reportFailure(failureReason(options_.api, reason));
     return false;
 }
 
@@ -132,6 +139,7 @@ void AudioEngine::handOver(double now) {
     lastCallbacks_ = gate_->stats().callbacks;
     latencyFrames_.reset();
     failureReported_ = false;
+    problem_.clear();
 }
 
 void AudioEngine::retire() {
@@ -185,6 +193,7 @@ void AudioEngine::poll(double now) {
 }
 
 void AudioEngine::reportFailure(const std::string& reason) {
+    problem_ = reason.empty() ? std::string("unknown error") : reason;
     if (failureReported_) return;
     failureReported_ = true;
     say(kFailurePrefix + (reason.empty() ? std::string("unknown error") : reason));

@@ -66,6 +66,11 @@ public:
 
     /// True while a stream plays the mixer. main thread only
     bool running() const;
+    /// Why no stream plays, since the last attempt failed; empty once one plays. main thread only
+    std::string problem() const override { return problem_; }
+    /// What a failed start says: the forced API's own error, or, in the automatic choice,
+    /// which servers were tried.
+    static std::string failureReason(Api forced, const std::string& firstError);
     /// The server API of the current or last stream ("pipewire", "pulse", "jack", "alsa"), empty if none.
     std::string apiName() const { return apiName_; }
     /// Streams opened since construction (each closed exactly once before the next). main thread only
@@ -101,6 +106,7 @@ private:
     double grantedAt_ = 0;
     std::optional<double> latencyFrames_;
     bool failureReported_ = false;
+    std::string problem_;
     bool shutDown_ = false;
     double nextAttempt_ = 0;
     std::uint64_t lastCallbacks_ = 0;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace padloom {
 
@@ -18,6 +19,9 @@ public:
     virtual std::optional<int> bufferFrames() const = 0;
     /// The whole output latency (period and what the server adds), once the server reported it.
     virtual std::optional<double> latencySeconds() const { return std::nullopt; }
+    /// Why nothing plays, while no stream does ("tried JACK, PipeWire, PulseAudio and
+    /// ALSA"); empty while the output plays or is still starting.
+    virtual std::string problem() const { return {}; }
 };
 
 } // namespace padloom

@@ -39,11 +39,16 @@ AppModel::AppModel(bool audio, Services services)
         raw_[id] = defaultValue(id);
         push(id);
     }
-    if (withAudio_ && settings_) touchFeel = Feel::load(*settings_);
+    if (withAudio_ && settings_) {
+        touchFeel = Feel::load(*settings_);
+        loadOntoPlaying_ = settings_->value(kLoadOntoPlayingKey).value_or("0") == "1";
+    }
     mixer_->master().gain.store(static_cast<float>(masterVolume_), kRelaxed);
     // The hook must not keep the model alive; the model owns the port, so a raw pointer is
     // safe for as long as the hook can be called.
-    midi_.onSend = [this](const std::array<std::uint8_t, 3>&) { lastMIDITime = time; };
+    midi_.missingReason = std::move(services.midiMissing);
+    // The MIDI light shows messages that left, not messages meant to.
+    midi_.onSent = [this] { lastMIDITime = time; };
 }
 
 AppModel::~AppModel() {
@@ -178,6 +183,12 @@ void AppModel::frame(Size size, double now) {
     time = now;
     receiveFeedback();
     if (router_) router_->tick(uptime());
+
+    // A held nudge key turns the ring at the speed that bends the deck by kKeyNudgeBend.
+    for (int d = 0; d < 2; ++d) {
+        if (heldNudge_[d] != 0)
+            bend(d, heldNudge_[d] * kKeyNudgeBend / kBendPerPlatterSpeed * kNormalPlatterSpeed * dt, dt);
+    }
 
     const float meterDecay = std::exp(static_cast<float>(-dt / kMeterFall));
     const double nudgeDecay = std::exp(-dt / kNudgeFall);

@@ -47,6 +47,7 @@ public:
     struct Services {
         std::unique_ptr<AudioOutput> audio{};  ///< the output engine, when there is one
         std::unique_ptr<MidiSink> midiPort{};  ///< the platform MIDI port, when it opened
+        std::string midiMissing{};             ///< why no MIDI port opened, when none did
         SettingsStore* settings = nullptr;     ///< where the feel is kept
         Executor* executor = nullptr;          ///< runs load results on the main thread
         /// Decodes and analyses a file, handing out the track early through the progress hooks.
@@ -115,6 +116,9 @@ public:
     /// Phase error in beats (positive: deck d is ahead), when both decks have a tempo.
     std::optional<double> phaseOffset(int d) const;
     void alignPhase(int d);
+    /// Moves deck d's tempo slider by `travel` (a share of its whole travel, negative for
+    /// slower); a step never ends inside the centre detent, where it would change nothing.
+    void stepTempo(int d, double travel);
 
     // Platter.
     void scratchBegin(int d) override;
@@ -126,6 +130,18 @@ public:
     bool isPlaying(int d) const override { return deck(d).playing; }
     bool isScratching(int d) const override { return deck(d).scratching; }
     void clearBendTime(int d) override { deck(d).lastBendTime = 0; }
+    /// Holds a nudge on deck d: -1 slower, 1 faster, 0 lets go. The frame tick bends the deck
+    /// (or sends the jog) while it is held.
+    void holdNudge(int d, int direction);
+    int heldNudge(int d) const { return heldNudge_[d]; }
+
+    // Mixer keys.
+    /// Moves the crossfader by `delta` of its travel (negative towards deck 1).
+    void stepCrossfader(double delta);
+    /// Turns an EQ knob fully down, or back to where it was when it is still down from a kill.
+    void toggleKill(ControlID knob);
+    /// Whether the knob is down from a kill (moving it ends the kill).
+    bool killed(ControlID knob) const;
 
     // Loading.
     /// Decodes `path` in the background and installs it on deck `d`.
@@ -136,6 +152,18 @@ public:
     /// Installs a ready track on deck `d` (main thread); a load still filling the deck's
     /// previous track is called off.
     void install(int d, LoadedTrack track);
+
+    // Status and refusals.
+    /// Says `text` in the footer for kNoticeSeconds (a refused action, for one).
+    void showNotice(std::string text);
+    /// What the footer reports as wrong or refused, most urgent first; empty when all is well.
+    std::string footerStatus() const;
+    /// Whether a file may go onto deck d now. Not while the deck plays, as DJ programs do,
+    /// unless `force` (shift held) or `loadOntoPlaying` allows it; a refusal says so.
+    bool mayLoadOnto(int d, bool force);
+    /// The setting that lets a file replace a playing track; stored when built with audio.
+    bool loadOntoPlaying() const { return loadOntoPlaying_; }
+    void setLoadOntoPlaying(bool on);
 
     // Modes.
     bool padMode() const { return padMode_; }
@@ -201,6 +229,7 @@ public:
     AudioOutput* audio() { return audio_.get(); }
     const AudioOutput* audio() const { return audio_.get(); }
     MIDIOut& midi() { return midi_; }
+    const MIDIOut& midi() const { return midi_; }
     bool builtWithAudio() const { return withAudio_; }
     /// A replaced track buffer, kept until the audio thread is certainly done with it.
     struct Retired {
@@ -290,11 +319,17 @@ private:
     double peerLookup_ = -1e9;   // model time of the last look at it
     std::uint64_t feedbackDropped_ = 0;
     double masterVolume_ = 0.85;
+    bool loadOntoPlaying_ = false;
+    std::string notice_;
+    double noticeUntil_ = 0; // model time
     std::unordered_map<ControlID, double> raw_;
     std::vector<Retired> graveyard_;
     // Per deck, the number of the latest load or demo request; a result that arrives for an
     // older one is dropped, so the file chosen last is the one that stays.
     std::array<std::uint64_t, 2> loadTickets_{};
+    std::array<int, 2> heldNudge_{};
+    // Per deck and EQ band, the knob position a kill took down, while the knob stays down.
+    std::unordered_map<ControlID, double> killedFrom_;
     std::array<std::shared_ptr<LoadState>, 2> filling_; // the load still decoding a deck's track
     std::vector<std::weak_ptr<LoadState>> loads_;        // every load not yet finished
     Layout layout_;
@@ -317,6 +352,11 @@ public:
     /// Seconds between looks at which program answers (a look lists the port's connections).
     static constexpr double kPeerLookupInterval = 1.0;
     static constexpr std::array<double, 3> kTempoRanges{0.08, 0.16, 0.5};
+    static constexpr double kNoticeSeconds = 5;
+    /// The settings key of `loadOntoPlaying` ("1" or "0").
+    static constexpr const char* kLoadOntoPlayingKey = "Padloom.loadOntoPlaying";
+    static constexpr double kKeyNudgeBend = 0.04; // a held nudge key plays 4 % off speed
+    static constexpr double kBendPerPlatterSpeed = 0.45; // bend per unit of normal platter speed
 };
 
 } // namespace padloom

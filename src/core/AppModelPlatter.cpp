@@ -12,7 +12,6 @@ namespace {
 constexpr double kMinMeasurableDt = 0.0005; // shorter intervals keep the last velocity
 constexpr double kMaxHandSpeed = 40;        // seconds of audio per second
 constexpr double kVelocitySmoothing = 0.7;  // weight of the new measurement
-constexpr double kBendScale = 0.45;         // bend per unit of normal platter speed
 constexpr double kMaxBend = 0.3;
 constexpr double kSnapDelay = 0.06; // a following deck re-aligns this long after release
 constexpr int kMaxTicksPerMessage = 63;
@@ -76,7 +75,7 @@ void AppModel::bend(int d, double angle, double dt) {
     }
     if (!(dt > kMinMeasurableDt)) return;
     Deck& D = deck(d);
-    const double x = (angle / dt) / kNormalPlatterSpeed * kBendScale;
+    const double x = (angle / dt) / kNormalPlatterSpeed * kBendPerPlatterSpeed;
     DeckShared& S = D.shared;
     S.bend.store(std::clamp(x, -kMaxBend, kMaxBend) * 0.5 + S.bend.load(kRelaxed) * 0.5, kRelaxed);
     D.bending = true;

@@ -41,7 +41,7 @@ std::size_t AppModel::staticVersionWithoutOverviews() const {
     Hasher h;
     h << layout_.size.width << layout_.size.height << layout_.aspect << layout_.buttonsOnRight
       << layout_.systemTitleBar << layout_.compact << padMode_ << controllerMode_
-      << padFingerLimit.value_or(-1) << hotKeyLabel;
+      << padFingerLimit.value_or(-1) << hotKeyLabel << footerStatus();
     const auto frames = audio_ ? audio_->bufferFrames() : std::nullopt;
     h << frames.has_value() << frames.value_or(0);
     const auto latency = audio_ ? audio_->latencySeconds() : std::nullopt;

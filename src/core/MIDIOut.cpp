@@ -5,9 +5,11 @@
 
 namespace padloom {
 
-void MIDIOut::send(std::uint8_t status, std::uint8_t d1, std::uint8_t d2) {
+bool MIDIOut::send(std::uint8_t status, std::uint8_t d1, std::uint8_t d2) {
     if (onSend) onSend({status, d1, d2});
-    if (port_) port_->send(status, d1, d2);
+    if (!port_ || !port_->send(status, d1, d2)) return false;
+    if (onSent) onSent();
+    return true;
 }
 
 void MIDIOut::position(int channel, std::uint8_t number, double value, bool fine) {

@@ -22,8 +22,9 @@ public:
 
     /// Whether a platform port exists.
     bool isOpen() const { return port_ != nullptr; }
-    /// Sends one message: the hook first, then the port. main thread only
-    void send(std::uint8_t status, std::uint8_t d1, std::uint8_t d2);
+    /// Sends one message: the hook first, then the port; true when the port took it.
+    /// main thread only
+    bool send(std::uint8_t status, std::uint8_t d1, std::uint8_t d2);
     /// A control value as one 7-bit control change, or with `fine` as a 14-bit pair
     /// (most significant part on `number`, least on `number` + 32).
     void position(int channel, std::uint8_t number, double value, bool fine);
@@ -37,6 +38,10 @@ public:
     bool knowsPeers() const { return port_ && port_->knowsPeers(); }
 
     std::function<void(const std::array<std::uint8_t, 3>&)> onSend;
+    /// Called after a message left through the port (never without one).
+    std::function<void()> onSent;
+    /// Why no port exists, as the platform said when it failed to open one.
+    std::string missingReason;
 
 private:
     std::unique_ptr<MidiSink> port_;

@@ -14,8 +14,9 @@ namespace padloom {
 class MidiSink {
 public:
     virtual ~MidiSink() = default;
-    /// Emits one three-byte channel message at once. main thread only
-    virtual void send(std::uint8_t status, std::uint8_t d1, std::uint8_t d2) = 0;
+    /// Emits one three-byte channel message at once; true when it left, false when the
+    /// system refused it or the port is down. main thread only
+    virtual bool send(std::uint8_t status, std::uint8_t d1, std::uint8_t d2) = 0;
     /// Takes up to `max` received events into `out`, oldest first, without waiting; a port
     /// without an input has none. main thread only
     virtual std::size_t receive(MidiEvent* /*out*/, std::size_t /*max*/) { return 0; }

@@ -11,8 +11,12 @@
 #include <cstdlib>
 #include <iostream>
 
+#include <unistd.h>
+
 namespace padloom::midi {
 namespace {
+
+constexpr const char* kSequencerDevice = "/dev/snd/seq";
 
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -72,9 +76,9 @@ std::vector<RtMidi::Api> RtMidiPort::apiOrder(std::string_view setting) {
     return {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK};
 }
 
-std::unique_ptr<RtMidiPort> RtMidiPort::create() {
+std::unique_ptr<RtMidiPort> RtMidiPort::create(std::string* why) {
     const char* setting = std::getenv("PADLOOM_MIDI_API");
-    return create(apiOrder(setting ? setting : ""));
+    return create(apiOrder(setting ? setting : ""), why);
 }
 
 std::unique_ptr<RtMidiPort::Endpoint> RtMidiPort::openSource(RtMidi::Api api) {
@@ -102,19 +106,31 @@ std::unique_ptr<RtMidiPort::Listener> RtMidiPort::openListener(RtMidi::Api api) 
     return l;
 }
 
-std::unique_ptr<RtMidiPort> RtMidiPort::create(const std::vector<RtMidi::Api>& apis) {
+std::unique_ptr<RtMidiPort> RtMidiPort::create(const std::vector<RtMidi::Api>& apis,
+                                               std::string* why) {
     std::vector<RtMidi::Api> compiled;
     RtMidi::getCompiledApi(compiled);
+    std::string failures;
+    const auto failed = [&failures](const char* what) {
+        failures += (failures.empty() ? "" : ", ") + std::string(what);
+    };
     for (const auto api : apis) {
         if (api == RtMidi::UNIX_JACK) {
             if (auto jack = JackMidiSource::open())
                 return std::unique_ptr<RtMidiPort>(new RtMidiPort(api, nullptr, std::move(jack)));
+            failed("no JACK server");
             continue;
         }
-        if (std::find(compiled.begin(), compiled.end(), api) == compiled.end()) continue;
+        if (std::find(compiled.begin(), compiled.end(), api) == compiled.end()) {
+            failed("no ALSA support in RtMidi");
+            continue;
+        }
         if (auto source = openSource(api))
             return std::unique_ptr<RtMidiPort>(new RtMidiPort(api, std::move(source), nullptr));
+        failed(::access(kSequencerDevice, F_OK) != 0 ? "no ALSA sequencer"
+                                                     : "the ALSA sequencer refused the port");
     }
+    if (why) *why = failures;
     return nullptr;
 }
 
@@ -134,22 +150,23 @@ RtMidiPort::~RtMidiPort() {
     jack_.reset();
 }
 
-void RtMidiPort::send(std::uint8_t status, std::uint8_t d1, std::uint8_t d2) {
+bool RtMidiPort::send(std::uint8_t status, std::uint8_t d1, std::uint8_t d2) {
     if (failing_) tryReopen();
-    if (failing_) return;
+    if (failing_) return false;
     const unsigned char message[3] = {status, d1, d2};
     if (jack_) {
-        if (!jack_->send(message, sizeof message))
-            sendFailed(jack_->alive() ? "the JACK server is not taking messages" : "the JACK server went away");
-        return;
+        if (jack_->send(message, sizeof message)) return true;
+        sendFailed(jack_->alive() ? "the JACK server is not taking messages" : "the JACK server went away");
+        return false;
     }
     source_->out->sendMessage(message, sizeof message);
     if (source_->failed) {
         sendFailed(source_->error);
-        return;
+        return false;
     }
     if (watch_ && watch_->changed()) resolveBuses();
     sendToBuses(message);
+    return true;
 }
 
 void RtMidiPort::sendFailed(const std::string& what) {

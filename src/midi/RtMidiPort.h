@@ -20,10 +20,12 @@ namespace padloom::midi {
 class RtMidiPort final : public MidiSink {
 public:
     /// Opens the source on the first MIDI system that works, in `apiOrder` of the
-    /// `PADLOOM_MIDI_API` setting; null when none does (no sequencer, no JACK server).
-    static std::unique_ptr<RtMidiPort> create();
+    /// `PADLOOM_MIDI_API` setting; null when none does (no sequencer, no JACK server), with
+    /// what each system said in `why` ("no ALSA sequencer, no JACK server").
+    static std::unique_ptr<RtMidiPort> create(std::string* why = nullptr);
     /// The same, trying only `apis`, in order.
-    static std::unique_ptr<RtMidiPort> create(const std::vector<RtMidi::Api>& apis);
+    static std::unique_ptr<RtMidiPort> create(const std::vector<RtMidi::Api>& apis,
+                                              std::string* why = nullptr);
     /// Systems to try for a setting: "jack" → JACK only, "alsa" → ALSA only, anything
     /// else (or none) → the ALSA sequencer, then JACK when the sequencer is missing.
     static std::vector<RtMidi::Api> apiOrder(std::string_view setting);
@@ -36,7 +38,7 @@ public:
     /// are looked up when the source opens and again only when the sequencer announces a
     /// change. A failed send is reported once on standard error; the source is then reopened,
     /// at most every `kReopenSeconds`, until it works again.
-    void send(std::uint8_t status, std::uint8_t d1, std::uint8_t d2) override;
+    bool send(std::uint8_t status, std::uint8_t d1, std::uint8_t d2) override;
     /// Received events, oldest first. A JACK server that went away is noticed here too,
     /// and the port is reopened as after a failed send.
     std::size_t receive(MidiEvent* out, std::size_t max) override;

@@ -46,10 +46,15 @@ constexpr KeyRow kDecks[] = {
     {"Z X · N M", "Beat jump, 4 beats (shift: 1)"},
     {"F · H", "Tempo range"},
     {"R · U", "Load a track"},
+    {"3 4 · 7 8", "Tempo down or up (shift: coarse)"},
+    {"5 6 · 9 0", "Nudge slower or faster while held"},
 };
 constexpr KeyRow kMixer[] = {
     {"G", "Quantize"},
     {"− · =", "Master volume"},
+    {"` · \\", "Crossfader to deck 1 or 2 (shift: all the way)"},
+    {"; · '", "Kill the highs"},
+    {", · .", "Kill the lows (shift: the mids)"},
 };
 constexpr std::array<KeySection, 3> kSections{{
     {"Trackpad", kTrackpad},

@@ -23,6 +23,7 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kKnobSweep = 3 * kPi / 2; // a knob turns through 270°
 constexpr double kMinPanelWidth = 120;     // narrower panels are not drawn
 constexpr double kFooterRateWidth = 1250;  // the footer shows the sample rate above this width
+constexpr double kFooterGap = 32;          // least room between the hint and the status
 constexpr const char* kKnobLabels[4] = {"HI", "MID", "LOW", "FILTER"};
 constexpr const char* kLedNames[4] = {"Playing", "Sync", "Master", "Quantize"};
 
@@ -388,6 +389,17 @@ void Renderer::staticFooter(QPainter& p) const {
               "to scratch   ·   Y teaches it your hands"
             : "T uses the trackpad as the controller   ·   C sends it to your DJ software   ·   Y "
               "teaches it your hands   ·   ? every key";
+    // What is wrong or refused comes first, at any width and in pad mode too; the hint
+    // gives way when both do not fit.
+    const std::string status = m.footerStatus();
+    if (!status.empty()) {
+        const auto style = Theme::text(11.5, Weight::medium);
+        const double statusWidth = textWidth(status, style);
+        if (16 + textWidth(hint, Theme::text(11.5)) + kFooterGap + statusWidth + 16 <= F.width())
+            drawLabel(p, hint, {16, F.midY()}, Anchor::leading, Theme::text(11.5), Theme::ink2);
+        drawLabel(p, status, {F.maxX() - 16, F.midY()}, Anchor::trailing, style, Theme::hot);
+        return;
+    }
     drawLabel(p, hint, {16, F.midY()}, Anchor::leading, Theme::text(11.5), Theme::ink2);
     if (L.size.width > kFooterRateWidth && !m.padMode()) {
         char buf[96];

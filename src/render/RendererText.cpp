@@ -16,6 +16,7 @@ using paint::fillRounded;
 
 constexpr double kMinPanelWidth = 120;
 constexpr double kMIDILight = 0.15; // seconds the MIDI light stays on after a message
+constexpr const char* kNoMidiPort = "No MIDI port";
 
 std::string format(const char* fmt, double v) {
     char buf[64];
@@ -161,9 +162,12 @@ void Renderer::textHeader(QPainter& p) const {
     double x = 158 + textWidth(state, style);
     if (m.controllerMode()) {
         const bool recent = m.time - m.lastMIDITime < kMIDILight;
-        paint::disc(p, {x, hy}, 3, recent ? Theme::ink : Theme::hairline);
-        drawLabel(p, "MIDI", {x + 9, hy}, Anchor::leading, style, recent ? Theme::ink : Theme::ink3);
-        x += textWidth("MIDI", style) + 30;
+        // Without a port nothing leaves: the light's place says so instead.
+        const char* word = m.midi().isOpen() ? "MIDI" : kNoMidiPort;
+        const QColor& colour = !m.midi().isOpen() ? Theme::hot : recent ? Theme::ink : Theme::ink3;
+        paint::disc(p, {x, hy}, 3, !m.midi().isOpen() ? Theme::hot : recent ? Theme::ink : Theme::hairline);
+        drawLabel(p, word, {x + 9, hy}, Anchor::leading, style, colour);
+        x += textWidth(word, style) + 30;
     }
     if (pad) {
         const int n = fingerCount();
@@ -176,9 +180,10 @@ void Renderer::textTopBar(QPainter& p) const {
     if (m.controllerMode()) {
         const bool recent = m.time - m.lastMIDITime < kMIDILight;
         const double y = L.modePill.midY();
-        paint::disc(p, {L.modePill.maxX() + 40, y}, 3, recent ? Theme::ink : Theme::hairline);
-        drawLabel(p, "MIDI out", {L.modePill.maxX() + 48, y}, Anchor::leading, Theme::text(11),
-                 recent ? Theme::ink : Theme::ink3);
+        const bool open = m.midi().isOpen();
+        paint::disc(p, {L.modePill.maxX() + 40, y}, 3, !open ? Theme::hot : recent ? Theme::ink : Theme::hairline);
+        drawLabel(p, open ? "MIDI out" : kNoMidiPort, {L.modePill.maxX() + 48, y}, Anchor::leading,
+                 Theme::text(11), !open ? Theme::hot : recent ? Theme::ink : Theme::ink3);
     }
     const auto volume = static_cast<long long>(std::round(m.masterVolume() * 100));
     drawLabel(p, std::to_string(volume) + "%", {L.meterMaxX - 182, L.topBar.midY()}, Anchor::trailing,

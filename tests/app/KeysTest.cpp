@@ -129,7 +129,7 @@ TEST_F(KeysTest, KeysGoByPositionNotByTheLetterTyped) {
     EXPECT_TRUE(model->heldButtons.count(ControlID::loop(0)));
     // A key without a scan code, or outside the map, goes on to the window.
     EXPECT_FALSE(key(QEvent::KeyPress, 0, Qt::NoModifier, false, Qt::Key_S, QStringLiteral("s")));
-    EXPECT_FALSE(press(10 + KeyMap::kScanCodeOffset)); // the 9 key
+    EXPECT_FALSE(press(59 + KeyMap::kScanCodeOffset)); // F1
 }
 
 TEST_F(KeysTest, EvdevTableMatchesTheKeyPositions) {

@@ -4,6 +4,7 @@
 #include "app/Haptics.h"
 #include "app/StateTrace.h"
 
+#include <QScreen>
 #include <QSocketNotifier>
 
 #include <functional>
@@ -247,10 +248,14 @@ TEST(MainWindowTest, TitleSizesAndTheDJSoftwareMenu) {
     ensureApp();
     MainWindow window(AppModel::create());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Padloom"));
-    EXPECT_EQ(window.size(), QSize(1472, 900));
-    EXPECT_EQ(window.minimumSize(), QSize(1120, 720));
-    window.resize(800, 500);
-    EXPECT_EQ(window.size(), QSize(1120, 720)) << "the window cannot be made smaller";
+    // The preferred 1472 × 900 and least 1120 × 720, as far as the screen has room for them
+    // (the offscreen screen is small; the window tests on real screens show the full sizes).
+    const QSize room =
+        QGuiApplication::primaryScreen()->availableGeometry().size() - MainWindow::kFrameAllowance;
+    EXPECT_EQ(window.size(), QSize(1472, 900).boundedTo(room));
+    EXPECT_EQ(window.minimumSize(), QSize(1120, 720).boundedTo(room));
+    window.resize(400, 300);
+    EXPECT_EQ(window.size(), window.minimumSize()) << "the window cannot be made smaller";
 
     QMenu* dj = nullptr;
     for (QAction* action : window.menuBar()->actions()) {

@@ -97,7 +97,9 @@ class WindowPictureTest : public ::testing::Test {
 
     /// Runs the program held in `pose` at `scale`, then captures its top-level window and
     /// cuts out the view below the menu bar.
-    static Shot take(const std::string& scale, const std::string& pose) {
+    static Shot take(const std::string& scale, const std::string& pose,
+                     const XvfbServer* on = nullptr) {
+        const XvfbServer& server = on ? *on : *server_;
         Shot shot;
         const std::string home = dir_->path().toStdString();
         const std::string offscreen = home + "/offscreen.png", captured = home + "/window.png";
@@ -107,7 +109,7 @@ class WindowPictureTest : public ::testing::Test {
         env.push_back("QT_SCALE_FACTOR=" + scale);
         env.push_back("PADLOOM_TEST_POSE=" + pose);
         env.push_back("PADLOOM_TEST_OFFSCREEN=" + offscreen);
-        AppProcess app(server_->display(), env);
+        AppProcess app(server.display(), env);
         // Generous: two demo tracks are synthesised first, maybe on a busy machine.
         shot.line = app.waitForPrefix("pose ready ", 120);
         if (shot.line.empty()) {
@@ -118,7 +120,7 @@ class WindowPictureTest : public ::testing::Test {
         int x = 0, y = 0, w = 0, h = 0;
         double dpr = 0;
         fields >> x >> y >> w >> h >> dpr;
-        const std::string display = "DISPLAY=" + server_->display() + " ";
+        const std::string display = "DISPLAY=" + server.display() + " ";
         const std::string window = shellOutput(
             display + "xdotool search --sync --onlyvisible --name '^Padloom$' 2>/dev/null");
         const std::string first = window.substr(0, window.find('\n'));
@@ -169,6 +171,26 @@ TEST_F(WindowPictureTest, WindowDrawsExactlyTheOffscreenPictureAtEveryScale) {
             shot.window.save(dir_->filePath(QStringLiteral("failed-window.png")));
             shot.offscreen.save(dir_->filePath(QStringLiteral("failed-offscreen.png")));
         }
+    }
+}
+
+// On a screen too small for the least size (1366 × 768 at scale 2 is 683 × 384 points) the
+// window draws the whole surface shrunk: exactly the offscreen picture of it at that share.
+TEST_F(WindowPictureTest, ASmallScreenShowsTheWholeSurfaceShrunk) {
+    XvfbServer small("1366x768x24");
+    ASSERT_FALSE(small.display().empty());
+    WindowManager wm(small.display(), dir_->filePath("small-wm-ready").toStdString());
+    ASSERT_TRUE(wm.running());
+    const Shot shot = take("2", "idle", &small);
+    ASSERT_FALSE(shot.offscreen.isNull()) << shot.line;
+    ASSERT_FALSE(shot.window.isNull()) << shot.line;
+    EXPECT_LE(shot.window.width(), 1366);
+    const Difference d = compare(shot.window, shot.offscreen);
+    EXPECT_TRUE(same(d)) << d.pixels << " pixels differ (worst channel " << d.worst << ") "
+                         << shot.line;
+    if (!same(d)) {
+        shot.window.save(dir_->filePath(QStringLiteral("failed-small-window.png")));
+        shot.offscreen.save(dir_->filePath(QStringLiteral("failed-small-offscreen.png")));
     }
 }
 

@@ -25,7 +25,10 @@ struct PortLog {
 class FeedingPort : public MidiSink {
 public:
     explicit FeedingPort(PortLog& log) : log_(log) {}
-    void send(std::uint8_t s, std::uint8_t a, std::uint8_t b) override { log_.sent.push_back({s, a, b}); }
+    bool send(std::uint8_t s, std::uint8_t a, std::uint8_t b) override {
+        log_.sent.push_back({s, a, b});
+        return true;
+    }
     std::size_t receive(MidiEvent* out, std::size_t max) override {
         std::size_t n = 0;
         for (; n < max && !log_.incoming.empty(); ++n) {

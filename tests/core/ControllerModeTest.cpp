@@ -110,11 +110,6 @@ TEST_F(ControllerModeTest, ReleasingAButtonThatIsNotHeldSendsNothing) {
     EXPECT_EQ(take(), (Messages{"90 0B 7F", "90 0B 7F", "80 0B 00"}));
 }
 
-TEST_F(ControllerModeTest, SendHookRecordsTheMessageTime) {
-    model->frame({1440, 900}, 500);
-    model->setControllerMode(true);
-    EXPECT_EQ(model->lastMIDITime, 500);
-}
 
 TEST(MIDIOutTest, PositionRoundsHalvesAwayFromZeroAndSplitsFineValues) {
     struct Case {
@@ -148,16 +143,60 @@ TEST(MIDIOutTest, PositionRoundsHalvesAwayFromZeroAndSplitsFineValues) {
 
 class RecordingSink : public MidiSink {
 public:
-    explicit RecordingSink(Messages& into) : into_(into) {}
-    void send(std::uint8_t s, std::uint8_t a, std::uint8_t b) override {
+    explicit RecordingSink(Messages& into, bool accepts = true) : into_(into), accepts_(accepts) {}
+    bool send(std::uint8_t s, std::uint8_t a, std::uint8_t b) override {
         char t[16];
         std::snprintf(t, sizeof t, "%02X %02X %02X", s, a, b);
         into_.emplace_back(t);
+        return accepts_;
     }
 
 private:
     Messages& into_;
+    bool accepts_;
 };
+
+TEST(MidiLightTest, LightsOnlyForMessagesThatLeft) {
+    struct Case {
+        const char* port;
+        bool open, accepts;
+        double lit; // lastMIDITime after switching on at time 500
+    };
+    const Case cases[] = {
+        {"a port that takes them", true, true, 500},
+        {"a port that refuses them", true, false, 0},
+        {"no port", false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        Messages portSaw;
+        AppModel::Services services;
+        if (c.open) services.midiPort = std::make_unique<RecordingSink>(portSaw, c.accepts);
+        auto model = AppModel::create(true, std::move(services));
+        model->frame({1440, 900}, 500);
+        model->setControllerMode(true);
+        EXPECT_EQ(model->lastMIDITime, c.lit);
+        EXPECT_EQ(portSaw.size(), c.open ? 13u : 0u) << "every control was offered to the port";
+    }
+}
+
+TEST(MidiLightTest, ControllerModeWithoutAPortSaysSoInTheFooter) {
+    AppModel::Services services;
+    services.midiMissing = "no ALSA sequencer, no JACK server";
+    auto model = AppModel::create(true, std::move(services));
+    EXPECT_EQ(model->footerStatus(), "") << "nothing to say outside controller mode";
+    const auto before = model->staticVersion();
+    model->setControllerMode(true);
+    EXPECT_EQ(model->footerStatus(), "No MIDI port (no ALSA sequencer, no JACK server)");
+    EXPECT_NE(model->staticVersion(), before);
+
+    Messages portSaw;
+    AppModel::Services withPort;
+    withPort.midiPort = std::make_unique<RecordingSink>(portSaw);
+    auto connected = AppModel::create(true, std::move(withPort));
+    connected->setControllerMode(true);
+    EXPECT_EQ(connected->footerStatus(), "");
+}
 
 TEST(MIDIOutTest, HookRunsBeforeThePortAndOnlyModelsWithAudioOpenOne) {
     Messages order;

@@ -2,10 +2,13 @@
 #include "core/MIDIOut.h"
 #include "midi/JackMidiSource.h"
 #include "midi/RtMidiPort.h"
+#include "support/JackMidiListener.h"
 #include "support/PrivateJackServer.h"
 #include "support/ProcessCounts.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
@@ -26,91 +29,7 @@ namespace {
 
 using Message = std::array<std::uint8_t, 3>;
 
-// Another program on the JACK server: a plain libjack client with one MIDI input that keeps
-// what arrives. Its process callback only writes into preallocated slots.
-class JackListener {
-public:
-    JackListener() {
-        jack_status_t status{};
-        client_ = jack_client_open("padloom-test-listener", JackNoStartServer, &status);
-        if (!client_) return;
-        in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-        jack_set_process_callback(client_, &JackListener::process, this);
-        if (!in_ || jack_activate(client_) != 0) close();
-    }
-    ~JackListener() { close(); }
-
-    bool ok() const { return client_ != nullptr; }
-    bool portExists(const char* name) const { return jack_port_by_name(client_, name) != nullptr; }
-    // Waits until the server has run `n` cycles with this client.
-    bool waitCycles(int n) {
-        const int until = cycles_.load(std::memory_order_acquire) + n;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (cycles_.load(std::memory_order_acquire) < until) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-
-    // Connects, then waits until the server's cycles run with the connection: a message
-    // sent before that goes nowhere, as on any JACK server.
-    bool connectFrom(const char* source) {
-        if (jack_connect(client_, source, jack_port_name(in_)) != 0) return false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (connectedCycles_.load(std::memory_order_acquire) < 2) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-
-    // Waits until `n` messages arrived (the deadline only guards against a hang on a busy
-    // machine), then a little longer so that extra messages would show too.
-    std::vector<Message> waitFor(std::size_t n) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (count_.load(std::memory_order_acquire) < n &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const auto c = count_.load(std::memory_order_acquire);
-        return {slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(c)};
-    }
-
-private:
-    static int process(jack_nframes_t frames, void* arg) {
-        auto* self = static_cast<JackListener*>(arg);
-        self->cycles_.fetch_add(1, std::memory_order_release);
-        if (jack_port_connected(self->in_) > 0) self->connectedCycles_.fetch_add(1, std::memory_order_release);
-        void* buffer = jack_port_get_buffer(self->in_, frames);
-        const auto events = jack_midi_get_event_count(buffer);
-        for (std::uint32_t i = 0; i < events; ++i) {
-            jack_midi_event_t event;
-            if (jack_midi_event_get(&event, buffer, i) != 0) continue;
-            const auto c = self->count_.load(std::memory_order_relaxed);
-            if (c >= self->slots_.size()) continue;
-            Message m{};
-            for (std::size_t b = 0; b < 3 && b < event.size; ++b)
-                m[b] = event.buffer[b];
-            self->slots_[c] = m;
-            self->count_.store(c + 1, std::memory_order_release);
-        }
-        return 0;
-    }
-
-    void close() {
-        if (client_) jack_client_close(client_);
-        client_ = nullptr;
-    }
-
-    jack_client_t* client_ = nullptr;
-    jack_port_t* in_ = nullptr;
-    std::array<Message, 256> slots_{};
-    std::atomic<std::size_t> count_{0};
-    std::atomic<int> connectedCycles_{0};
-    std::atomic<int> cycles_{0};
-};
+using JackListener = test::JackMidiListener;
 
 TEST(RtMidiPortJackTest, AnotherProgramReceivesTheExactBytesOfASession) {
     JackListener listener;
@@ -184,6 +103,14 @@ private:
     std::string saved_;
 };
 
+// Without a server the port says why, so the window can tell the user.
+TEST(RtMidiPortJackTest, WithoutAServerNoPortOpensAndTheReasonIsGiven) {
+    DefaultServer pointAt("padloom-absent-" + std::to_string(::getpid()));
+    std::string why;
+    EXPECT_EQ(RtMidiPort::create({RtMidi::UNIX_JACK}, &why), nullptr);
+    EXPECT_EQ(why, "no JACK server");
+}
+
 struct RestartCase {
     const char* name;
     // Another part of the program opens a JACK client while the server is down, before the
@@ -243,8 +170,8 @@ TEST_P(RtMidiPortJackRestartTest, ThePortComesBackAfterTheServerRestarts) {
             ASSERT_TRUE(listener->portExists("Padloom:Padloom"));
             ASSERT_TRUE(listener->connectFrom("Padloom:Padloom"));
             const auto value = static_cast<std::uint8_t>(cycle);
-            port->send(0x90, 0x0B, 0x7F);
-            port->send(0xB0, 0x10, value);
+            EXPECT_TRUE(port->send(0x90, 0x0B, 0x7F)) << "a message that left says so";
+            EXPECT_TRUE(port->send(0xB0, 0x10, value));
             const std::vector<Message> expected{{0x90, 0x0B, 0x7F}, {0xB0, 0x10, value}};
             EXPECT_EQ(listener->waitFor(expected.size()), expected);
             EXPECT_FALSE(port->failing());
@@ -258,6 +185,7 @@ TEST_P(RtMidiPortJackRestartTest, ThePortComesBackAfterTheServerRestarts) {
         server.stop(SIGKILL);
         ASSERT_TRUE(sendUntil(*port, std::chrono::seconds(30), [&] { return port->failing(); }))
             << "the loss went unnoticed";
+        EXPECT_FALSE(port->send(0xB0, 0x10, 0)) << "a message that cannot leave says so";
         if (GetParam().othersOpenMeanwhile) {
             EXPECT_EQ(jack_client_open("padloom-other", JackNoStartServer, nullptr), nullptr);
         }

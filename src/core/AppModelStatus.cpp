@@ -1,0 +1,42 @@
+// What the footer reports: a refused action for a few seconds, and for as long as they last,
+// an output that plays nothing and a controller mode without a MIDI port.
+#include "core/AppModel.h"
+
+namespace padloom {
+
+void AppModel::showNotice(std::string text) {
+    notice_ = std::move(text);
+    noticeUntil_ = time + kNoticeSeconds;
+}
+
+std::string AppModel::footerStatus() const {
+    std::string status;
+    const auto add = [&status](const std::string& part) {
+        status += (status.empty() ? "" : "   ·   ") + part;
+    };
+    if (!notice_.empty() && time < noticeUntil_) add(notice_);
+    if (audio_) {
+        if (const std::string why = audio_->problem(); !why.empty())
+            add("No audio output (" + why + ")");
+    }
+    if (controllerMode_ && !midi_.isOpen()) {
+        add(midi_.missingReason.empty() ? std::string("No MIDI port")
+                                        : "No MIDI port (" + midi_.missingReason + ")");
+    }
+    return status;
+}
+
+bool AppModel::mayLoadOnto(int d, bool force) {
+    const Deck& D = deck(d);
+    if (force || loadOntoPlaying_ || controllerMode_ || !(D.playing || D.cuePreview)) return true;
+    showNotice("Deck " + std::to_string(d + 1) +
+               " is playing: pause it first, or hold shift to load onto it");
+    return false;
+}
+
+void AppModel::setLoadOntoPlaying(bool on) {
+    loadOntoPlaying_ = on;
+    if (withAudio_ && settings_) settings_->setValue(kLoadOntoPlayingKey, on ? "1" : "0");
+}
+
+} // namespace padloom

@@ -43,6 +43,7 @@ constexpr KeyRow kDecks[] = {
     {"W E · O P", "Loop half or double"},
     {"Z X · N M", "Beat jump, 4 beats (shift: 1)"},
     {"F · H", "Tempo range"},
+    {"[ · ]", "Key lock: tempo without changing the key"},
     {"R · U", "Load a track"},
 };
 constexpr KeyRow kMixer[] = {

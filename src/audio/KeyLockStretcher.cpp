@@ -11,7 +11,9 @@ namespace {
 // WSOLA in sequences of 30 ms that overlap by 8 ms, each placed within an 8 ms search window.
 // The library's automatic choice (up to 90 ms sequences, 25 ms search) measured the same pitch
 // and slightly more noise, but moved clicks by up to 6.5 ms against their place in time; these
-// keep them within 3 ms and the stretcher's delay near 40 ms.
+// keep them within 3 ms and the stretcher's delay near 40 ms. The quick search (a coarse pass,
+// then a fine one around its best) measured the same pitch, noise and click timing on the
+// test tones at twice the speed.
 constexpr int kSequenceMs = 30;
 constexpr int kSeekWindowMs = 8;
 constexpr int kOverlapMs = 8;
@@ -27,6 +29,7 @@ KeyLockStretcher::KeyLockStretcher(double sampleRate)
       out_(std::make_unique<float[]>(2 * kMaxTake)) {
     touch_->setChannels(2);
     touch_->setSampleRate(static_cast<unsigned>(std::lround(sampleRate)));
+    touch_->setSetting(SETTING_USE_QUICKSEEK, 1);
     touch_->setSetting(SETTING_SEQUENCE_MS, kSequenceMs);
     touch_->setSetting(SETTING_SEEKWINDOW_MS, kSeekWindowMs);
     touch_->setSetting(SETTING_OVERLAP_MS, kOverlapMs);

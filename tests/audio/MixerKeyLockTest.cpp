@@ -189,6 +189,39 @@ INSTANTIATE_TEST_SUITE_P(
                     TempoCase{"slower_unlocked", 0.92, false, kToneHz * 0.92}),
     [](const auto& info) { return info.param.name; });
 
+// Tempo moves under key lock (a slider, sync pulling the phase): the stream follows without a
+// restart, and its clicks stay on the head through the ramps, there and back.
+TEST(KeyLockTempoRampTest, TheStretchedStreamFollowsTempoChangesOnTheHead) {
+    Session s(16);
+    s.mixer.deck(0).keylock.store(true);
+    s.deck.play(true);
+    s.render(0.6);
+    const auto ramp = [&](double from, double to) {
+        for (int step = 0; step <= 16; ++step) {
+            s.mixer.deck(0).tempo.store(from + (to - from) * step / 16);
+            s.render(0.05);
+        }
+    };
+    ramp(1.0, 1.08);
+    s.render(1.5);
+    ramp(1.08, 0.92);
+    s.render(1.5);
+    ramp(0.92, 1.0);
+    s.render(1.5);
+    int checked = 0;
+    for (std::size_t onset : s.onsets(static_cast<std::size_t>(0.7 * kRate))) {
+        const double head = s.heads[onset / MixerDSP::kChunk];
+        const int k = static_cast<int>(std::lround((head - kFirstBeatS) / kBeatS));
+        const auto expected = s.frameAt(beatTime(k), onset / MixerDSP::kChunk - 20);
+        ASSERT_TRUE(expected) << "beat " << k;
+        EXPECT_LT(std::abs(ms(static_cast<double>(onset) - *expected)), kStretchedClickMs)
+            << "beat " << k;
+        ++checked;
+    }
+    EXPECT_GE(checked, 12);
+    EXPECT_GE(s.mixer.deckRT(0).pathMix, 1.0f);
+}
+
 struct LandingCase {
     std::string name;
     double tempo;

@@ -1,6 +1,7 @@
 #include "audio/MixerDSP.h"
 
 #include "support/DeckDriver.h"
+#include "support/SignalMeter.h"
 #include "support/TrackFactory.h"
 
 #include <gtest/gtest.h>
@@ -51,31 +52,6 @@ TrackBufferPtr clickTrack(double seconds) {
                                if (sinceBeat * kRate < kClickFrames - 0.5) x += kClickAmp;
                                return x;
                            });
-}
-
-// The frequency of the strongest component between `lo` and `hi` Hz: the Fourier transform
-// of the Hann-windowed block on a 0.25 Hz grid, refined by a parabola through the peak.
-double peakFrequency(std::span<const float> x, double lo, double hi) {
-    const auto magnitude = [&](double hz) {
-        double re = 0, im = 0;
-        const double n = static_cast<double>(x.size());
-        for (std::size_t i = 0; i < x.size(); ++i) {
-            const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / n);
-            const double a = 2 * std::numbers::pi * hz * static_cast<double>(i) / kRate;
-            re += w * x[i] * std::cos(a);
-            im -= w * x[i] * std::sin(a);
-        }
-        return std::log(std::hypot(re, im) + 1e-30);
-    };
-    constexpr double step = 0.25;
-    double best = lo, bestMag = -1e300;
-    for (double hz = lo; hz <= hi; hz += step) {
-        const double m = magnitude(hz);
-        if (m > bestMag) bestMag = m, best = hz;
-    }
-    const double a = magnitude(best - step), c = magnitude(best + step);
-    const double denom = a - 2 * bestMag + c;
-    return denom < 0 ? best + 0.5 * step * (a - c) / denom : best;
 }
 
 double cents(double hz, double reference) { return 1200 * std::log2(hz / reference); }
@@ -156,7 +132,7 @@ TEST_P(KeyLockTempoTest, PitchFollowsKeyLockAndClicksFollowTheTempo) {
     // A second between clicks' reach is mostly tone; the clicks barely move the peak.
     const std::span<const float> block(s.out.data() + static_cast<std::size_t>(2 * kRate),
                                        static_cast<std::size_t>(kRate));
-    const double hz = peakFrequency(block, 380, 500);
+    const double hz = test::peakFrequency(block, kRate, 380, 500);
     EXPECT_LT(std::abs(cents(hz, c.expectedHz)), kMaxCents) << hz << " Hz";
 
     const double allowedMs = c.keylock ? kStretchedClickMs : 0.1;

@@ -45,9 +45,6 @@ constexpr double kStoppedRate = 1e-5;     // below this a stopped deck is at res
 
 // Key lock.
 constexpr double kPathFadeS = 0.010; // crossfade between playing as a record and stretched
-// The stretcher's first frame after a restart comes this many output frames after the first
-// frame fed (its first sequence skips part of its overlap); the feed starts that far ahead.
-constexpr double kStretchStartFrames = 0.0;
 // A track still being decoded is stretched only while this much of it lies decoded ahead of
 // the play head, so the stretcher's read-ahead never meets the decoded end.
 constexpr double kStretchLeadS = 1.0;
@@ -487,6 +484,7 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
     const double trackRate = track->sampleRate;
     const double speedScale = trackRate / sr; // track frames per output frame at normal speed
 
+    bool jumped = false; // a seek or a swap moved the head this chunk
     if (trackSeq != r.lastTrackSeq) {
         r.lastTrackSeq = trackSeq;
         r.fade = 0;
@@ -494,6 +492,7 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
         r.rate = 0;
         r.wasScratching = r.coasting = false;
         r.stretchAligned = false;
+        jumped = true;
         r.low.reset();
         r.mid.reset();
         r.high.reset();
@@ -507,6 +506,7 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
         if (!playing) r.rate = 0;
         r.wasScratching = false;
         r.stretchAligned = false;
+        jumped = true;
     }
     if (loading && (frames <= kMinFrames || (r.pos > last && !scratching))) {
         // Waiting for the decoder: silent and still, the filters left alone; the sound
@@ -530,6 +530,8 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
     // The stretcher's output is needed for this chunk: it plays, or fades out.
     const bool stretchOut = stretch || r.pathMix > 0.0f;
     if (!stretch) r.stretchAligned = false;
+    // A jump while the stretched stream fades out cuts it, as it cuts the record.
+    if (jumped && !stretch) r.pathMix = 0.0f;
 
     // The clamp keeps the interpolator inside the guard frames even for one chunk in which the
     // pointer changed but its counter was not yet visible.
@@ -739,8 +741,10 @@ void MixerDSP::stretchChunk(int d, const float* trackL, const float* trackR, dou
         int b = a + 1;
         while (b < count && headPos_[b] >= headPos_[b - 1]) ++b;
         if (!r.stretchAligned || headPos_[a] < previous) {
+            // The stretcher's first frame after a restart is the first frame fed (its first
+            // sequence goes out as it came in), so the feed starts at the head itself.
             k.restart(speed);
-            r.feedPos = headPos_[a] + kStretchStartFrames * speed * speedScale;
+            r.feedPos = headPos_[a];
             r.stretchAligned = true;
         } else {
             k.setSpeed(speed);

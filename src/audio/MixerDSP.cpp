@@ -527,11 +527,11 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
         tempo >= KeyLockStretcher::kMinSpeed && tempo <= KeyLockStretcher::kMaxSpeed &&
         std::abs(r.rate - lockedSpeed) <= kSettledFraction * lockedSpeed &&
         (!loading || r.pos + kStretchLeadS * trackRate < last);
-    // The stretcher's output is needed for this chunk: it plays, or fades out.
-    const bool stretchOut = stretch || r.pathMix > 0.0f;
     if (!stretch) r.stretchAligned = false;
     // A jump while the stretched stream fades out cuts it, as it cuts the record.
     if (jumped && !stretch) r.pathMix = 0.0f;
+    // The stretcher's output is needed for this chunk: it plays, or fades out.
+    const bool stretchOut = stretch || r.pathMix > 0.0f;
 
     // The clamp keeps the interpolator inside the guard frames even for one chunk in which the
     // pointer changed but its counter was not yet visible.

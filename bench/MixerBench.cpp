@@ -99,8 +99,8 @@ BENCHMARK(BM_MixerRender)
     ->Args({1, 1});
 
 // Both decks at +6 %, with and without key lock, in the same run: the cost of the stretchers.
-// `feed_lead_ms` is how far the stretcher's read runs ahead of the head it plays (its delay,
-// taken out by reading ahead), averaged over the blocks.
+// `feed_lead_ms` is how far the stretcher's read runs ahead of the head it plays at the end of
+// the run: its delay, taken out by reading ahead (it varies with where the run stops).
 void BM_MixerKeyLock(benchmark::State& state) {
     const bool locked = state.range(0) != 0;
     MixerDSP mixer(kRate);
@@ -121,7 +121,7 @@ void BM_MixerKeyLock(benchmark::State& state) {
     runMixer(state, mixer, nullptr);
     const MixerDSP::DeckRT& rt = mixer.deckRT(1);
     state.counters["stretched"] = rt.pathMix;
-    state.counters["feed_lead_ms"] = (rt.feedPos - rt.pos) / kRate * 1000;
+    if (locked) state.counters["feed_lead_ms"] = (rt.feedPos - rt.pos) / kRate * 1000;
 }
 BENCHMARK(BM_MixerKeyLock)->ArgNames({"keylock"})->Arg(0)->Arg(1);
 

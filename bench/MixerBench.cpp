@@ -98,5 +98,62 @@ BENCHMARK(BM_MixerRender)
     ->Args({0, 1})
     ->Args({1, 1});
 
+// Both decks at +6 %, with and without key lock, in the same run: the cost of the stretchers.
+// `feed_lead_ms` is how far the stretcher's read runs ahead of the head it plays at the end of
+// the run: its delay, taken out by reading ahead (it varies with where the run stops).
+void BM_MixerKeyLock(benchmark::State& state) {
+    const bool locked = state.range(0) != 0;
+    MixerDSP mixer(kRate);
+    auto a = toneTrack(220, 44100, kTrackS);
+    auto b = toneTrack(330, 48000, kTrackS);
+    for (int d = 0; d < 2; ++d) {
+        DeckShared& s = mixer.deck(d);
+        load(s, d == 0 ? *a : *b);
+        s.playing.store(true);
+        s.tempo.store(1.06);
+        s.keylock.store(locked);
+        s.eqLow.store(0.3f);
+        s.eqMid.store(0.6f);
+        s.eqHigh.store(0.8f);
+    }
+    std::vector<float> l(kBlock), r(kBlock);
+    for (int i = 0; i < 100; ++i) mixer.render(kBlock, l.data(), r.data()); // settle, lock in
+    runMixer(state, mixer, nullptr);
+    const MixerDSP::DeckRT& rt = mixer.deckRT(1);
+    state.counters["stretched"] = rt.pathMix;
+    if (locked) state.counters["feed_lead_ms"] = (rt.feedPos - rt.pos) / kRate * 1000;
+}
+BENCHMARK(BM_MixerKeyLock)->ArgNames({"keylock"})->Arg(0)->Arg(1);
+
+// One 256-frame block of both decks right after a seek of each: under key lock both
+// stretchers restart and read their delay's worth ahead within this block, the worst case
+// of a callback. `block_us` is its CPU time.
+void BM_MixerKeyLockSeekBlock(benchmark::State& state) {
+    const bool locked = state.range(0) != 0;
+    MixerDSP mixer(kRate);
+    auto a = toneTrack(220, 48000, kTrackS);
+    for (int d = 0; d < 2; ++d) {
+        DeckShared& s = mixer.deck(d);
+        load(s, *a);
+        s.playing.store(true);
+        s.tempo.store(1.06);
+        s.keylock.store(locked);
+    }
+    std::vector<float> l(kBlock), r(kBlock);
+    for (int i = 0; i < 100; ++i) mixer.render(kBlock, l.data(), r.data());
+    double target = 2;
+    for (auto _ : state) {
+        target = target > 40 ? 2 : target + 0.5;
+        for (int d = 0; d < 2; ++d) {
+            DeckShared& s = mixer.deck(d);
+            s.seekPos.store(target);
+            s.seekSeq.store(s.seekSeq.load() + 1, std::memory_order_release);
+        }
+        mixer.render(kBlock, l.data(), r.data());
+        benchmark::DoNotOptimize(l.data());
+    }
+}
+BENCHMARK(BM_MixerKeyLockSeekBlock)->ArgNames({"keylock"})->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 } // namespace padloom

@@ -20,6 +20,8 @@ run_packages=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   # audio and MIDI: the sound servers' client libraries
   librtaudio-dev librtmidi-dev libjack-jackd2-dev libpipewire-0.3-dev libpulse-dev libasound2-dev
+  # key lock: time-stretching
+  libsoundtouch-dev
   # window, drawing, fonts, hot key, touchpad
   qt6-base-dev libxcb1-dev libevdev-dev libudev-dev fonts-inter fonts-dejavu-extra
   # Qt's native Wayland platform, for Wayland sessions

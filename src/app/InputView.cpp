@@ -151,6 +151,10 @@ bool InputView::clickPanel(int deck, Point p) {
         m.buttonUp(ControlID::sync(deck));
         return true;
     }
+    if (contains(rows.keylock, p)) {
+        m.extra(Extra::keylock, deck, 0);
+        return true;
+    }
     if (contains({mid, rows.syncRow + 14, half, 22}, p)) {
         m.quantize = !m.quantize;
         return true;

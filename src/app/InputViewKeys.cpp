@@ -91,6 +91,12 @@ bool InputView::keyDown(QKeyEvent* event) {
     case Key::m:
         m.extra(Extra::jumpForward, 1, jumpBeats);
         return true;
+    case Key::leftBracket:
+        m.extra(Extra::keylock, 0, 0);
+        return true;
+    case Key::rightBracket:
+        m.extra(Extra::keylock, 1, 0);
+        return true;
     case Key::f:
         m.cycleTempoRange(0);
         return true;

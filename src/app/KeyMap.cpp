@@ -33,6 +33,8 @@ constexpr std::pair<std::uint32_t, std::uint16_t> kEvdevToVirtual[] = {
     {23, 34},
     {24, 31},
     {25, 35}, // Q W E R T Y U I O P
+    {26, 33},
+    {27, 30}, // [ ]
     {28, 36}, // enter, the Mac's return
     {39, 41}, // semicolon
     {40, 39}, // apostrophe

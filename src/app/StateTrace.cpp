@@ -16,6 +16,7 @@ StateTrace::Look StateTrace::look(const AppModel& model) {
         const auto i = static_cast<std::size_t>(d);
         l.loaded[i] = deck.track != nullptr;
         l.playing[i] = deck.playing;
+        l.keylock[i] = deck.keylock;
         if (deck.track) l.title[i] = deck.title;
         l.error[i] = deck.error.value_or("");
         const RemoteDeck& r = model.remote().decks[i];
@@ -41,6 +42,8 @@ std::vector<std::string> StateTrace::changes(const Look& before, const Look& aft
             lines.push_back(deck + " error: " + after.error[d]);
         if (before.playing[d] != after.playing[d])
             lines.push_back(deck + (after.playing[d] ? " playing" : " paused"));
+        if (before.keylock[d] != after.keylock[d])
+            lines.push_back(deck + " keylock " + onOff(after.keylock[d]));
         if (after.remote[d] && before.remote[d] != after.remote[d]) {
             const auto& was = before.remote[d];
             const auto& now = *after.remote[d];

@@ -24,7 +24,7 @@ class StateTrace {
     void check(const AppModel& model);
     /// The lines for the change from `before` to `after` (no lines on the first look).
     struct Look {
-        std::array<bool, 2> loaded{}, playing{};
+        std::array<bool, 2> loaded{}, playing{}, keylock{};
         /// The title a loaded deck shows; empty without a track.
         std::array<std::string, 2> title;
         /// The load failure a deck shows; empty without one.

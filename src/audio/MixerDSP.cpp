@@ -43,6 +43,12 @@ constexpr float kSeamFade = 0.5f;         // fade dip at a loop seam
 constexpr double kSettledFraction = 0.01; // coasting ends within 1 % of the target speed
 constexpr double kStoppedRate = 1e-5;     // below this a stopped deck is at rest
 
+// Key lock.
+constexpr double kPathFadeS = 0.010; // crossfade between playing as a record and stretched
+// A track still being decoded is stretched only while this much of it lies decoded ahead of
+// the play head, so the stretcher's read-ahead never meets the decoded end.
+constexpr double kStretchLeadS = 1.0;
+
 // Knobs.
 constexpr double kKnobSmoothS = 0.012;
 constexpr float kKnobSnap = 5e-4f;
@@ -268,7 +274,12 @@ MixerDSP::MixerDSP(double sampleRate, Kernels kernels)
       kStart_(coefficient(kStartS, sampleRate)), kStop_(coefficient(kStopS, sampleRate)),
       kRelease_(coefficient(kReleaseS, sampleRate)), kCoast_(coefficient(kCoastS, sampleRate)),
       kPos_(1.0 / (kPosS * sampleRate)), fadeStep_(static_cast<float>(1.0 / (kFadeS * sampleRate))),
-      knobStepFull_(knobStep(kChunk, sampleRate)), wide_(wideKernels(kernels)) {}
+      knobStepFull_(knobStep(kChunk, sampleRate)), wide_(wideKernels(kernels)) {
+    static_assert(KeyLockStretcher::kMaxTake >= kChunk);
+    for (auto& k : stretchers_) k = std::make_unique<KeyLockStretcher>(sampleRate);
+    std::fill_n(feedGains_, KeyLockStretcher::kFeedFrames, 1.0f);
+    pathStep_ = static_cast<float>(1.0 / (kPathFadeS * sampleRate));
+}
 
 void MixerDSP::setSampleRate(double sampleRate) {
     sampleRate_ = sampleRate;
@@ -280,6 +291,8 @@ void MixerDSP::setSampleRate(double sampleRate) {
     kPos_ = 1.0 / (kPosS * sampleRate);
     fadeStep_ = static_cast<float>(1.0 / (kFadeS * sampleRate));
     knobStepFull_ = knobStep(kChunk, sampleRate);
+    pathStep_ = static_cast<float>(1.0 / (kPathFadeS * sampleRate));
+    for (auto& k : stretchers_) k = std::make_unique<KeyLockStretcher>(sampleRate);
     // The filter sections' coefficients depend on the rate: recompute them at the next chunk
     // and start from a quiet history.
     for (int d = 0; d < 2; ++d) {
@@ -290,6 +303,8 @@ void MixerDSP::setSampleRate(double sampleRate) {
         r.mid = Biquad{};
         r.high = Biquad{};
         r.filt = Biquad{};
+        r.pathMix = 0.0f;
+        r.stretchAligned = false;
     }
 }
 
@@ -447,6 +462,7 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
     const bool loopOn = s.loopOn.load(kRelaxed);
     const double loopIn = finiteOr(s.loopIn.load(kRelaxed), 0.0);
     const double loopOut = finiteOr(s.loopOut.load(kRelaxed), 0.0);
+    const bool keylock = s.keylock.load(kRelaxed);
 
     float* const lanes = voices_ + 2 * d;
     const auto silence = [&] {
@@ -468,12 +484,15 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
     const double trackRate = track->sampleRate;
     const double speedScale = trackRate / sr; // track frames per output frame at normal speed
 
+    bool jumped = false; // a seek or a swap moved the head this chunk
     if (trackSeq != r.lastTrackSeq) {
         r.lastTrackSeq = trackSeq;
         r.fade = 0;
         r.pos = 0;
         r.rate = 0;
         r.wasScratching = r.coasting = false;
+        r.stretchAligned = false;
+        jumped = true;
         r.low.reset();
         r.mid.reset();
         r.high.reset();
@@ -486,6 +505,8 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
         r.fade = 0;
         if (!playing) r.rate = 0;
         r.wasScratching = false;
+        r.stretchAligned = false;
+        jumped = true;
     }
     if (loading && (frames <= kMinFrames || (r.pos > last && !scratching))) {
         // Waiting for the decoder: silent and still, the filters left alone; the sound
@@ -497,9 +518,25 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
         return {};
     }
 
+    // Key lock stretches steady play only: a deck at its tempo (sync included), not bent, not
+    // held, not coasting, not starting or stopping. Everything else plays as a record, and
+    // the two paths crossfade into each other.
+    const double lockedSpeed = tempo * speedScale;
+    const bool stretch =
+        keylock && playing && !scratching && !r.wasScratching && !r.coasting && bend == 0.0 &&
+        tempo >= KeyLockStretcher::kMinSpeed && tempo <= KeyLockStretcher::kMaxSpeed &&
+        std::abs(r.rate - lockedSpeed) <= kSettledFraction * lockedSpeed &&
+        (!loading || r.pos + kStretchLeadS * trackRate < last);
+    if (!stretch) r.stretchAligned = false;
+    // A jump while the stretched stream fades out cuts it, as it cuts the record.
+    if (jumped && !stretch) r.pathMix = 0.0f;
+    // The stretcher's output is needed for this chunk: it plays, or fades out.
+    const bool stretchOut = stretch || r.pathMix > 0.0f;
+
     // The clamp keeps the interpolator inside the guard frames even for one chunk in which the
     // pointer changed but its counter was not yet visible.
     double p = std::clamp(r.pos, 0.0, last);
+    const double chunkStart = p;
     double v = r.rate;
     float e = r.fade;
     bool ended = false;
@@ -587,7 +624,7 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
                     // Neither a loop seam to watch nor a fade in progress: the most common
                     // frame of all, kept as short as it gets.
 #if defined(__x86_64__)
-                    if (i == 0 && wide_ && last < kWideReadLimit) {
+                    if (i == 0 && wide_ && last < kWideReadLimit && !stretchOut) {
                         readAlready = readSettledWide(trackL, trackR, p, v, last, speedGain * e,
                                                       lanes, kLanes, count);
                         i = readAlready;
@@ -643,14 +680,36 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
     r.rate = v;
     r.fade = e;
 
-    int done = readAlready;
+    // Only a deck fully on the stretcher skips reading as a record.
+    if (!(stretch && r.pathMix >= 1.0f)) {
+        int done = readAlready;
 #if defined(__x86_64__)
-    if (wide_ && last < kWideReadLimit)
-        done += readFramesWide(trackL, trackR, headPos_ + done, headGain_ + done,
-                               lanes + kLanes * done, kLanes, count - done);
+        if (wide_ && last < kWideReadLimit)
+            done += readFramesWide(trackL, trackR, headPos_ + done, headGain_ + done,
+                                   lanes + kLanes * done, kLanes, count - done);
 #endif
-    readFrames(trackL, trackR, headPos_ + done, headGain_ + done, lanes + kLanes * done, kLanes,
-               count - done);
+        readFrames(trackL, trackR, headPos_ + done, headGain_ + done, lanes + kLanes * done,
+                   kLanes, count - done);
+    }
+    if (stretchOut) {
+        stretchChunk(d, trackL, trackR, last, speedScale, chunkStart, v / speedScale, stretch,
+                     count);
+        const float to = stretch ? 1.0f : 0.0f;
+        float m = r.pathMix;
+        for (int i = 0; i < count; ++i) {
+            m = stretch ? std::min(m + pathStep_, to) : std::max(m - pathStep_, to);
+            const float g = headGain_[i] * m;
+            float* frame = lanes + kLanes * i;
+            if (m >= 1.0f) {
+                frame[0] = stretched_[2 * i] * g;
+                frame[1] = stretched_[2 * i + 1] * g;
+            } else {
+                frame[0] = frame[0] * (1.0f - m) + stretched_[2 * i] * g;
+                frame[1] = frame[1] * (1.0f - m) + stretched_[2 * i + 1] * g;
+            }
+        }
+        r.pathMix = m;
+    }
     updateSections(r, eqLow, eqMid, eqHigh, filter, count);
 
     const Voice voice{true, r.gain, xfGain * fader * fader};
@@ -662,6 +721,69 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
     s.rate.store(v / speedScale, kRelaxed);
     if (ended) s.ended.store(true, kRelaxed);
     return voice;
+}
+
+void MixerDSP::stretchChunk(int d, const float* trackL, const float* trackR, double last,
+                            double speedScale, double startPos, double speed, bool follow,
+                            int count) noexcept {
+    DeckRT& r = rt_[d];
+    KeyLockStretcher& k = *stretchers_[d];
+    if (!follow) {
+        // Fading out: the stream goes on where it was, at its own speed.
+        while (!k.ready(count)) feedStretcher(k, r, trackL, trackR, last, speedScale);
+        k.take(stretched_, 2, count);
+        return;
+    }
+    // The head moves forward only here, so a step back is a loop seam; the stream restarts
+    // there, as it does wherever it is not aligned with the head (key lock on, a seek, a swap).
+    double previous = startPos;
+    for (int a = 0; a < count;) {
+        int b = a + 1;
+        while (b < count && headPos_[b] >= headPos_[b - 1]) ++b;
+        if (!r.stretchAligned || headPos_[a] < previous) {
+            // The stretcher's first frame after a restart is the first frame fed (its first
+            // sequence goes out as it came in), so the feed starts at the head itself.
+            k.restart(speed);
+            r.feedPos = headPos_[a];
+            r.stretchAligned = true;
+        } else {
+            k.setSpeed(speed);
+        }
+        while (!k.ready(b - a)) feedStretcher(k, r, trackL, trackR, last, speedScale);
+        k.take(stretched_ + 2 * a, 2, b - a);
+        previous = headPos_[b - 1];
+        a = b;
+    }
+}
+
+void MixerDSP::feedStretcher(KeyLockStretcher& k, DeckRT& r, const float* trackL,
+                             const float* trackR, double last, double speedScale) noexcept {
+    // One block of the track at the recording's own speed from the feed head; silence where
+    // the head lies outside the track.
+    constexpr int n = KeyLockStretcher::kFeedFrames;
+    float* block = k.feedBlock();
+    int from = n, to = 0;
+    for (int j = 0; j < n; ++j) {
+        const double h = r.feedPos + j * speedScale;
+        feedHeads_[j] = h;
+        if (h >= 0 && h <= last) {
+            from = std::min(from, j);
+            to = j + 1;
+        }
+    }
+    std::fill_n(block, 2 * n, 0.0f);
+    if (from < to) {
+        int done = from;
+#if defined(__x86_64__)
+        if (wide_ && last < kWideReadLimit)
+            done += readFramesWide(trackL, trackR, feedHeads_ + done, feedGains_ + done,
+                                   block + 2 * done, 2, to - done);
+#endif
+        readFrames(trackL, trackR, feedHeads_ + done, feedGains_ + done, block + 2 * done, 2,
+                   to - done);
+    }
+    k.feed(n);
+    r.feedPos += n * speedScale;
 }
 
 void MixerDSP::updateSections(DeckRT& r, float low, float mid, float high, float filter,

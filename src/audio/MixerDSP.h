@@ -2,16 +2,19 @@
 
 #include "audio/Biquad.h"
 #include "audio/Kernels.h"
+#include "audio/KeyLockStretcher.h"
 #include "audio/SharedState.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 namespace padloom {
 
 /// The stereo output of the two decks: play-head motion (play, scratch servo, coasting,
-/// loops), four-point interpolation, trim, EQ, filter, faders, crossfader, master gain and a
-/// soft clipper, in chunks of at most 64 frames. Everything is allocated at construction.
+/// loops), four-point interpolation or, under key lock, a stretcher, trim, EQ, filter, faders,
+/// crossfader, master gain and a soft clipper, in chunks of at most 64 frames. Everything is
+/// allocated at construction.
 class MixerDSP {
 public:
     /// Allocates the shared records and scratch buffers for output at `sampleRate` Hz.
@@ -66,6 +69,9 @@ public:
         float filterC = -9.0f;
         bool filterOn = false;
         Biquad low, mid, high, filt;
+        float pathMix = 0.0f;       ///< 0 plays as a record … 1 through the stretcher
+        bool stretchAligned = false; ///< the stretcher's next frame is the play head's
+        double feedPos = 0;         ///< the next track frame the stretcher is fed
     };
 
     /// Read-only view of a deck's private state, for tests.
@@ -80,6 +86,11 @@ private:
     };
 
     Voice renderVoice(int d, int count, float xfGain) noexcept;
+    void stretchChunk(int d, const float* trackL, const float* trackR, double last,
+                      double speedScale, double startPos, double speed, bool follow,
+                      int count) noexcept;
+    void feedStretcher(KeyLockStretcher& k, DeckRT& r, const float* trackL, const float* trackR,
+                       double last, double speedScale) noexcept;
     void updateSections(DeckRT& r, float low, float mid, float high, float filter,
                         int count) noexcept;
     void mixVoices(const Voice (&voices)[2], int count, float* outL, float* outR) noexcept;
@@ -98,6 +109,13 @@ private:
     // head on an AVX2 machine skips them: it moves inside the reader.)
     double headPos_[kChunk] = {};
     float headGain_[kChunk] = {};
+    // Key lock: one stretcher per deck, its feed block's read heads and gains (all 1), and
+    // the chunk in progress as it comes out of the stretcher, left and right interleaved.
+    std::unique_ptr<KeyLockStretcher> stretchers_[2];
+    double feedHeads_[KeyLockStretcher::kFeedFrames] = {};
+    float feedGains_[KeyLockStretcher::kFeedFrames] = {};
+    alignas(16) float stretched_[2 * kChunk] = {};
+    float pathStep_; // path crossfade per frame
     double kScratch_, kStart_, kStop_, kRelease_, kCoast_, kPos_;
     float fadeStep_;
     float knobStepFull_; // knob smoothing over a full chunk, the common case

@@ -40,6 +40,7 @@ struct DeckShared {
     std::atomic<float> filter{0.0f};        ///< W, −1 low-pass … +1 high-pass
     std::atomic<float> trim{1.0f};          ///< W, input gain from the analysis
     std::atomic<bool> loopOn{false};        ///< W
+    std::atomic<bool> keylock{false};       ///< W, steady play keeps the recording's pitch
     std::atomic<double> loopIn{0.0};        ///< W, seconds
     std::atomic<double> loopOut{0.0};       ///< W, seconds
     std::atomic<double> pos{0.0};           ///< A (W resets to 0 on a track swap), seconds

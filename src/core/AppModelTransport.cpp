@@ -145,6 +145,10 @@ void AppModel::extra(Extra kind, int d, double beats) {
         seek(d, D.pos + (kind == Extra::jumpBack ? -beats : beats) * D.beatLength());
         break;
     case Extra::loadTrack: break;
+    case Extra::keylock:
+        D.keylock = !D.keylock;
+        D.shared.keylock.store(D.keylock, kRelaxed);
+        break;
     }
 }
 

@@ -19,6 +19,7 @@ std::uint8_t extraNote(Extra kind) {
     case Extra::jumpBack: return 16;
     case Extra::jumpForward: return 17;
     case Extra::loadTrack: return 70;
+    case Extra::keylock: return 26;
     }
     return 0;
 }

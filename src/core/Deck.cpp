@@ -1,6 +1,7 @@
 #include "core/Deck.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace padloom {
 
@@ -16,6 +17,8 @@ std::optional<double> Deck::bpm() const {
 }
 
 double Deck::beatLength() const { return 60.0 / bpm().value_or(kDefaultBPM); }
+
+double Deck::keyShift() const { return keylock || !(tempo > 0) ? 0.0 : 12.0 * std::log2(tempo); }
 
 double Deck::loopOut() const { return std::min(loopIn + loopBeats * beatLength(), duration()); }
 

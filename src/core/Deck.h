@@ -26,6 +26,8 @@ public:
     double beatLength() const;
     /// The track's own tempo, when it has one.
     std::optional<double> bpm() const;
+    /// How far the tempo moves the pitch, in semitones: 0 under key lock.
+    double keyShift() const;
 
     const int index;
     DeckShared& shared;
@@ -41,6 +43,7 @@ public:
     double tempo = 1.0;
     double tempoRange = 0.08;
     bool sync = false;
+    bool keylock = false; ///< steady play keeps the recording's pitch
     double syncMultiple = 1.0;
     bool loopOn = false;
     double loopIn = 0;

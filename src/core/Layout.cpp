@@ -211,6 +211,8 @@ Layout::PanelRows::PanelRows(const DeckLayout& deck) {
     beatRow = syncRow + 64;
     loopRow = beatRow + 40;
     bottom = p.maxY();
+    // Left of the tempo range, clear of the BPM figures.
+    keylock = {right - 104, tempoRow + 16, 68, 18}; // centred on the range line
 }
 
 } // namespace padloom

@@ -47,6 +47,7 @@ struct Layout {
         double beatRow = 0;  ///< beat within the bar
         double loopRow = 0;  ///< loop controls
         double bottom = 0;   ///< bottom of the panel
+        Rect keylock;        ///< key lock button under the tempo, showing the key shift
 
         /// The rows of `deck`'s panel, below its overview strip.
         explicit PanelRows(const DeckLayout& deck);

@@ -45,6 +45,7 @@ constexpr KeyRow kDecks[] = {
     {"W E · O P", "Loop half or double"},
     {"Z X · N M", "Beat jump, 4 beats (shift: 1)"},
     {"F · H", "Tempo range"},
+    {"[ · ]", "Key lock: tempo without changing the key"},
     {"R · U", "Load a track"},
     {"3 4 · 7 8", "Tempo down or up (shift: coarse)"},
     {"5 6 · 9 0", "Nudge slower or faster while held"},

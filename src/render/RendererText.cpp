@@ -124,6 +124,20 @@ void Renderer::textDeck(QPainter& p, int i) const {
             D.tempoRange >= 0.5 ? "wide" : "±" + std::to_string(static_cast<long long>(std::round(D.tempoRange * 100))) + "%";
         drawLabel(p, range, {rows.right, rows.tempoRow + 25}, Anchor::trailing, Theme::readout(11), Theme::ink3);
     }
+    // Key lock: lit while on; it reads the key shift the tempo makes (none while locked).
+    const Rect& K = rows.keylock;
+    const double shift = D.keyShift();
+    const std::string keyText =
+        midi ? "Key lock" : std::abs(shift) < 0.05 ? "Key 0" : format("Key %+.1f", shift);
+    const auto keyStyle = Theme::caption(std::max(0.5 * K.height(), 9.0), Weight::bold);
+    if (!midi && D.keylock) {
+        fillRounded(p, K, 0.3 * K.height(), Theme::ink);
+        drawLabel(p, keyText, {K.midX(), K.midY()}, Anchor::center, keyStyle, Theme::bg);
+    } else {
+        fillRounded(p, K, 0.3 * K.height(), Theme::panel); // over the panel's rule
+        paint::strokeRounded(p, K, 0.3 * K.height(), Theme::hairline, 1);
+        drawLabel(p, keyText, {K.midX(), K.midY()}, Anchor::center, keyStyle, Theme::ink2);
+    }
 
     const bool lamps[4] = {remote ? remote->playing : !midi && (D.playing || D.cuePreview),
                            remote ? remote->sync : !midi && D.sync, !midi && m.master == i, m.quantize};

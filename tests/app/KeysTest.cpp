@@ -119,6 +119,40 @@ TEST_F(KeysTest, BeatJumpsAreOneBeatWithShiftAndFourWithout) {
     EXPECT_TRUE(model->shiftHeld);
 }
 
+TEST_F(KeysTest, BracketsSwitchEachDecksKeyLockAndControllerModeSendsIt) {
+    // Locally each press flips its own deck's switch, in the model and in the mixer's record.
+    struct Step {
+        quint32 scan;
+        bool deck1, deck2;
+    };
+    const Step steps[] = {{Scan::leftBracket, true, false},
+                          {Scan::rightBracket, true, true},
+                          {Scan::leftBracket, false, true},
+                          {Scan::rightBracket, false, false}};
+    for (const Step& s : steps) {
+        EXPECT_TRUE(press(s.scan));
+        release(s.scan);
+        EXPECT_EQ(model->deck(0).keylock, s.deck1) << s.scan;
+        EXPECT_EQ(model->deck(1).keylock, s.deck2) << s.scan;
+        EXPECT_EQ(model->deck(0).shared.keylock.load(), s.deck1) << s.scan;
+        EXPECT_EQ(model->deck(1).shared.keylock.load(), s.deck2) << s.scan;
+    }
+    // A held key's repeats do not flip it again.
+    press(Scan::leftBracket);
+    press(Scan::leftBracket, Qt::NoModifier, true);
+    release(Scan::leftBracket);
+    EXPECT_TRUE(model->deck(0).keylock);
+
+    // In controller mode the DJ program switches: the note pair goes out, nothing local moves.
+    model->setControllerMode(true);
+    SentMessages sent;
+    sent.attach(*model);
+    press(Scan::rightBracket);
+    release(Scan::rightBracket);
+    EXPECT_EQ(sent.list, (std::vector<std::string>{"91 1A 7F", "81 1A 00"}));
+    EXPECT_FALSE(model->deck(1).keylock);
+}
+
 TEST_F(KeysTest, KeysGoByPositionNotByTheLetterTyped) {
     model->setControllerMode(true);
     // On AZERTY the key in the A position types "q"; it still cues deck 1.
@@ -143,7 +177,8 @@ TEST_F(KeysTest, EvdevTableMatchesTheKeyPositions) {
         {23, KeyMap::Key::i},         {44, KeyMap::Key::z},     {49, KeyMap::Key::n},
         {50, KeyMap::Key::m},         {13, KeyMap::Key::equal}, {12, KeyMap::Key::minus},
         {53, KeyMap::Key::slash},     {1, KeyMap::Key::escape}, {28, KeyMap::Key::returnKey},
-        {14, KeyMap::Key::deleteKey}, {21, KeyMap::Key::y},     {20, KeyMap::Key::t}};
+        {14, KeyMap::Key::deleteKey}, {21, KeyMap::Key::y},     {20, KeyMap::Key::t},
+        {26, KeyMap::Key::leftBracket}, {27, KeyMap::Key::rightBracket}};
     for (const Case& c : cases) {
         EXPECT_EQ(KeyMap::fromEvdev(c.evdev), c.key) << c.evdev;
         EXPECT_EQ(KeyMap::fromScanCode(c.evdev + KeyMap::kScanCodeOffset), c.key) << c.evdev;

@@ -196,6 +196,25 @@ TEST_F(PointerTest, PanelRowsPressSyncToggleQuantizeAndHalveLoopsWithShift) {
     }
 }
 
+TEST_F(PointerTest, TheKeyLockButtonUnderTheTempoSwitchesItsOwnDeck) {
+    for (int d = 0; d < 2; ++d) {
+        const Layout::PanelRows rows(layout().decks[static_cast<std::size_t>(d)]);
+        const Rect& K = rows.keylock;
+        // Inside the panel, below the tempo figures and clear of the lamps under them.
+        EXPECT_TRUE(layout().decks[static_cast<std::size_t>(d)].panel.contains({K.minX(), K.minY()}));
+        EXPECT_GT(K.minY(), rows.tempoRow);
+        EXPECT_LT(K.maxY(), rows.syncRow - 10);
+        click({K.midX(), K.midY()});
+        EXPECT_TRUE(model->deck(d).keylock);
+        EXPECT_FALSE(model->deck(1 - d).keylock);
+        EXPECT_TRUE(model->deck(d).shared.keylock.load());
+        click({K.minX() + 2, K.maxY() - 2});
+        EXPECT_FALSE(model->deck(d).keylock);
+        click({K.minX() - 4, K.midY()});
+        EXPECT_FALSE(model->deck(d).keylock) << "left of the button is not a press";
+    }
+}
+
 TEST_F(PointerTest, RotateGestureTurnsOnlyKnobs) {
     const auto rotate = [&](Point p, double degrees) {
         QNativeGestureEvent event(Qt::RotateNativeGesture, QPointingDevice::primaryPointingDevice(),

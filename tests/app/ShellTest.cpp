@@ -29,14 +29,15 @@ TEST(StateTraceTest, PrintsOneLinePerChange) {
     EXPECT_TRUE(StateTrace::changes(before, after).empty());
     after.loaded[1] = true;
     after.playing[0] = true;
+    after.keylock[1] = true;
     after.padMode = true;
     after.overlay = true;
     after.hotKey = "Ctrl+Alt+T";
-    const std::vector<std::string> expected{"deck 1 playing", "deck 2 loaded", "pad mode on",
+    const std::vector<std::string> expected{"deck 1 playing", "deck 2 loaded", "deck 2 keylock on", "pad mode on",
                                             "overlay on", "hot key Ctrl+Alt+T"};
     EXPECT_EQ(StateTrace::changes(before, after), expected);
     EXPECT_EQ(StateTrace::changes(after, before),
-              (std::vector<std::string>{"deck 1 paused", "deck 2 empty", "pad mode off",
+              (std::vector<std::string>{"deck 1 paused", "deck 2 empty", "deck 2 keylock off", "pad mode off",
                                         "overlay off", "hot key none"}));
 }
 

@@ -72,6 +72,7 @@ TEST_F(ControllerModeTest, EveryRowOfTheMessageTableHasItsBytes) {
         {[&] { model->extra(Extra::jumpBack, 1, 4); }, {"91 10 7F", "81 10 00"}},
         {[&] { model->extra(Extra::jumpForward, 1, 4); }, {"91 11 7F", "81 11 00"}},
         {[&] { model->extra(Extra::loadTrack, 1, 4); }, {"91 46 7F", "81 46 00"}},
+        {[&] { model->extra(Extra::keylock, 0, 0); }, {"90 1A 7F", "80 1A 00"}},
         {[&] { model->scratchBegin(1); }, {"91 36 7F"}},
         {[&] { model->scratchMove(1, 1.8 / 800 * 2, 0.01); }, {"B1 22 42"}},
         {[&] { model->scratchEnd(1); }, {"81 36 00"}},
@@ -90,6 +91,7 @@ TEST_F(ControllerModeTest, EveryRowOfTheMessageTableHasItsBytes) {
         EXPECT_EQ(take(), cases[i].bytes) << "row " << i;
     }
     EXPECT_FALSE(model->deck(0).playing); // nothing acted locally
+    EXPECT_FALSE(model->deck(0).keylock);
     EXPECT_EQ(model->deck(0).loopBeats, 4);
 }
 

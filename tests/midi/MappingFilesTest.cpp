@@ -87,6 +87,7 @@ MixxxBinding intendedMixxx(const MapRow& row, int channel) {
         {"jumpBack", {0, "beatjump_backward", false}},
         {"jumpForward", {0, "beatjump_forward", false}},
         {"loadTrack", {0, "LoadSelectedTrack", false}},
+        {"keylock", {0, "keylock", false}},
         {"platterTouch", {0, "Padloom.platterTouch", true}},
         {"platter", {0, "Padloom.platter", true}},
         {"bend", {0, "Padloom.bend", true}},
@@ -217,6 +218,7 @@ TEST(RekordboxMappingTest, EveryMessageDrivesItsFunction) {
         {"eqHigh", "EQHigh"},      {"eqMid", "EQMid"},
         {"eqLow", "EQLow"},        {"fader", "ChannelFader"},
         {"tempo", "TempoSlider"},  {"crossfader", "CrossFader"},
+        {"keylock", "MasterTempo"},
     };
     std::size_t expected = 0;
     for (const auto& row : test::messageMap()) {

@@ -60,7 +60,8 @@ class MixxxControllerTest : public ::testing::Test {
         const auto v = s->waitFor([](const ControlValues& v) {
             for (int d = 0; d < 2; ++d)
                 if (v.deck(d, "play") != 0 || v.deck(d, "sync_enabled") != 0 ||
-                    v.deck(d, "loop_enabled") != 0 || v.deck(d, "scratch_position_enable") != 0)
+                    v.deck(d, "loop_enabled") != 0 || v.deck(d, "scratch_position_enable") != 0 ||
+                    v.deck(d, "keylock") != 0)
                     return false;
             return true;
         });
@@ -193,6 +194,21 @@ TEST_F(MixxxControllerTest, BeatJumpsMoveFourBeatsEitherWay) {
         v = s->waitFor(
             [&](const ControlValues& v) { return v.seconds(d) < start + fourBeats / 2; });
         EXPECT_NEAR(s->waitForRest(d).seconds(d), start, 0.02);
+    }
+}
+
+TEST_F(MixxxControllerTest, KeyLockSwitchesOnAndOffPerDeck) {
+    for (int d = 0; d < 2; ++d) {
+        SCOPED_TRACE("deck " + std::to_string(d + 1));
+        // The press and the release both go out before the question, so an answer of 1 means
+        // the release did not switch it back.
+        extra(Extra::keylock, d);
+        auto v = s->waitFor([&](const ControlValues& v) { return v.deck(d, "keylock") == 1; });
+        EXPECT_EQ(v.deck(d, "keylock"), 1);
+        EXPECT_EQ(v.deck(1 - d, "keylock"), 0) << "the other deck's switch moved";
+        extra(Extra::keylock, d);
+        v = s->waitFor([&](const ControlValues& v) { return v.deck(d, "keylock") == 0; });
+        EXPECT_EQ(v.deck(d, "keylock"), 0);
     }
 }
 

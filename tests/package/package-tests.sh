@@ -37,7 +37,7 @@ build)
   # Dependencies computed from the program's libraries, plus the run-time ones named by hand.
   depends=$(dpkg-deb -f "$deb" Depends)
   echo "Depends: $depends"
-  for lib in libc6 libqt6widgets6 libavformat59 libavcodec59 librtaudio6 librtmidi6 libevdev2 \
+  for lib in libc6 libqt6widgets6 libavformat59 libavcodec59 librtaudio6 librtmidi6 libevdev2 libsoundtouch1 \
              qt6-qpa-plugins fonts-inter; do
     grep -Eq "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib"
   done

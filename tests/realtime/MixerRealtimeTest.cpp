@@ -85,5 +85,73 @@ TEST(MixerRealtimeTest, RenderNeverTouchesTheHeap) {
     }
 }
 
+// The same under key lock: every way into and out of the stretcher, and every event that
+// restarts it, rendered under a heap watch. The stretchers were sized when the mixer was built.
+TEST(MixerRealtimeTest, KeyLockedRenderNeverTouchesTheHeap) {
+    MixerDSP mixer(48000);
+    auto a = test::makeTrack(6 * 44100, 44100, test::sineTone(220, 44100));
+    auto b = test::makeTrack(6 * 48000, 48000, test::sineTone(660, 48000));
+    auto loading = TrackBuffer::reserve(8 * 48000, 48000, 8 * 48000);
+    for (std::int64_t i = 0; i < 8 * 48000; ++i) loading->left[i] = loading->right[i] = 0.25f;
+    loading->publish(3 * 48000);
+    DeckDriver d0(mixer.deck(0)), d1(mixer.deck(1));
+    std::vector<float> left(4096), right(4096);
+    const auto tempo = [&](double t) {
+        mixer.deck(0).tempo.store(t);
+        mixer.deck(1).tempo.store(t);
+    };
+
+    struct Step {
+        std::string name;
+        std::function<void()> mainThread;
+    };
+    const std::vector<Step> steps = {
+        {"locked and playing", [&] {
+             d0.load(a.get());
+             d1.load(b.get());
+             mixer.deck(0).keylock.store(true);
+             mixer.deck(1).keylock.store(true);
+             tempo(1.06);
+             d0.play(true);
+             d1.play(true);
+         }},
+        {"settled", [] {}},
+        {"sync correction", [&] { tempo(1.13); }},
+        {"slowest tempo", [&] { tempo(0.46); }},
+        {"fastest tempo", [&] { tempo(1.62); }},
+        {"back to +6 %", [&] { tempo(1.06); }},
+        {"loop", [&] { d0.loop(1.0, 1.02, true); d0.seek(1.0); }},
+        {"loop off", [&] { d0.loop(1.0, 1.02, false); }},
+        {"beat jump", [&] { d1.seek(3.5); }},
+        {"bend", [&] { mixer.deck(0).bend.store(0.03); }},
+        {"bend over", [&] { mixer.deck(0).bend.store(0.0); }},
+        {"scratch start", [&] { d1.scratchStart(); }},
+        {"scratch move", [&] { d1.scratchMove(0.03, 2.5); }},
+        {"scratch release", [&] { d1.scratchRelease(); }},
+        {"key lock off", [&] { mixer.deck(0).keylock.store(false); }},
+        {"key lock on", [&] { mixer.deck(0).keylock.store(true); }},
+        {"into the end", [&] { d0.seek(5.99); }},
+        {"swap tracks", [&] { d0.load(b.get()); d1.load(a.get()); d0.play(true); d1.play(true); }},
+        {"loading track", [&] { d0.load(loading.get()); d0.play(true); }},
+        {"near the decoded end", [&] { d0.seek(2.5); }},
+        {"stop", [&] { d0.play(false); d1.play(false); }},
+    };
+    int stretchedSteps = 0;
+    for (const auto& step : steps) {
+        step.mainThread();
+        bool stretched = false;
+        for (int frames : {1, 64, 256, 1000, 4096}) {
+            HeapWatch watch;
+            mixer.render(frames, left.data(), right.data());
+            EXPECT_EQ(watch.allocations(), 0u) << step.name << ", " << frames << " frames";
+            EXPECT_EQ(watch.frees(), 0u) << step.name << ", " << frames << " frames";
+            stretched = stretched || mixer.deckRT(0).pathMix > 0 || mixer.deckRT(1).pathMix > 0;
+        }
+        stretchedSteps += stretched ? 1 : 0;
+    }
+    // The watched renders did go through the stretcher, in all but the stop.
+    EXPECT_GE(stretchedSteps, static_cast<int>(steps.size()) - 1);
+}
+
 } // namespace
 } // namespace padloom

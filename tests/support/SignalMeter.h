@@ -33,6 +33,33 @@ inline double gainDb(std::span<const float> in, std::span<const float> out) {
     return toDb(rms(out) / rms(in));
 }
 
+/// The frequency in Hz of the strongest component between `lo` and `hi` Hz of a block at
+/// `rate` Hz: the Fourier transform of the Hann-windowed block on a 0.25 Hz grid, refined by
+/// a parabola through the peak's log magnitudes (a few hundredths of a hertz on a second).
+inline double peakFrequency(std::span<const float> x, double rate, double lo, double hi) {
+    const auto magnitude = [&](double hz) {
+        double re = 0, im = 0;
+        const double n = static_cast<double>(x.size());
+        constexpr double twoPi = 2 * 3.14159265358979323846;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double w = 0.5 - 0.5 * std::cos(twoPi * static_cast<double>(i) / n);
+            const double a = twoPi * hz * static_cast<double>(i) / rate;
+            re += w * x[i] * std::cos(a);
+            im -= w * x[i] * std::sin(a);
+        }
+        return std::log(std::hypot(re, im) + 1e-30);
+    };
+    constexpr double step = 0.25;
+    double best = lo, bestMag = -1e300;
+    for (double hz = lo; hz <= hi; hz += step) {
+        const double m = magnitude(hz);
+        if (m > bestMag) bestMag = m, best = hz;
+    }
+    const double a = magnitude(best - step), c = magnitude(best + step);
+    const double denom = a - 2 * bestMag + c;
+    return denom < 0 ? best + 0.5 * step * (a - c) / denom : best;
+}
+
 /// Where `reference` starts inside `recording`, if it appears there within `tolerance`.
 inline std::optional<std::size_t> findAligned(const std::vector<float>& recording,
                                               const std::vector<float>& reference, float tolerance) {

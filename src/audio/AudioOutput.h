@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/MixerDSP.h"
+#include "audio/RecordTap.h"
 
 #include <memory>
 #include <optional>
@@ -18,6 +19,8 @@ public:
     virtual std::optional<int> bufferFrames() const = 0;
     /// The whole output latency (period and what the server adds), once the server reported it.
     virtual std::optional<double> latencySeconds() const { return std::nullopt; }
+    /// Where the rendered master can be recorded from; none when the output has no tap.
+    virtual RecordTap* recordTap() { return nullptr; }
 };
 
 } // namespace padloom

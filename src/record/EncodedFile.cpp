@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 namespace padloom {
@@ -48,9 +49,6 @@ std::unique_ptr<EncodedFile> EncodedFile::open(int fd, RecordingFormat format, d
         return nullptr;
     }
     file->sndfile_ = sf;
-    // The master never exceeds ±1 (the clipper sees to it); clipping keeps a stray full-scale
-    // sample from wrapping around in the integer conversion all the same.
-    sf_command(sf, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     // Tags go in before the first frame: FLAC writes its comments at the start.
     sf_set_string(sf, SF_STR_TITLE, "Padloom mix");
     sf_set_string(sf, SF_STR_DATE, date.c_str());
@@ -126,7 +124,18 @@ std::int64_t EncodedFile::ioWrite(const void* from, std::int64_t count) {
 
 bool EncodedFile::write(const float* stereo, std::size_t frames) {
     if (!sndfile_ || finished_) return false;
-    const sf_count_t n = sf_writef_float(handle(sndfile_), stereo, static_cast<sf_count_t>(frames));
+    // The conversion to integers is ours, the same for every container and depth: full scale
+    // is 2^(bits−1), as decoders divide by, rounded to nearest and clamped to the range.
+    // libsndfile takes the integers left-aligned in 32 bits.
+    const double full = std::ldexp(1.0, format_.bits - 1);
+    const int shift = 32 - format_.bits;
+    const auto low = static_cast<std::int64_t>(-full), high = static_cast<std::int64_t>(full) - 1;
+    if (ints_.size() < 2 * frames) ints_.resize(2 * frames);
+    for (std::size_t i = 0; i < 2 * frames; ++i) {
+        const std::int64_t v = std::clamp<std::int64_t>(std::llrint(static_cast<double>(stereo[i]) * full), low, high);
+        ints_[i] = static_cast<int>(static_cast<std::uint32_t>(v) << shift);
+    }
+    const sf_count_t n = sf_writef_int(handle(sndfile_), ints_.data(), static_cast<sf_count_t>(frames));
     if (n > 0) frames_ += static_cast<std::uint64_t>(n);
     if (n != static_cast<sf_count_t>(frames)) {
         if (error_.empty()) error_ = sf_strerror(handle(sndfile_));

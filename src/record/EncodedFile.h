@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace padloom {
 
@@ -60,6 +61,7 @@ private:
     std::uint64_t pos_ = 0, size_ = 0, reserved_ = 0, frames_ = 0;
     bool full_ = false, reserveUnsupported_ = false, finished_ = false, writeFailed_ = false;
     std::string error_;
+    std::vector<int> ints_; // the batch converted, reused
 };
 
 } // namespace padloom

@@ -18,6 +18,7 @@ inline constexpr std::uint16_t q = 12, w = 13, e = 14, r = 15, y = 16, t = 17;
 inline constexpr std::uint16_t equal = 24, minus = 27, o = 31, u = 32, i = 34, p = 35;
 inline constexpr std::uint16_t returnKey = 36, l = 37, j = 38, k = 40, slash = 44, n = 45, m = 46;
 inline constexpr std::uint16_t deleteKey = 51, escape = 53;
+inline constexpr std::uint16_t b = 11;
 } // namespace Key
 
 /// Qt's native scan codes on X11 and Wayland are evdev codes plus this offset.

@@ -9,6 +9,7 @@
 #include "app/QtExecutor.h"
 #include "app/QtSettingsStore.h"
 #include "app/StandInTouchpad.h"
+#include "app/RecordingController.h"
 #include "app/StateTrace.h"
 #include "app/TouchpadMenu.h"
 #include "app/WindowPadHost.h"
@@ -200,11 +201,21 @@ int run(int argc, char** argv) {
         });
     }
 
+    // Recording the master, where there is an output to record from.
+    std::unique_ptr<RecordingController> recording;
+    if (!pose && audio->recordTap()) {
+        recording = std::make_unique<RecordingController>(*model, *audio->recordTap(), &window);
+        window.addRecordingMenu(*recording);
+    }
+
     window.show();
 
     QTimer audioPoll;
     QObject::connect(&audioPoll, &QTimer::timeout,
-                     [audio] { audio->poll(AudioEngine::monotonicNow()); });
+                     [audio, &recording] {
+                         audio->poll(AudioEngine::monotonicNow());
+                         if (recording) recording->poll();
+                     });
     if (!pose) audioPoll.start(kAudioPollMillis);
 
     // A signal ends the run in order: the streams close before the process goes (a client
@@ -216,6 +227,7 @@ int run(int argc, char** argv) {
         QObject::connect(signalWatch.get(), &QSocketNotifier::activated, [&] {
             if (ShutdownSignals::take() == 0) return;
             if (model->requestPadMode) model->requestPadMode(false);
+            recording.reset(); // the file is finished before the streams close
             audio->shutdown();
             QApplication::quit();
         });
@@ -242,6 +254,7 @@ int run(int argc, char** argv) {
     window.root().setAfterTick(nullptr);
     QObject::disconnect(traceFocus);
     if (model->requestPadMode) model->requestPadMode(false);
+    recording.reset();
     audio->shutdown();
     return status;
 }

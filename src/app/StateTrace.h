@@ -30,6 +30,10 @@ class StateTrace {
         std::array<std::string, 2> error;
         bool padMode = false, controllerMode = false, overlay = false;
         std::string hotKey;
+        bool recording = false;
+        std::string recordingPath;    ///< the current or last recording's file
+        double recordedSeconds = 0;   ///< its length when it stopped
+        std::string recordingMessage; ///< why it stopped by itself or could not start
         bool operator==(const Look&) const = default;
     };
     static Look look(const AppModel& model);

@@ -28,6 +28,9 @@ constexpr double kMeterInsetButtonsRight = 92;
 // Right of the mode pill: its key chip and, in controller mode, the MIDI-out light with its
 // label. The pad pill moves right of them rather than over them in a narrow window.
 constexpr double kModePillFurniture = 116;
+// The record button, and its distance from the meter's right end (clear of the volume).
+constexpr double kRecordButtonWidth = 176;
+constexpr double kRecordButtonClearance = 232;
 
 // Panel furniture, in points.
 constexpr double kPanelInset = 16;
@@ -60,6 +63,12 @@ Layout::Layout(Size size, double aspect, bool buttonsOnRight, bool systemTitleBa
     padPill = {std::max(W / 2 - kPillWidth / 2, modePill.maxX() + kModePillFurniture), 9,
                kPillWidth, 28};
     footer = {0, H - kFooterHeight, W, kFooterHeight};
+    {
+        const double right = meterMaxX - kRecordButtonClearance;
+        recordButton = right - kRecordButtonWidth >= padPill.maxX() + 12
+                           ? Rect{right - kRecordButtonWidth, 11, kRecordButtonWidth, 24}
+                           : Rect{W - 16 - kRecordButtonWidth, footer.midY() - 11, kRecordButtonWidth, 22};
+    }
 
     const double laneHeight =
         std::max(std::min(kLaneHeightShare * H, kLaneMaxHeight), kLaneMinHeight);

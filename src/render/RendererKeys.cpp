@@ -48,6 +48,7 @@ constexpr KeyRow kDecks[] = {
 constexpr KeyRow kMixer[] = {
     {"G", "Quantize"},
     {"− · =", "Master volume"},
+    {"B", "Record the mix, or stop (Music/Padloom)"},
 };
 constexpr std::array<KeySection, 3> kSections{{
     {"Trackpad", kTrackpad},

@@ -30,6 +30,8 @@ constexpr double kMeterInsetButtonsRight = 92;
 constexpr double kModePillFurniture = 116;
 // The record button, and its distance from the meter's right end (clear of the volume).
 constexpr double kRecordButtonWidth = 176;
+constexpr double kRecordButtonMinWidth = 110; // room for the elapsed time alone
+constexpr double kRecordButtonGap = 12;       // from the pad pill
 constexpr double kRecordButtonClearance = 232;
 
 // Panel furniture, in points.
@@ -64,9 +66,13 @@ Layout::Layout(Size size, double aspect, bool buttonsOnRight, bool systemTitleBa
                kPillWidth, 28};
     footer = {0, H - kFooterHeight, W, kFooterHeight};
     {
+        // In the top bar while it has room for the button's shortest form, else at the
+        // footer's right end.
         const double right = meterMaxX - kRecordButtonClearance;
-        recordButton = right - kRecordButtonWidth >= padPill.maxX() + 12
-                           ? Rect{right - kRecordButtonWidth, 11, kRecordButtonWidth, 24}
+        const double room = right - (padPill.maxX() + kRecordButtonGap);
+        recordButton = room >= kRecordButtonMinWidth
+                           ? Rect{right - std::min(room, kRecordButtonWidth), 11,
+                                  std::min(room, kRecordButtonWidth), 24}
                            : Rect{W - 16 - kRecordButtonWidth, footer.midY() - 11, kRecordButtonWidth, 22};
     }
 

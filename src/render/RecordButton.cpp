@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace padloom::RecordButton {
 namespace {
@@ -14,6 +15,10 @@ constexpr double kRadius = 7;
 constexpr double kDotInset = 14; // centre of the red dot from the left edge, points
 constexpr double kDotRadius = 4.5;
 constexpr double kTextInset = 26;
+constexpr double kEndInset = 8;  // text to the right edge
+constexpr double kChipRoom = 30; // the key chip at the right end while idle
+
+Theme::TextStyle style() { return Theme::readout(11.5, Theme::Weight::medium); }
 
 } // namespace
 
@@ -36,13 +41,24 @@ std::string size(std::uint64_t bytes) {
     return out;
 }
 
-std::string label(const AppModel& m) {
+std::string label(const AppModel& m, double width) {
     const AppModel::RecordingShown& r = m.recording;
-    if (!r.on) return m.controllerMode() ? "Nothing to record" : "Rec";
-    if (m.controllerMode()) return elapsed(r.seconds) + "  nothing to record";
-    std::string text = elapsed(r.seconds) + " · " + size(r.bytes);
-    if (r.overruns > 0) text += " · gaps " + std::to_string(r.overruns);
-    return text;
+    std::vector<std::string> forms; // longest first
+    if (!r.on) {
+        forms = m.controllerMode() ? std::vector<std::string>{"Nothing to record", "Rec"}
+                                   : std::vector<std::string>{"Rec"};
+    } else if (m.controllerMode()) {
+        forms = {elapsed(r.seconds) + "  nothing to record", elapsed(r.seconds) + "  silent", elapsed(r.seconds)};
+    } else {
+        const std::string base = elapsed(r.seconds) + " · " + size(r.bytes);
+        if (r.overruns > 0) forms.push_back(base + " · gaps " + std::to_string(r.overruns));
+        forms.push_back(base);
+        forms.push_back(elapsed(r.seconds));
+    }
+    const double chip = !r.on && !m.controllerMode() ? kChipRoom : 0;
+    for (const std::string& form : forms)
+        if (kTextInset + textWidth(form, style()) + chip + kEndInset <= width) return form;
+    return forms.back();
 }
 
 void draw(QPainter& p, const Rect& box, const AppModel& m) {
@@ -50,9 +66,9 @@ void draw(QPainter& p, const Rect& box, const AppModel& m) {
     paint::fillRounded(p, box, kRadius, r.on ? Theme::alpha(Theme::hot, 0.16) : Theme::part);
     const Point dot{box.minX() + kDotInset, box.midY()};
     paint::disc(p, dot, kDotRadius, r.on ? Theme::hot : Theme::alpha(Theme::hot, 0.7));
-    const std::string text = label(m);
-    drawLabel(p, text, {box.minX() + kTextInset, box.midY()}, Anchor::leading,
-              Theme::readout(11.5, Theme::Weight::medium), r.on ? Theme::ink : Theme::ink2);
+    const std::string text = label(m, box.width());
+    drawLabel(p, text, {box.minX() + kTextInset, box.midY()}, Anchor::leading, style(),
+              r.on ? Theme::ink : Theme::ink2);
     if (!r.on && !m.controllerMode()) {
         const double x = box.maxX() - 20;
         paint::keyChip(p, {x - 9, box.midY() - 8.5, 18, 17}, "B");

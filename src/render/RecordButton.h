@@ -12,8 +12,9 @@ namespace padloom {
 /// while recording; "nothing to record" in controller mode, where the master is silent.
 namespace RecordButton {
 
-/// The button's words for the model's state, e.g. "1:02:03 · 412.5 MB".
-std::string label(const AppModel& m);
+/// The button's words for the model's state, e.g. "1:02:03 · 412.5 MB", in the longest form
+/// that fits `width` points of button (the elapsed time alone at the least).
+std::string label(const AppModel& m, double width = 1e9);
 /// Draws the button in `box` (opaque: it paints its whole box).
 void draw(QPainter& p, const Rect& box, const AppModel& m);
 /// Elapsed time as the button shows it: M:SS below an hour, H:MM:SS from then on.

@@ -81,6 +81,7 @@ std::vector<Renderer::TopBarItem> Renderer::topBarItems() const {
         {"master caption", text("Master", L.meterMaxX - 130, Anchor::trailing, Theme::caption(10.5))},
         {"master meter", {L.meterMaxX - 120, y0 - 4, 120, 9}},
     };
+    if (L.topBar.contains({L.recordButton.midX(), L.recordButton.midY()})) items.push_back({"record button", L.recordButton});
     if (m.controllerMode()) {
         const Rect label = text("MIDI out", M.maxX() + 48, Anchor::leading, Theme::text(11));
         items.push_back({"MIDI out", {M.maxX() + 37, label.minY(), label.maxX() - (M.maxX() + 37),
@@ -387,7 +388,9 @@ void Renderer::staticFooter(QPainter& p) const {
             : "T uses the trackpad as the controller   ·   C sends it to your DJ software   ·   Y "
               "teaches it your hands   ·   ? every key";
     drawLabel(p, hint, {16, F.midY()}, Anchor::leading, Theme::text(11.5), Theme::ink2);
-    if (L.size.width > kFooterRateWidth && !m.padMode()) {
+    // A record button moved to the footer's right end takes the rate's place.
+    const bool recordInFooter = m.recording.available && F.contains({L.recordButton.midX(), L.recordButton.midY()});
+    if (L.size.width > kFooterRateWidth && !m.padMode() && !recordInFooter) {
         char buf[96];
         std::snprintf(buf, sizeof buf, "%.1f kHz", m.mixer().sampleRate() / 1000);
         std::string text = buf;

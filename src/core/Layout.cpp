@@ -123,6 +123,8 @@ Layout::Layout(CompactTag, Size compactSize, double aspect) : size(compactSize),
     logoX = kLogoXButtonsLeft;
     meterMaxX = 0;
     header = {0, 0, W, kCompactHeaderHeight};
+    // While a recording runs, its button stands in the header in place of the hint.
+    recordButton = {W - 16 - kRecordButtonWidth, header.midY() - 10, kRecordButtonWidth, 22};
 
     // No floor here: the overlay panel is sized by the user and the surface simply shrinks.
     const double avail = H - kCompactHeaderHeight - kSurfaceGap;

@@ -178,6 +178,7 @@ void Renderer::drawLive(QPainter& p, const std::function<bool(Part)>& wanted) co
         if (wanted(meter)) liveMeter(p, i);
     };
     if (L.compact) {
+        if (wanted(Part::topBar) && m.recording.available && m.recording.on) RecordButton::draw(p, L.recordButton, m);
         deck(0, Part::jog0, Part::transport0, Part::channel0, Part::meter0);
     } else {
         if (wanted(Part::topBar)) liveTopBar(p);
@@ -236,6 +237,13 @@ std::vector<Renderer::LivePart> Renderer::liveParts() const {
         const AppModel::RecordingShown& rec = m.recording;
         keyOf(top, {double(rec.available), double(rec.on), std::floor(rec.seconds),
                     std::floor(static_cast<double>(rec.bytes) / 1e5), double(rec.overruns), double(midi)});
+    }
+    if (L.compact) {
+        // The panel shows the record button only while a recording runs.
+        LivePart& top = part(Part::topBar);
+        top.boxes = {grown(L.recordButton, pad, pad)};
+        const AppModel::RecordingShown& rec = m.recording;
+        keyOf(top, {double(rec.available && rec.on), std::floor(rec.seconds), double(midi)});
     }
     const Part lanes[2] = {Part::lane0, Part::lane1}, panels[2] = {Part::panel0, Part::panel1};
     const Part heads[2] = {Part::head0, Part::head1};

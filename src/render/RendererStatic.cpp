@@ -175,8 +175,9 @@ void Renderer::staticOverlay(QPainter& p) const {
     p.strokePath(body, paint::pen(m.padMode() ? Theme::alpha(Theme::play, 0.7) : Theme::hairline, 1));
     mark(p, {23, hy}, 9.5);
     drawLabel(p, "Padloom", {38, hy}, Anchor::leading, Theme::text(12, Weight::semibold), Theme::ink);
-    drawLabel(p, overlayHint(m.padMode(), m.hotKeyLabel), {H.maxX() - 16, hy}, Anchor::trailing,
-              Theme::text(11), Theme::ink2);
+    if (!(m.recording.available && m.recording.on))
+        drawLabel(p, overlayHint(m.padMode(), m.hotKeyLabel), {H.maxX() - 16, hy}, Anchor::trailing,
+                  Theme::text(11), Theme::ink2);
 }
 
 void Renderer::staticSurface(QPainter& p) const {

@@ -62,5 +62,32 @@ TEST(RecordButtonDrawing, AppearsWithARecorderWhereTheLayoutPutsIt) {
     }
 }
 
+// Controller mode runs in the floating panel: while a recording goes on, its header shows the
+// button, saying there is nothing to record, in place of the hint.
+TEST(RecordButtonDrawing, ThePanelSaysNothingIsRecordedInControllerMode) {
+    test::ensureGuiApp();
+    const auto model = AppModel::create();
+    model->setControllerMode(true);
+    model->overlay = true;
+    model->frame({560, 400}, 1000);
+    ASSERT_TRUE(model->layout().compact);
+    const Rect box = model->layout().recordButton;
+    EXPECT_TRUE(model->layout().header.contains({box.midX(), box.midY()}));
+    model->recording = {true, true, 75, 0, 0, "", ""};
+    EXPECT_EQ(RecordButton::label(*model, box.width()), "1:15  nothing to record");
+    const auto red = [&] {
+        QImage img = makeCanvasImage(560, 400, 1);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        Renderer(*model, model->layout(), 0).drawLive(p);
+        p.end();
+        const QColor dot = img.pixelColor(static_cast<int>(box.minX() + 14), static_cast<int>(box.midY()));
+        return dot.red() > 200 && dot.green() < 120;
+    };
+    EXPECT_TRUE(red());
+    model->recording.on = false;
+    EXPECT_FALSE(red()) << "no button in the panel without a recording";
+}
+
 } // namespace
 } // namespace padloom

@@ -59,7 +59,10 @@ void RecordTap::push(const MixerDSP& mixer, std::uint32_t token, int frames, Cop
     noteStream(mixer, token, frame);
     noteDecks(mixer, frame);
     const auto n = static_cast<std::uint64_t>(frames);
-    const std::uint64_t used = head - tail_.load(std::memory_order_acquire);
+    // Frames before the session's start are free even before the consumer has skipped them:
+    // a ring left full by the last recording must not cost this one its first frames.
+    const std::uint64_t used =
+        head - std::max(tail_.load(std::memory_order_acquire), sessionStart_.load(std::memory_order_relaxed));
     if (used + n > kCapacityFrames) {
         // The writer is behind: these frames are lost. One event marks the whole run of
         // losses, posted once frames flow again (with how many were lost).

@@ -91,6 +91,9 @@ bool Recorder::start(const Request& request, std::string& error) {
     cue_.emplace(created.path.filename().string(), request.rate, date);
     pending_.clear();
     stopReason_.clear();
+    endAt_.reset();
+    endReason_.clear();
+    framesRead_ = 0;
     lostFrames_ = overruns_ = 0;
     {
         std::lock_guard lock(statusLock_);
@@ -132,8 +135,7 @@ void Recorder::run() {
     auto lastSync = Clock::now();
     while (!stopRequested_.load() && stopReason_.empty()) {
         const bool any = drain();
-        RecordTap::Event event;
-        while (stopReason_.empty() && tap_.nextEvent(event)) handle(event);
+        takeEvents();
         describePending(false);
         if (Clock::now() - lastSync >= kSyncInterval && stopReason_.empty()) {
             lastSync = Clock::now();
@@ -147,8 +149,7 @@ void Recorder::run() {
     if (stopReason_.empty()) {
         // Stopped by the user: what the ring still holds was rendered before the stop.
         drain();
-        RecordTap::Event event;
-        while (tap_.nextEvent(event)) handle(event);
+        takeEvents();
     }
     describePending(true);
     finishFile();
@@ -157,13 +158,19 @@ void Recorder::run() {
 bool Recorder::drain() {
     bool any = false;
     while (stopReason_.empty()) {
-        const std::size_t n = tap_.read(batch_.data(), kBatchFrames);
+        std::size_t n = tap_.read(batch_.data(), kBatchFrames);
         if (n == 0) break;
         any = true;
-        if (!file_->write(batch_.data(), n)) {
+        // The events of these frames are in reach now (each is posted before its frames):
+        // one of them may end the file inside the batch.
+        takeEvents();
+        if (endAt_ && framesRead_ + n > *endAt_) n = static_cast<std::size_t>(*endAt_ - framesRead_);
+        framesRead_ += n;
+        if (n > 0 && !file_->write(batch_.data(), n)) {
             stopBySelf(file_->error().empty() ? "the file could not be written" : file_->error());
             break;
         }
+        if (endAt_ && framesRead_ == *endAt_) stopBySelf(endReason_);
         if (file_->full()) stopBySelf("the disk is full (" + file_->error() + ")");
         std::lock_guard lock(statusLock_);
         status_.seconds = static_cast<double>(file_->frames()) / request_.rate;
@@ -172,6 +179,11 @@ bool Recorder::drain() {
         status_.overruns = overruns_;
     }
     return any;
+}
+
+void Recorder::takeEvents() {
+    RecordTap::Event event;
+    while (tap_.nextEvent(event)) handle(event);
 }
 
 void Recorder::handle(const RecordTap::Event& event) {
@@ -191,7 +203,12 @@ void Recorder::handle(const RecordTap::Event& event) {
     }
     case RecordTap::Event::Kind::resumed:
         if (event.rate != request_.rate) {
-            stopBySelf("the audio output moved to " + std::to_string(std::lround(event.rate)) + " Hz");
+            // The file has one rate: it ends where the other rate begins.
+            if (!endAt_) {
+                endAt_ = event.frame;
+                endReason_ = "the audio output moved to " + std::to_string(std::lround(event.rate)) + " Hz";
+                if (framesRead_ >= *endAt_) stopBySelf(endReason_);
+            }
             break;
         }
         cue_->add(CueSheet::Gap{event.frame, event.seconds, "the audio output restarted"});

@@ -81,6 +81,7 @@ private:
     };
     void run();
     bool drain();
+    void takeEvents();
     void handle(const RecordTap::Event& event);
     void describePending(bool force);
     void writeCue();
@@ -104,6 +105,9 @@ private:
     std::vector<Pending> pending_;
     std::vector<float> batch_;
     std::uint64_t lostFrames_ = 0;
+    std::uint64_t framesRead_ = 0;          // from the tap, this recording
+    std::optional<std::uint64_t> endAt_;    // the file ends at this frame (the rate changed)
+    std::string endReason_;
     std::uint64_t overruns_ = 0;
 };
 

@@ -26,6 +26,8 @@ run_packages=(
   qt6-base-dev libxcb1-dev libevdev-dev libudev-dev fonts-inter fonts-dejavu-extra
   # Qt's native Wayland platform, for Wayland sessions
   qt6-wayland
+  # recording the mix: FLAC and WAV encoding
+  libsndfile1-dev
 )
 
 test_packages=(

@@ -103,6 +103,10 @@ void InputView::pointerDown(QMouseEvent* event, int clickCount) {
         setPadMode(true);
         return;
     }
+    if (m.recording.available && contains(L.recordButton, p)) {
+        if (m.toggleRecording) m.toggleRecording();
+        return;
+    }
     if (contains(L.modePill.grownBy(4, 6), p)) {
         m.setControllerMode(!m.controllerMode());
         return;

@@ -121,6 +121,9 @@ bool InputView::keyDown(QKeyEvent* event) {
     case Key::v:
         m.hapticsOn = !m.hapticsOn;
         return true;
+    case Key::b:
+        if (m.toggleRecording) m.toggleRecording();
+        return true;
     default:
         return false;
     }

@@ -2,9 +2,11 @@
 
 #include "app/MessageBoxAlerts.h"
 #include "app/WindowFit.h"
+#include "app/RecordingController.h"
 #include "midi/DJSetup.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMenu>
@@ -98,6 +100,7 @@ void MainWindow::alignMenuBar() {
 
 void MainWindow::buildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    fileMenu_ = file;
     // DJ programs refuse a track dropped on a playing deck; this lets it through for good.
     QAction* onto = file->addAction(QStringLiteral("Allow Loading onto a Playing Deck"));
     onto->setCheckable(true);
@@ -106,6 +109,7 @@ void MainWindow::buildMenus() {
                      [this](bool on) { model_->setLoadOntoPlaying(on); });
     file->addSeparator();
     QAction* quit = file->addAction(QStringLiteral("Quit"));
+    quit_ = quit;
     quit->setShortcut(QKeySequence::Quit);
     QObject::connect(quit, &QAction::triggered, this, [this] { close(); });
 
@@ -129,6 +133,34 @@ void MainWindow::buildMenus() {
                 QUrl::fromLocalFile(QString::fromStdString(folder->string())));
         }
     });
+}
+
+} // namespace padloom
+
+namespace padloom {
+
+void MainWindow::addRecordingMenu(RecordingController& recording) {
+    // B records from the window; the menu names the key without taking it as a shortcut.
+    QAction* record = new QAction(QStringLiteral("Record the Mix\tB"), fileMenu_);
+    fileMenu_->insertAction(quit_, record);
+    QObject::connect(record, &QAction::triggered, this, [this] {
+        if (model_->toggleRecording) model_->toggleRecording();
+    });
+    QObject::connect(fileMenu_, &QMenu::aboutToShow, this, [this, record] {
+        record->setText(model_->recording.on ? QStringLiteral("Stop Recording\tB")
+                                             : QStringLiteral("Record the Mix\tB"));
+    });
+    QMenu* formats = new QMenu(QStringLiteral("Recording Format"), fileMenu_);
+    auto* group = new QActionGroup(formats);
+    for (const RecordingFormat& format : RecordingController::formats()) {
+        QAction* item = formats->addAction(QString::fromStdString(format.label()));
+        item->setCheckable(true);
+        item->setChecked(format == recording.format());
+        group->addAction(item);
+        QObject::connect(item, &QAction::triggered, this, [&recording, format] { recording.setFormat(format); });
+    }
+    fileMenu_->insertMenu(quit_, formats);
+    fileMenu_->insertSeparator(quit_);
 }
 
 } // namespace padloom

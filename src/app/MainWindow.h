@@ -11,12 +11,16 @@ namespace padloom {
 
 /// The main window "Padloom": the drawn surface with its input view, and the "DJ Software"
 /// menu that installs mapping files for other DJ programs. main thread only
+class RecordingController;
+
 class MainWindow : public QMainWindow {
   public:
     explicit MainWindow(std::shared_ptr<AppModel> model);
 
     /// The window's content.
     RootView& root() { return *root_; }
+    /// Adds recording to the File menu: start or stop, and the format.
+    void addRecordingMenu(RecordingController& recording);
 
     static constexpr int kDefaultWidth = 1472, kDefaultHeight = 900;
     static constexpr int kMinimumWidth = 1120, kMinimumHeight = 720;
@@ -38,6 +42,8 @@ class MainWindow : public QMainWindow {
 
     std::shared_ptr<AppModel> model_;
     RootView* root_;
+    QMenu* fileMenu_ = nullptr;
+    QAction* quit_ = nullptr;
     bool watchingScreen_ = false;
 };
 

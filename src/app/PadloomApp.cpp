@@ -9,6 +9,7 @@
 #include "app/QtExecutor.h"
 #include "app/QtSettingsStore.h"
 #include "app/StandInTouchpad.h"
+#include "app/RecordingController.h"
 #include "app/StateTrace.h"
 #include "app/TouchpadMenu.h"
 #include "app/WindowPadHost.h"
@@ -202,11 +203,21 @@ int run(int argc, char** argv) {
         });
     }
 
+    // Recording the master, where there is an output to record from.
+    std::unique_ptr<RecordingController> recording;
+    if (!pose && audio->recordTap()) {
+        recording = std::make_unique<RecordingController>(*model, *audio->recordTap(), &window);
+        window.addRecordingMenu(*recording);
+    }
+
     window.show();
 
     QTimer audioPoll;
     QObject::connect(&audioPoll, &QTimer::timeout,
-                     [audio] { audio->poll(AudioEngine::monotonicNow()); });
+                     [audio, &recording] {
+                         audio->poll(AudioEngine::monotonicNow());
+                         if (recording) recording->poll();
+                     });
     if (!pose) audioPoll.start(kAudioPollMillis);
 
     // A signal ends the run in order: the streams close before the process goes (a client
@@ -218,6 +229,7 @@ int run(int argc, char** argv) {
         QObject::connect(signalWatch.get(), &QSocketNotifier::activated, [&] {
             if (ShutdownSignals::take() == 0) return;
             if (model->requestPadMode) model->requestPadMode(false);
+            recording.reset(); // the file is finished before the streams close
             audio->shutdown();
             QApplication::quit();
         });
@@ -245,6 +257,7 @@ int run(int argc, char** argv) {
     QObject::disconnect(traceFocus);
     if (model->requestPadMode) model->requestPadMode(false);
     model->onFeedback = nullptr; // the touchpad goes before the model
+    recording.reset();
     audio->shutdown();
     return status;
 }

@@ -1,5 +1,7 @@
 #include "app/StateTrace.h"
 
+#include <cstdio>
+
 namespace padloom {
 namespace {
 
@@ -27,6 +29,11 @@ StateTrace::Look StateTrace::look(const AppModel& model) {
     l.overlay = model.overlay;
     l.hotKey = model.hotKeyLabel;
     l.footer = model.footerStatus();
+    l.recording = model.recording.on;
+    l.recordingPath = model.recording.path;
+    l.recordingMessage = model.recording.message;
+    // The length counts only once the recording stopped: a running one is not a change a line.
+    if (!l.recording) l.recordedSeconds = model.recording.seconds;
     return l;
 }
 
@@ -60,6 +67,17 @@ std::vector<std::string> StateTrace::changes(const Look& before, const Look& aft
     if (before.hotKey != after.hotKey) lines.push_back(hotKeyLine(after));
     if (before.footer != after.footer)
         lines.push_back(after.footer.empty() ? "footer clear" : "footer: " + after.footer);
+    if (!before.recording && after.recording) lines.push_back("recording to " + after.recordingPath);
+    if (before.recording && !after.recording) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f", after.recordedSeconds);
+        std::string line = std::string("recording stopped: ") + seconds + " s, " + after.recordingPath;
+        if (!after.recordingMessage.empty()) line += " (" + after.recordingMessage + ")";
+        lines.push_back(line);
+    } else if (before.recordingMessage != after.recordingMessage && !after.recordingMessage.empty() &&
+               !after.recording) {
+        lines.push_back("recording failed: " + after.recordingMessage);
+    }
     return lines;
 }
 

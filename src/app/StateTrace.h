@@ -36,6 +36,10 @@ class StateTrace {
         std::array<std::optional<std::array<bool, 3>>, 2> remote;
         /// What the footer reports as wrong or refused; empty when nothing.
         std::string footer;
+        bool recording = false;
+        std::string recordingPath;    ///< the current or last recording's file
+        double recordedSeconds = 0;   ///< its length when it stopped
+        std::string recordingMessage; ///< why it stopped by itself or could not start
         bool operator==(const Look&) const = default;
     };
     static Look look(const AppModel& model);

@@ -37,7 +37,7 @@ double AudioEngine::monotonicNow() { return monotonicSeconds(); }
 
 AudioEngine::AudioEngine(Options options)
     : options_(std::move(options)), mixer_(std::make_shared<MixerDSP>(kFallbackRate)),
-      gate_(std::make_unique<RenderGate>(*mixer_)), ticksAtCreation_(renderTicks()),
+      tap_(std::make_unique<RecordTap>()), gate_(std::make_unique<RenderGate>(*mixer_, tap_.get())), ticksAtCreation_(renderTicks()),
       secondsAtCreation_(monotonicNow()) {
     // Wait for the first stream so that the mixer starts at the server's rate.
     const double begin = monotonicNow();

@@ -52,6 +52,8 @@ public:
     AudioEngine& operator=(const AudioEngine&) = delete;
 
     std::shared_ptr<MixerDSP> mixer() const override { return mixer_; }
+    /// Every stream's renders pass through it to a recording, when one runs.
+    RecordTap* recordTap() override { return tap_.get(); }
     /// Frames per period of the running stream; empty while no stream plays.
     std::optional<int> bufferFrames() const override;
     /// The whole output latency the server reported for the running stream.
@@ -96,6 +98,7 @@ private:
 
     Options options_;
     std::shared_ptr<MixerDSP> mixer_;
+    std::unique_ptr<RecordTap> tap_;
     std::unique_ptr<RenderGate> gate_;
     std::unique_ptr<OutputStream> stream_;
     std::uint32_t token_ = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/MixerDSP.h"
+#include "audio/RecordTap.h"
 
 #include <memory>
 #include <optional>
@@ -22,6 +23,8 @@ public:
     /// Why nothing plays, while no stream does ("tried JACK, PipeWire, PulseAudio and
     /// ALSA"); empty while the output plays or is still starting.
     virtual std::string problem() const { return {}; }
+    /// Where the rendered master can be recorded from; none when the output has no tap.
+    virtual RecordTap* recordTap() { return nullptr; }
 };
 
 } // namespace padloom

@@ -64,6 +64,9 @@ constexpr double kLowPassTopHz = 18000.0, kLowPassSweep = 0.005; // 18 kHz down 
 constexpr double kHighPassBottomHz = 25.0, kHighPassSweep = 280.0; // 25 Hz up to 7 kHz
 constexpr double kMaxCutoffOfRate = 0.45;
 
+// A deck below this gain (−60 dB) in the master counts as not heard.
+constexpr float kAudibleGain = 1e-3f;
+
 // Master section.
 constexpr float kClipLimit = 1.5f;
 constexpr float kClipCubic = 4.0f / 27.0f; // x − (4/27)x³ has slope 0 and value 1 at 1.5
@@ -350,6 +353,12 @@ void MixerDSP::render(int frames, float* outL, float* outR) noexcept {
                 chains[d] = {&r.low, &r.mid, &r.high, r.filterOn ? &r.filt : nullptr};
         }
         processVoicePair(chains[0], chains[1], voices_, count, wide_);
+        const float master = finiteOr(master_->gain.load(kRelaxed), 0.0f);
+        for (int d = 0; d < 2; ++d) {
+            const bool heard = voices[d].active && rt_[d].rate != 0 &&
+                               voices[d].gainTo * master > kAudibleGain;
+            decks_[d].audible.store(heard, kRelaxed);
+        }
 
         mixVoices(voices, count, outL + start, outR + start);
     }

@@ -58,6 +58,7 @@ bool RenderGate::render(std::uint32_t token, int frames, float* left, float* rig
         return false;
     }
     mixer_.render(frames, left, right);
+    if (tap_) tap_->capture(mixer_, token, left, right, frames);
     release(frames, begin);
     return true;
 }
@@ -79,6 +80,7 @@ bool RenderGate::renderInterleaved(std::uint32_t token, int frames, float* out) 
         }
         done += n;
     }
+    if (tap_) tap_->captureInterleaved(mixer_, token, out, frames);
     release(frames, begin);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/MixerDSP.h"
+#include "audio/RecordTap.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,7 +18,9 @@ public:
     /// Frames one planar render covers; longer requests are rendered in pieces.
     static constexpr int kScratchFrames = 4096;
 
-    explicit RenderGate(MixerDSP& mixer) : mixer_(mixer) {}
+    /// A gate for `mixer`; every render is also handed to `tap` when there is one (it does
+    /// nothing unless a recording armed it).
+    explicit RenderGate(MixerDSP& mixer, RecordTap* tap = nullptr) : mixer_(mixer), tap_(tap) {}
     RenderGate(const RenderGate&) = delete;
     RenderGate& operator=(const RenderGate&) = delete;
 
@@ -53,6 +56,7 @@ private:
     void release(int frames, std::uint64_t begin) noexcept;
 
     MixerDSP& mixer_;
+    RecordTap* tap_;
     // The holder's token shifted left by one; bit 0 is set while its render runs.
     std::atomic<std::uint64_t> word_{0};
     static_assert(std::atomic<std::uint64_t>::is_always_lock_free);

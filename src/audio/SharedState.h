@@ -51,6 +51,9 @@ struct DeckShared {
     std::atomic<double> rate{0.0};          ///< A, multiple of the recording's own speed
     std::atomic<float> peak{0.0f};          ///< A raises, W clears
     std::atomic<bool> ended{false};         ///< A sets, W clears
+    /// A: the deck is heard in the master: moving, with its channel and the master gain above
+    /// −60 dB, as of the last chunk rendered.
+    std::atomic<bool> audible{false};
 };
 
 /// Mixer-wide parameters and the master meters.

@@ -240,6 +240,21 @@ public:
     };
     const std::vector<Retired>& graveyard() const { return graveyard_; }
 
+    /// The record button's view of the recording; the program's recorder keeps it current.
+    struct RecordingShown {
+        bool available = false;     ///< there is a recorder (an audio output with a tap)
+        bool on = false;            ///< a recording runs
+        double seconds = 0;         ///< audio recorded so far
+        std::uint64_t bytes = 0;    ///< size of the file so far
+        std::uint64_t overruns = 0; ///< times frames were lost because the writer fell behind
+        std::string path;           ///< the file of the current or last recording
+        /// One line for the user after a recording stopped by itself or could not start.
+        std::string message;
+    };
+    RecordingShown recording;
+    /// Starts or stops recording the master; set by the program when it can record.
+    std::function<void()> toggleRecording;
+
     double padAspect = 1.6;
     /// How many fingers the touchpad follows, set from the moment a user has more fingers on
     /// it until they have all lifted (the pad pill says so); nothing otherwise.

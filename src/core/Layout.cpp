@@ -28,6 +28,11 @@ constexpr double kMeterInsetButtonsRight = 92;
 // Right of the mode pill: its key chip and, in controller mode, the MIDI-out light with its
 // label. The pad pill moves right of them rather than over them in a narrow window.
 constexpr double kModePillFurniture = 116;
+// The record button, and its distance from the meter's right end (clear of the volume).
+constexpr double kRecordButtonWidth = 176;
+constexpr double kRecordButtonMinWidth = 110; // room for the elapsed time alone
+constexpr double kRecordButtonGap = 12;       // from the pad pill
+constexpr double kRecordButtonClearance = 232;
 
 // Panel furniture, in points.
 constexpr double kPanelInset = 16;
@@ -60,6 +65,16 @@ Layout::Layout(Size size, double aspect, bool buttonsOnRight, bool systemTitleBa
     padPill = {std::max(W / 2 - kPillWidth / 2, modePill.maxX() + kModePillFurniture), 9,
                kPillWidth, 28};
     footer = {0, H - kFooterHeight, W, kFooterHeight};
+    {
+        // In the top bar while it has room for the button's shortest form, else at the
+        // footer's right end.
+        const double right = meterMaxX - kRecordButtonClearance;
+        const double room = right - (padPill.maxX() + kRecordButtonGap);
+        recordButton = room >= kRecordButtonMinWidth
+                           ? Rect{right - std::min(room, kRecordButtonWidth), 11,
+                                  std::min(room, kRecordButtonWidth), 24}
+                           : Rect{W - 16 - kRecordButtonWidth, footer.midY() - 11, kRecordButtonWidth, 22};
+    }
 
     const double laneHeight =
         std::max(std::min(kLaneHeightShare * H, kLaneMaxHeight), kLaneMinHeight);
@@ -108,6 +123,8 @@ Layout::Layout(CompactTag, Size compactSize, double aspect) : size(compactSize),
     logoX = kLogoXButtonsLeft;
     meterMaxX = 0;
     header = {0, 0, W, kCompactHeaderHeight};
+    // While a recording runs, its button stands in the header in place of the hint.
+    recordButton = {W - 16 - kRecordButtonWidth, header.midY() - 10, kRecordButtonWidth, 22};
 
     // No floor here: the overlay panel is sized by the user and the surface simply shrinks.
     const double avail = H - kCompactHeaderHeight - kSurfaceGap;

@@ -64,6 +64,8 @@ struct Layout {
     Rect padPill;                      ///< pill centred in the top bar, or right of the mode
                                        ///< pill's furniture when the bar is too narrow
     Rect modePill;                     ///< pill to the right of the logo
+    Rect recordButton;                 ///< record button: top bar left of the volume, or the
+                                       ///< footer's right end when the bar has no room
     std::array<Rect, 2> lanes{};       ///< waveform lane per deck
     Rect phaseMeter;                   ///< beat-phase meter below the lanes
     Rect surface;                      ///< the controller surface; the trackpad maps onto it

@@ -56,6 +56,7 @@ constexpr KeyRow kMixer[] = {
     {"` · \\", "Crossfader to deck 1 or 2 (shift: all the way)"},
     {"; · '", "Kill the highs"},
     {", · .", "Kill the lows (shift: the mids)"},
+    {"B", "Record the mix, or stop (Music/Padloom)"},
 };
 constexpr std::array<KeySection, 3> kSections{{
     {"Trackpad", kTrackpad},

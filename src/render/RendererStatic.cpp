@@ -82,6 +82,7 @@ std::vector<Renderer::TopBarItem> Renderer::topBarItems() const {
         {"master caption", text("Master", L.meterMaxX - 130, Anchor::trailing, Theme::caption(10.5))},
         {"master meter", {L.meterMaxX - 120, y0 - 4, 120, 9}},
     };
+    if (L.topBar.contains({L.recordButton.midX(), L.recordButton.midY()})) items.push_back({"record button", L.recordButton});
     if (m.controllerMode()) {
         const Rect label = text("MIDI out", M.maxX() + 48, Anchor::leading, Theme::text(11));
         items.push_back({"MIDI out", {M.maxX() + 37, label.minY(), label.maxX() - (M.maxX() + 37),
@@ -175,8 +176,9 @@ void Renderer::staticOverlay(QPainter& p) const {
     p.strokePath(body, paint::pen(m.padMode() ? Theme::alpha(Theme::play, 0.7) : Theme::hairline, 1));
     mark(p, {23, hy}, 9.5);
     drawLabel(p, "Padloom", {38, hy}, Anchor::leading, Theme::text(12, Weight::semibold), Theme::ink);
-    drawLabel(p, overlayHint(m.padMode(), m.hotKeyLabel), {H.maxX() - 16, hy}, Anchor::trailing,
-              Theme::text(11), Theme::ink2);
+    if (!(m.recording.available && m.recording.on))
+        drawLabel(p, overlayHint(m.padMode(), m.hotKeyLabel), {H.maxX() - 16, hy}, Anchor::trailing,
+                  Theme::text(11), Theme::ink2);
 }
 
 void Renderer::staticSurface(QPainter& p) const {
@@ -401,7 +403,9 @@ void Renderer::staticFooter(QPainter& p) const {
         return;
     }
     drawLabel(p, hint, {16, F.midY()}, Anchor::leading, Theme::text(11.5), Theme::ink2);
-    if (L.size.width > kFooterRateWidth && !m.padMode()) {
+    // A record button moved to the footer's right end takes the rate's place.
+    const bool recordInFooter = m.recording.available && F.contains({L.recordButton.midX(), L.recordButton.midY()});
+    if (L.size.width > kFooterRateWidth && !m.padMode() && !recordInFooter) {
         char buf[96];
         std::snprintf(buf, sizeof buf, "%.1f kHz", m.mixer().sampleRate() / 1000);
         std::string text = buf;

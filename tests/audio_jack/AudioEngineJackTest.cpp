@@ -1,4 +1,5 @@
 #include "audio/AudioEngine.h"
+#include "record/Recorder.h"
 
 #include "support/JackRecorder.h"
 #include "support/DeckDriver.h"
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -250,7 +252,9 @@ TEST(AudioEngineJackTest, FollowsTheServerRateAndSaysSoOnce) {
 }
 
 // Prints how much of each buffer period the render callback takes with both decks busy.
-TEST(AudioEngineJackTest, CallbackLoadWithBothDecksPlaying) {
+// The callback's share of each period with both decks playing, with and without a recording
+// taking every block (the tap's copy into its ring is the whole of its cost to the callback).
+void measureCallbackLoad(bool recording) {
     // The tracks outlive the engine that reads them.
     auto a = noiseTrack(48000, 20.0);
     auto b = test::makeTrack(44100 * 20, 44100, test::sineTone(330, 44100));
@@ -266,6 +270,14 @@ TEST(AudioEngineJackTest, CallbackLoadWithBothDecksPlaying) {
         mixer->deck(d).filter.store(d == 0 ? -0.4f : 0.3f);
         deck.play(true);
     }
+    std::optional<Recorder> recorder;
+    const auto folder = std::filesystem::temp_directory_path() / ("padloom-load-" + std::to_string(getpid()));
+    if (recording) {
+        recorder.emplace(*engine.recordTap(), nullptr);
+        std::string error;
+        std::tm when{};
+        ASSERT_TRUE(recorder->start({folder, {}, rate, when}, error)) << error;
+    }
     const auto start = engine.callbackStats();
     sleepPolling(engine, 2000ms);
     const auto end = engine.callbackStats();
@@ -273,13 +285,25 @@ TEST(AudioEngineJackTest, CallbackLoadWithBothDecksPlaying) {
     ASSERT_GT(callbacks, 100u);
     const double period = static_cast<double>(*engine.bufferFrames()) / rate;
     const double load = (end.busySeconds - start.busySeconds) / (static_cast<double>(callbacks) * period);
-    std::printf("Audio callback load: %.3f %% of the %d-frame period (%.1f us per callback, "
+    std::printf("Audio callback load%s: %.3f %% of the %d-frame period (%.1f us per callback, "
                 "longest %.1f us, %llu callbacks)\n",
-                100.0 * load, *engine.bufferFrames(),
+                recording ? " with recording on" : "", 100.0 * load, *engine.bufferFrames(),
                 1e6 * (end.busySeconds - start.busySeconds) / static_cast<double>(callbacks),
                 1e6 * end.maxSeconds, static_cast<unsigned long long>(callbacks));
-    RecordProperty("callback_load_percent", std::to_string(100.0 * load));
+    testing::Test::RecordProperty(recording ? "callback_load_recording_percent" : "callback_load_percent",
+                                  std::to_string(100.0 * load));
+    if (recording) {
+        recorder->stop();
+        recorder->waitFinished();
+        EXPECT_EQ(recorder->status().stopReason, "");
+        EXPECT_GT(recorder->status().seconds, 1.5) << "the recording took the blocks measured";
+        std::filesystem::remove_all(folder);
+    }
 }
+
+TEST(AudioEngineJackTest, CallbackLoadWithBothDecksPlaying) { measureCallbackLoad(false); }
+
+TEST(AudioEngineJackTest, CallbackLoadWithBothDecksPlayingAndRecording) { measureCallbackLoad(true); }
 
 } // namespace
 } // namespace padloom

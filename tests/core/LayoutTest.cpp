@@ -236,6 +236,9 @@ TEST(LayoutTest, ButtonsOnRightMovesOnlyTheLogoPillAndMeter) {
     undone.logoX = left.logoX;
     undone.meterMaxX = left.meterMaxX;
     undone.modePill = left.modePill;
+    // The record button stands a fixed distance left of the meter's end, and moves with it.
+    EXPECT_EQ(right.recordButton.maxX() - right.meterMaxX, left.recordButton.maxX() - left.meterMaxX);
+    undone.recordButton = left.recordButton;
     undone.buttonsOnRight = false;
     EXPECT_EQ(undone, left);
 }

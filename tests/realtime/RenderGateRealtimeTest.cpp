@@ -37,5 +37,37 @@ TEST(RenderGateRealtimeTest, CallbacksNeverTouchTheHeap) {
     }
 }
 
+// With a recording armed, every render also hands its frames to the tap, notes decks that
+// became audible and, once the ring is full (no writer reads here), counts the lost frames:
+// all of it without touching the heap.
+TEST(RenderGateRealtimeTest, RecordingCallbacksNeverTouchTheHeap) {
+    auto track = test::makeTrack(48000 * 2, 48000, test::sineTone(440, 48000));
+    MixerDSP mixer(48000);
+    RecordTap tap;
+    RenderGate gate(mixer, &tap);
+    test::DeckDriver deck(mixer.deck(0));
+    deck.load(track.get());
+    const std::uint32_t holder = gate.newToken();
+    gate.open(holder);
+    tap.arm();
+    std::vector<float> left(4096), right(4096), interleaved(8192);
+    HeapWatch watch;
+    deck.play(true);
+    std::size_t rendered = 0;
+    while (rendered < RecordTap::kCapacityFrames + 8192) {
+        EXPECT_TRUE(gate.render(holder, 256, left.data(), right.data()));
+        EXPECT_TRUE(gate.renderInterleaved(holder, 1024, interleaved.data()));
+        rendered += 256 + 1024;
+    }
+    EXPECT_EQ(watch.allocations(), 0u);
+    EXPECT_EQ(watch.frees(), 0u);
+    EXPECT_EQ(tap.framesCaptured(), RecordTap::kCapacityFrames) << "the ring filled up";
+    EXPECT_EQ(tap.framesDropped(), rendered - RecordTap::kCapacityFrames);
+    RecordTap::Event event;
+    ASSERT_TRUE(tap.nextEvent(event));
+    EXPECT_EQ(event.kind, RecordTap::Event::Kind::audible);
+    EXPECT_EQ(event.deck, 0);
+}
+
 } // namespace
 } // namespace padloom

@@ -15,6 +15,11 @@ std::optional<double> Deck::bpm() const {
     return wave->bpm;
 }
 
+std::string Deck::errorText() const {
+    if (!error) return {};
+    return errorReason.empty() ? *error : *error + ". " + errorReason;
+}
+
 double Deck::beatLength() const { return 60.0 / bpm().value_or(kDefaultBPM); }
 
 double Deck::loopOut() const { return std::min(loopIn + loopBeats * beatLength(), duration()); }

@@ -27,6 +27,8 @@ private:
 class TrackTooLargeError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    /// The text for memory that ran out while loading.
+    static constexpr const char* kNoMemory = "There was not enough memory to load the file.";
 };
 
 /// A load given up because a newer one replaced it (nothing to show for it).

@@ -31,6 +31,13 @@ public:
     static constexpr const char* kNoMemory = "There was not enough memory to load the file.";
 };
 
+/// A path that names a pipe, socket or device: reading one could wait forever for a writer.
+class NotAFileError : public std::runtime_error {
+public:
+    NotAFileError()
+        : std::runtime_error("It is not a file but a pipe, a socket or a device, which cannot be loaded.") {}
+};
+
 /// A load given up because a newer one replaced it (nothing to show for it).
 class LoadCancelled : public std::runtime_error {
 public:

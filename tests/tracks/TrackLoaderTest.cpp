@@ -257,7 +257,7 @@ TEST(TrackLoaderLength, ALyingHeaderReservesLittleAndLoadsWhatIsThere) {
     EXPECT_EQ(b->frames(), 1000);
     // The room reserved follows the input's size, not the claim (a thousandth of it here);
     // and it is address space only, backed by memory where frames were written.
-    EXPECT_LT(b->capacity, 0xFFFFFF00u / 4 / 1000);
+    EXPECT_LT(b->capacity(), 0xFFFFFF00u / 4 / 1000);
 }
 
 TEST(TrackLoaderLength, ATruncatedStreamLoadsTheFramesItDelivers) {

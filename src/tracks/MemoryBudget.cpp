@@ -96,7 +96,7 @@ Limit mappable() {
     if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return {kUnlimited, ""};
     const auto allowed = static_cast<std::int64_t>(std::min<rlim_t>(limit.rlim_cur, kUnlimited));
     return {std::max<std::int64_t>(0, (allowed - mappedBytes()) / 2),
-            "the address space this program may still use (its limit, ulimit -v)"};
+            "half of what this program may still map under its address-space limit, ulimit -v"};
 }
 
 std::string length(double seconds, bool roundUp) {

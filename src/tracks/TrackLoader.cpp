@@ -29,6 +29,7 @@ extern "C" {
 #include <cctype>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -833,7 +834,16 @@ TrackBufferPtr decodeFile(const std::filesystem::path& file, TagItems* tags, Wav
     av_dict_free(&options);
     if (err < 0) throwAv(err);
     FormatPtr fmt(raw);
-    return decodeOpened(fmt.get(), tags, wave, segments, progress, std::move(playable), report);
+    try {
+        return decodeOpened(fmt.get(), tags, wave, segments, progress, std::move(playable), report);
+    } catch (const std::bad_alloc&) {
+        throw TrackTooLargeError(TrackTooLargeError::kNoMemory);
+    } catch (const std::system_error& e) {
+        // A decoding thread that could not start: no memory left for its stack.
+        if (e.code() == std::errc::resource_unavailable_try_again || e.code() == std::errc::not_enough_memory)
+            throw TrackTooLargeError(TrackTooLargeError::kNoMemory);
+        throw;
+    }
 }
 
 struct MemoryInput {

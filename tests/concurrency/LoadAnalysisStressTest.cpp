@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -129,8 +130,19 @@ TEST(LoadAnalysisStressTest, EveryLoadOnBothDecksEndsWithTheFilesWholeAnalysis) 
                 const Deck& D = model->deck(d);
                 return !D.loading && D.track && !D.filling() && !D.analysing;
             };
-            // The guard is for a hang only; a sanitizer build on busy cores is slow.
-            ASSERT_TRUE(executor.drainUntil([&] { return settled(0) && settled(1); }, 120)) << "round " << round;
+            // The main thread takes posted work once a frame, as the window's frame clock runs
+            // it, at the pace of a slow frame on a busy machine: a short file's decoder is often
+            // through before its track reaches the deck. The deadline guards against a hang only.
+            constexpr auto kFrame = std::chrono::milliseconds(50);
+            const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            auto frame = std::chrono::steady_clock::now();
+            while (!(settled(0) && settled(1)) && std::chrono::steady_clock::now() < guard) {
+                frame += kFrame;
+                std::this_thread::sleep_until(frame);
+                executor.drain();
+                model->frame({1440, 900}, std::chrono::duration<double>(frame.time_since_epoch()).count());
+            }
+            ASSERT_TRUE(settled(0) && settled(1)) << "round " << round;
             for (int d = 0; d < 2; ++d) {
                 SCOPED_TRACE("round " + std::to_string(round) + ", deck " + std::to_string(d + 1));
                 const Deck& D = model->deck(d);

@@ -64,6 +64,25 @@ TEST(DeckFailureText, APlayingTrackKeepsItsTitleAndTheFailureGoesBelow) {
     EXPECT_EQ(hotPixels(failed, titleRow), 0);
 }
 
+// A track that ended early plays; the line under its title says so in the warning colour.
+TEST(DeckFailureText, ATrackThatEndedEarlySaysSoUnderItsTitle) {
+    test::ensureGuiApp();
+    auto model = AppModel::create();
+    model->frame({1440, 900}, 1000);
+    LoadedTrack track = test::makeTrack(30, 44100, 120.0, 0, {}, "Cut Track");
+    model->install(0, track);
+    const Rect P = model->layout().decks[0].panel;
+    const Rect titleRow{P.minX() + 12, P.minY() + 50, P.width() - 24, 18};
+    const Rect secondRow{P.minX() + 12, P.minY() + 72, P.width() - 24, 14};
+    const QImage whole = staticLayer(*model);
+    track.notice = "The file ended early: damaged after 0:02.";
+    model->install(0, track);
+    const QImage cut = staticLayer(*model);
+    EXPECT_EQ(differing(whole, cut, titleRow), 0);
+    EXPECT_EQ(hotPixels(whole, secondRow), 0);
+    EXPECT_GT(hotPixels(cut, secondRow), 20);
+}
+
 TEST(DeckFailureText, AnEmptyDeckShowsTheFailureAndItsReason) {
     test::ensureGuiApp();
     auto model = AppModel::create();

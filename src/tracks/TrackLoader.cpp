@@ -306,12 +306,15 @@ public:
             if (expected > limitFrames_) throw TrackTooLargeError(MemoryBudget::refusal(expected, rate_, limit_));
         }
         // The buffer opens at the length expected (with room to spare) and grows within the
-        // budget when the file holds more.
+        // budget when the file holds more. A credible length bounds the growth too (twice
+        // it), so that under an address-space limit the other deck keeps its share.
         const std::int64_t room = std::min(limitFrames_, announcedCredible_
                                                              ? announced + announced / 8 + rate_ * kSlackSeconds
                                                              : typicalMost);
+        const std::int64_t most =
+            announcedCredible_ ? std::min(limitFrames_, 2 * announced + rate_ * kSlackSeconds) : limitFrames_;
         try {
-            buffer_ = TrackBuffer::reserve(room, rate_, expected, limitFrames_);
+            buffer_ = TrackBuffer::reserve(room, rate_, expected, most);
         } catch (const std::bad_alloc&) {
             throw TrackTooLargeError(TrackTooLargeError::kNoMemory);
         }
@@ -552,6 +555,8 @@ private:
                     if (pos + n > buffer_->capacity() && !growFor(pos + n)) {
                         if (pos + n > limitFrames_)
                             throw TrackTooLargeError(MemoryBudget::refusal(pos + n, rate_, limit_));
+                        // Twice what the header said: the header is wrong, the stream odd.
+                        if (pos + n > buffer_->most()) throw TrackLoadError(TrackLoadError::Kind::unreadable);
                         throw TrackTooLargeError(TrackTooLargeError::kNoMemory);
                     }
                     const auto [l, r] = converter.convert(frame.get());

@@ -284,8 +284,7 @@ public:
         // The announced length sizes the buffer where it is credible: read from the stream's
         // header (not guessed from the bit rate) and no more than the file's bytes could hold
         // (a damaged header can claim anything). Otherwise the length shown is bounded by what
-        // a typical codec makes of the bytes, and the buffer gets all the room a track may
-        // take: it is address space only, backed as it is written (see TrackBuffer).
+        // a typical codec makes of the bytes, and so is the buffer at first (see below).
         const std::int64_t bytes = fmt_->pb ? avio_size(fmt_->pb) : -1;
         const std::int64_t announced = announcedFrames(stream);
         announcedCredible_ = announced > 0 && fmt_->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE &&

@@ -33,6 +33,7 @@ nlohmann::ordered_json describe(const char* file) {
         line["bpm"] = track.wave->bpm ? nlohmann::ordered_json(*track.wave->bpm) : nullptr;
         line["firstBeat"] = track.wave->firstBeat;
         line["gain"] = shortest(track.wave->gain);
+        if (!track.notice.empty()) line["warning"] = track.notice;
     } catch (const std::exception& e) {
         line["error"] = e.what();
     }

@@ -1,12 +1,23 @@
 #include "app/StateTrace.h"
 
 #include <cstdio>
+#include <charconv>
 
 namespace padloom {
 namespace {
 
 std::string onOff(bool on) {
     return on ? "on" : "off";
+}
+
+// "BPM 120", "BPM 123.45" or "BPM none" once the deck's track is analysed; empty before.
+std::string analysis(const Deck& deck) {
+    if (!deck.track || deck.loading || deck.analysing || !deck.wave) return {};
+    const auto bpm = deck.bpm();
+    if (!bpm) return "BPM none";
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, *bpm).ptr;
+    return "BPM " + std::string(text, end);
 }
 
 } // namespace
@@ -20,7 +31,9 @@ StateTrace::Look StateTrace::look(const AppModel& model) {
         l.playing[i] = deck.playing;
         l.keylock[i] = deck.keylock;
         if (deck.track) l.title[i] = deck.title;
-        l.error[i] = deck.error.value_or("");
+        l.error[i] = deck.errorText();
+        l.analysis[i] = analysis(deck);
+        l.track[i] = deck.shared.trackSeq.load(std::memory_order_relaxed);
         const RemoteDeck& r = model.remote().decks[i];
         if (r.answered) l.remote[i] = std::array<bool, 3>{r.playing, r.sync, r.loopOn};
     }
@@ -47,6 +60,9 @@ std::vector<std::string> StateTrace::changes(const Look& before, const Look& aft
             lines.push_back(deck + " title: " + after.title[d]);
         if (before.error[d] != after.error[d] && !after.error[d].empty())
             lines.push_back(deck + " error: " + after.error[d]);
+        if ((before.analysis[d] != after.analysis[d] || before.track[d] != after.track[d]) &&
+            !after.analysis[d].empty())
+            lines.push_back(deck + " analysed: " + after.analysis[d]);
         if (before.playing[d] != after.playing[d])
             lines.push_back(deck + (after.playing[d] ? " playing" : " paused"));
         if (before.keylock[d] != after.keylock[d])

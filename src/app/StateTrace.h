@@ -11,8 +11,8 @@
 namespace padloom {
 
 /// Writes one line to a stream whenever a watched piece of the model's state changes: a
-/// deck's track, its title, its load error and its play state, the play, sync and loop state
-/// the DJ software feeds back, the modes, the overlay and the
+/// deck's track, its title, its load error, its finished analysis and its play state, the
+/// play, sync and loop state the DJ software feeds back, the modes, the overlay and the
 /// bound hot key (that one also on the first look, since it is settled at start). Started by
 /// the environment variable PADLOOM_PRINT_STATE, so scripts and tests can follow a running
 /// window.
@@ -27,8 +27,12 @@ class StateTrace {
         std::array<bool, 2> loaded{}, playing{}, keylock{};
         /// The title a loaded deck shows; empty without a track.
         std::array<std::string, 2> title;
-        /// The load failure a deck shows; empty without one.
+        /// The load failure a deck shows, with its reason; empty without one.
         std::array<std::string, 2> error;
+        /// A deck's finished analysis ("BPM 120", "BPM none"), empty while it is not done, and
+        /// the number of the track it belongs to.
+        std::array<std::string, 2> analysis;
+        std::array<std::uint32_t, 2> track{};
         bool padMode = false, controllerMode = false, overlay = false;
         std::string hotKey;
         /// A deck's play, sync and loop state as the DJ software fed it back; unset until

@@ -299,7 +299,7 @@ private:
     void loadPlayable(int d, const std::shared_ptr<LoadState>& load, LoadedTrack track);
     void loadAnalysed(int d, const std::shared_ptr<LoadState>& load, WaveformPtr wave);
     void loadFinished(int d, const std::shared_ptr<LoadState>& load, std::optional<LoadedTrack> result,
-                      const std::string& name);
+                      const std::string& name, const std::string& reason);
 
     AppModel(bool audio, Services services);
     void push(ControlID id);
@@ -314,7 +314,7 @@ private:
     /// True once the audio thread has taken deck d's track swap number `seq` (or a later one).
     bool swapTaken(int d, std::uint32_t seq) const;
     /// Shows a failed load or demo on deck d, unless a newer request superseded `ticket`.
-    void loadFailed(int d, std::uint64_t ticket, const std::string& text);
+    void loadFailed(int d, std::uint64_t ticket, const std::string& text, const std::string& reason = {});
 
     bool withAudio_;
     std::unique_ptr<AudioOutput> audio_;

@@ -1,14 +1,33 @@
 // Loading files and demo tracks onto the decks.
 #include "core/AppModel.h"
+#include "tracks/TrackLoadError.h"
 
 #include <filesystem>
+#include <new>
 
 namespace padloom {
+namespace {
+
+// Why a load failed, in words for the deck; empty when nothing sayable is known.
+std::string failureReason(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return TrackTooLargeError::kNoMemory;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return {};
+    }
+}
+
+} // namespace
 
 void AppModel::load(const std::string& path, int d) {
     Deck& D = deck(d);
     D.loading = true;
     D.error.reset();
+    D.errorReason.clear();
     // The last path component, also for a folder given with a trailing slash.
     std::filesystem::path p(path);
     if (p.filename().empty()) p = p.parent_path();
@@ -18,7 +37,7 @@ void AppModel::load(const std::string& path, int d) {
     std::erase_if(loads_, [](const auto& weak) { return weak.expired(); });
     loads_.push_back(state);
     if (!loadFile_ || !executor_) {
-        loadFinished(d, state, std::nullopt, name);
+        loadFinished(d, state, std::nullopt, name, {});
         return;
     }
     try {
@@ -46,18 +65,21 @@ void AppModel::load(const std::string& path, int d) {
                 });
             };
             std::optional<LoadedTrack> result;
+            std::string reason;
             try {
                 result = loader(path, progress);
                 if (!result->buffer || !result->wave) result.reset();
             } catch (...) {
                 result.reset();
+                reason = failureReason(std::current_exception());
             }
-            post([weak, d, state, name, result = std::move(result)]() mutable {
-                if (const auto model = weak.lock()) model->loadFinished(d, state, std::move(result), name);
+            post([weak, d, state, name, reason, result = std::move(result)]() mutable {
+                if (const auto model = weak.lock())
+                    model->loadFinished(d, state, std::move(result), name, reason);
             });
         });
     } catch (...) {
-        loadFinished(d, state, std::nullopt, name); // no worker thread could be started
+        loadFinished(d, state, std::nullopt, name, {}); // no worker thread could be started
     }
 }
 
@@ -70,7 +92,11 @@ void AppModel::loadPlayable(int d, const std::shared_ptr<LoadState>& load, Loade
     }
     install(d, std::move(track));
     load->installed = true;
-    if (deck(d).track->loading()) filling_[d] = load;
+    // The load goes on until its result arrives, even when the buffer is whole already: the
+    // decoder may finish before this step reaches the main thread, and the final analysis
+    // (tempo, the whole waveform) still follows.
+    filling_[d] = load;
+    deck(d).analysing = true;
 }
 
 void AppModel::loadAnalysed(int d, const std::shared_ptr<LoadState>& load, WaveformPtr wave) {
@@ -80,40 +106,45 @@ void AppModel::loadAnalysed(int d, const std::shared_ptr<LoadState>& load, Wavef
     deck(d).shared.trim.store(deck(d).wave->gain, kRelaxed);
 }
 
-void AppModel::loadFinished(int d, const std::shared_ptr<LoadState>& load,
-                            std::optional<LoadedTrack> result, const std::string& name) {
+void AppModel::loadFinished(int d, const std::shared_ptr<LoadState>& load, std::optional<LoadedTrack> result,
+                            const std::string& name, const std::string& reason) {
     if (load->cancelled.load(std::memory_order_relaxed)) return;
     const std::string text = "Couldn't load " + name;
     if (!load->installed) {
         // Never handed out early (a short file, or a loader without progress).
         if (loadTickets_[d] != load->ticket) return; // superseded by a newer request
         if (!result) {
-            loadFailed(d, load->ticket, text);
+            loadFailed(d, load->ticket, text, reason);
             return;
         }
         try {
             install(d, std::move(*result));
         } catch (...) {
-            loadFailed(d, load->ticket, text);
+            loadFailed(d, load->ticket, text, failureReason(std::current_exception()));
         }
         return;
     }
     if (filling_[d] != load) return; // replaced meanwhile
     filling_[d].reset();
+    Deck& D = deck(d);
+    D.analysing = false;
     if (result) {
-        deck(d).wave = std::move(result->wave);
-        deck(d).shared.trim.store(deck(d).wave->gain, kRelaxed);
+        D.wave = std::move(result->wave);
+        D.notice = std::move(result->notice);
+        D.shared.trim.store(D.wave->gain, kRelaxed);
     } else {
         // Failed part-way: what was decoded stays playable.
-        deck(d).error = text;
+        D.error = text;
+        D.errorReason = reason;
     }
 }
 
-void AppModel::loadFailed(int d, std::uint64_t ticket, const std::string& text) {
+void AppModel::loadFailed(int d, std::uint64_t ticket, const std::string& text, const std::string& reason) {
     if (loadTickets_[d] != ticket) return;
     Deck& D = deck(d);
     D.loading = false;
     D.error = text;
+    D.errorReason = reason;
 }
 
 void AppModel::install(int d, LoadedTrack track) {
@@ -137,10 +168,13 @@ void AppModel::install(int d, LoadedTrack track) {
     D.wave = std::move(track.wave);
     D.title = std::move(track.title);
     D.artist = std::move(track.artist);
+    D.notice = std::move(track.notice);
+    D.analysing = false;
     D.cuePos = 0;
     D.pos = 0;
     D.loading = false;
     D.error.reset();
+    D.errorReason.clear();
     D.loopOn = false;
     D.loopBeats = 4;
     D.sync = false;

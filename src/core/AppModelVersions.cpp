@@ -50,7 +50,7 @@ std::size_t AppModel::staticVersionWithoutOverviews() const {
     h << rounded(latency.value_or(-1) * 1e4); // tenths of a millisecond, as shown
     for (const auto& dp : decks_) {
         const Deck& D = *dp;
-        h << D.title << D.artist << D.loading << D.error.has_value() << D.error.value_or("");
+        h << D.title << D.artist << D.loading << D.error.has_value() << D.error.value_or("") << D.errorReason << D.notice;
         h << (remoteShown(D.index) != nullptr);
     }
     h << answeringText();

@@ -16,6 +16,11 @@ std::optional<double> Deck::bpm() const {
     return wave->bpm;
 }
 
+std::string Deck::errorText() const {
+    if (!error) return {};
+    return errorReason.empty() ? *error : *error + ". " + errorReason;
+}
+
 double Deck::beatLength() const { return 60.0 / bpm().value_or(kDefaultBPM); }
 
 double Deck::keyShift() const { return keylock || !(tempo > 0) ? 0.0 : 12.0 * std::log2(tempo); }

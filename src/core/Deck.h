@@ -28,6 +28,8 @@ public:
     std::optional<double> bpm() const;
     /// How far the tempo moves the pitch, in semitones: 0 under key lock.
     double keyShift() const;
+    /// The failure with its reason in one text; empty without a failure.
+    std::string errorText() const;
 
     const int index;
     DeckShared& shared;
@@ -36,7 +38,13 @@ public:
     std::string title = "No track loaded";
     std::string artist = "Drop an audio file or press LOAD";
     bool loading = false;
+    /// The last load's failure ("Couldn't load " and the file name), and why it failed.
     std::optional<std::string> error;
+    std::string errorReason;
+    /// What is wrong with the loaded track although it plays (a file that ended early).
+    std::string notice;
+    /// The track is on the deck but its final analysis has not arrived yet.
+    bool analysing = false;
     bool playing = false;
     double cuePos = 0;
     bool cuePreview = false;

@@ -309,24 +309,34 @@ void Renderer::staticPanel(QPainter& p, int i) const {
         paint::keyChip(p, {x - 9, B.midY() - 8.5, 18, 17}, i == 0 ? "R" : "U");
     }
 
+    // A failed load keeps the track that is on the deck in view: its title stays on the first
+    // line and the failure takes the second. An empty deck shows the failure and its reason.
+    const bool failed = !midi && !deck.loading && deck.error.has_value();
     std::string title;
+    std::string second = deck.artist;
+    bool secondHot = !deck.notice.empty();
+    if (!deck.notice.empty()) second = deck.notice;
     if (midi) {
         title = "Your DJ software, deck " + std::to_string(i + 1);
+        second = m.remoteShown(i) ? m.answeringText() : "Sent as MIDI, channel " + std::to_string(i + 1);
+        secondHot = false;
     } else if (deck.loading) {
         title = "Loading…";
-    } else if (deck.error) {
+    } else if (failed && !deck.track) {
         title = *deck.error;
+        second = deck.errorReason;
+        secondHot = true;
+    } else if (failed) {
+        title = deck.title;
+        second = deck.errorText();
+        secondHot = true;
     } else {
         title = deck.title;
     }
-    const bool failed = !midi && !deck.loading && deck.error.has_value();
     drawLabel(p, fit(title, 15, Weight::semibold, w), {rows.left, P.minY() + 60}, Anchor::leading,
-             Theme::text(15, Weight::semibold), failed ? Theme::hot : Theme::ink);
-    const std::string second = !midi                 ? deck.artist
-                               : m.remoteShown(i) ? m.answeringText()
-                                                  : "Sent as MIDI, channel " + std::to_string(i + 1);
+             Theme::text(15, Weight::semibold), failed && !deck.track ? Theme::hot : Theme::ink);
     drawLabel(p, fit(second, 12, Weight::regular, w), {rows.left, P.minY() + 79}, Anchor::leading,
-             Theme::text(12), Theme::ink2);
+             Theme::text(12), secondHot ? Theme::hot : Theme::ink2);
 
     drawOverview(p, i);
 

@@ -356,6 +356,14 @@ std::optional<TempoEstimate> estimateTempo(const std::vector<float>& energy) {
     const double whole = std::round(fine);
     const double bpm = std::fabs(fine - whole) < kSnapDistance ? whole : fine;
 
+    // For the beat's phase the track starts from silence: a beat right at its first point rises
+    // there like any other. (The tempo above leaves that point out.) Without it, a phase just
+    // under a whole period, which meets the same beats from the second on, could win with one
+    // more beat at the end and put the first beat a beat late.
+    const float startRise = std::log(1.0f + kCompression * energy[0]);
+    const auto phaseOnset = [&](std::size_t k) {
+        return k == 0 ? (startRise > 0.0f ? startRise : 0.0f) : onset[k];
+    };
     const double period = kPointsPerMinute / bpm;
     const double lastPoint = static_cast<double>(f - 1);
     float bestSum = -std::numeric_limits<float>::infinity();
@@ -364,7 +372,7 @@ std::optional<TempoEstimate> estimateTempo(const std::vector<float>& energy) {
         const double phase = 0.5 * step;
         float sum = 0;
         for (int m = 0; phase + m * period < lastPoint; ++m)
-            sum += onset[static_cast<std::size_t>(std::round(phase + m * period))];
+            sum += phaseOnset(static_cast<std::size_t>(std::round(phase + m * period)));
         if (sum > bestSum) {
             bestSum = sum;
             bestPhase = phase;

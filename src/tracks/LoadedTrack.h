@@ -13,6 +13,8 @@ struct LoadedTrack {
     WaveformPtr wave;
     std::string title;
     std::string artist;
+    /// What is wrong with the file although it plays (it ended early); empty when nothing is.
+    std::string notice{};
 };
 
 } // namespace padloom

@@ -27,6 +27,15 @@ private:
 class TrackTooLargeError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    /// The text for memory that ran out while loading.
+    static constexpr const char* kNoMemory = "There was not enough memory to load the file.";
+};
+
+/// A path that names a pipe, socket or device: reading one could wait forever for a writer.
+class NotAFileError : public std::runtime_error {
+public:
+    NotAFileError()
+        : std::runtime_error("It is not a file but a pipe, a socket or a device, which cannot be loaded.") {}
 };
 
 /// A load given up because a newer one replaced it (nothing to show for it).

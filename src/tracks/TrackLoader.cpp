@@ -29,10 +29,13 @@ extern "C" {
 #include <cctype>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace padloom::TrackLoader {
 namespace {
@@ -278,20 +281,42 @@ public:
         info.preroll = id == AV_CODEC_ID_MP3 ? kMp3PrerollPackets : 0;
         info.releaseEarly = isPcm(id);
 
-        // The announced length is only an estimate, and a damaged header can claim anything:
-        // no codec makes more than kMaxFramesPerByte frames of a byte, so that bounds both
-        // the length believed and the room reserved.
+        // The announced length sizes the buffer where it is credible: read from the stream's
+        // header (not guessed from the bit rate) and no more than the file's bytes could hold
+        // (a damaged header can claim anything). Otherwise the length shown is bounded by what
+        // a typical codec makes of the bytes, and so is the buffer at first (see below).
         const std::int64_t bytes = fmt_->pb ? avio_size(fmt_->pb) : -1;
-        const std::int64_t mostFrames =
-            bytes > 0 ? bytes * kMaxFramesPerByte + rate_ * kSlackSeconds : std::numeric_limits<std::int64_t>::max();
-        const std::int64_t expected = std::min(announcedFrames(stream), mostFrames);
-        limitBytes_ = MemoryBudget::trackLimitBytes();
-        limitFrames_ = limitBytes_ / MemoryBudget::sampleBytes(1);
-        if (expected > limitFrames_)
-            throw TrackTooLargeError(MemoryBudget::refusal(expected, rate_, limitBytes_));
-        // Address space only (see TrackBuffer): room for as much as the input could hold,
-        // within the budget, so the buffer never has to move.
-        buffer_ = TrackBuffer::reserve(std::min(limitFrames_, mostFrames), rate_, expected);
+        const std::int64_t announced = announcedFrames(stream);
+        announcedCredible_ = announced > 0 && fmt_->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE &&
+                             (bytes <= 0 || announced / bytes <= kMostFramesPerByte);
+        const std::int64_t typicalMost =
+            bytes > 0 ? bytes * kTypicalFramesPerByte + rate_ * kSlackSeconds : std::numeric_limits<std::int64_t>::max();
+        const std::int64_t expected = announcedCredible_ ? announced : std::min(announced, typicalMost);
+        announced_ = announced;
+        limit_ = MemoryBudget::trackLimit();
+        limitFrames_ = limit_.bytes / MemoryBudget::sampleBytes(1);
+        if (expected > limitFrames_) throw TrackTooLargeError(MemoryBudget::refusal(expected, rate_, limit_));
+        // Under an address-space limit the room is what the process may still map.
+        const MemoryBudget::Limit mappable = MemoryBudget::mappable();
+        const std::int64_t mappableFrames = mappable.bytes / MemoryBudget::sampleBytes(1) - 2 * TrackBuffer::kGuardFrames;
+        if (mappableFrames < limitFrames_) {
+            limit_ = mappable;
+            limitFrames_ = std::max<std::int64_t>(mappableFrames, 0);
+            if (expected > limitFrames_) throw TrackTooLargeError(MemoryBudget::refusal(expected, rate_, limit_));
+        }
+        // The buffer opens at the length expected (with room to spare) and grows within the
+        // budget when the file holds more. A credible length bounds the growth too (twice
+        // it), so that under an address-space limit the other deck keeps its share.
+        const std::int64_t room = std::min(limitFrames_, announcedCredible_
+                                                             ? announced + announced / 8 + rate_ * kSlackSeconds
+                                                             : typicalMost);
+        const std::int64_t most =
+            announcedCredible_ ? std::min(limitFrames_, 2 * announced + rate_ * kSlackSeconds) : limitFrames_;
+        try {
+            buffer_ = TrackBuffer::reserve(room, rate_, expected, most);
+        } catch (const std::bad_alloc&) {
+            throw TrackTooLargeError(TrackTooLargeError::kNoMemory);
+        }
 
         int count = wantedSegments_ > 0 ? wantedSegments_ : std::clamp(usableCores(), 1, kMaxSegments);
         if (!splittable || (wantedSegments_ <= 0 && expected < kMinSplitSeconds * rate_) ||
@@ -324,6 +349,8 @@ public:
         if (chainEnd_ == 0) {
             throw TrackLoadError(damaged_ ? TrackLoadError::Kind::unreadable : TrackLoadError::Kind::empty);
         }
+        // Nothing may write past the end once it is final.
+        if (cutShort_) stopAll();
         buffer_->complete(chainEnd_);
         TrackBufferPtr result = buffer_;
         if (analysis_) {
@@ -337,12 +364,31 @@ public:
         return result;
     }
 
-    DecodeReport report() const { return report_; }
+    DecodeReport report() const {
+        DecodeReport r = report_;
+        r.damagedAfter = damagedAfter();
+        return r;
+    }
+
+    // Where the file ended early: the seconds decoded when the stream stopped well short of
+    // the length its header gave, or short of any announced length after damaged data. A
+    // damaged stretch inside the file costs a little of the length; that is not an early end.
+    std::optional<double> damagedAfter() const {
+        const std::int64_t missing = announced_ - chainEnd_;
+        const bool short_ = announced_ > 0 && missing > std::max<std::int64_t>(rate_ * kEarlyEndSeconds, announced_ / 100);
+        if (!short_ || !(announcedCredible_ || damaged_)) return std::nullopt;
+        return static_cast<double>(chainEnd_) / rate_;
+    }
 
 private:
-    static constexpr std::int64_t kMaxFramesPerByte = 128; // far beyond any codec's yield
+    // What a lossy codec at its lowest bit rate makes of a byte, with room to spare; only
+    // lossless codecs storing silence go further.
+    static constexpr std::int64_t kTypicalFramesPerByte = 128;
+    // Beyond any codec: a FLAC frame of silence holds 65535 frames in about a dozen bytes.
+    static constexpr std::int64_t kMostFramesPerByte = 8192;
     static constexpr std::int64_t kMinSegmentFrames = 65536;
     static constexpr std::int64_t kSlackSeconds = 10;
+    static constexpr std::int64_t kEarlyEndSeconds = 2; // shorter than announced by more (and 1 %): cut
 
     std::int64_t announcedFrames(const AVStream* stream) const {
         double seconds = 0;
@@ -365,7 +411,12 @@ private:
         for (;;) {
             const int err = av_read_frame(fmt_, packet.get());
             if (err == AVERROR_EOF) break;
-            if (err < 0) throwAv(err);
+            if (err < 0) {
+                // A read that fails after audio came is a damaged or cut file: what came plays.
+                if (predicted == 0 || err == AVERROR(ENOMEM)) throwAv(err);
+                damaged_ = true;
+                break;
+            }
             if (packet->stream_index != index_) {
                 av_packet_unref(packet.get());
                 continue;
@@ -500,10 +551,12 @@ private:
                 const std::int64_t n = frame->nb_samples;
                 if (!skipping && n > 0 && frame->ch_layout.nb_channels > 0) {
                     if (!seg.last && entry && pos + n > entry->start + entry->count) return false;
-                    if (pos + n > buffer_->capacity) {
-                        if (buffer_->capacity >= limitFrames_)
-                            throw TrackTooLargeError(MemoryBudget::refusal(pos + n, rate_, limitBytes_));
-                        throw TrackLoadError(TrackLoadError::Kind::unreadable);
+                    if (pos + n > buffer_->capacity() && !growFor(pos + n)) {
+                        if (pos + n > limitFrames_)
+                            throw TrackTooLargeError(MemoryBudget::refusal(pos + n, rate_, limit_));
+                        // Twice what the header said: the header is wrong, the stream odd.
+                        if (pos + n > buffer_->most()) throw TrackLoadError(TrackLoadError::Kind::unreadable);
+                        throw TrackTooLargeError(TrackTooLargeError::kNoMemory);
                     }
                     const auto [l, r] = converter.convert(frame.get());
                     const std::int64_t skip = std::clamp<std::int64_t>(seg.skipBelow - pos, 0, n);
@@ -559,7 +612,8 @@ private:
             const std::int64_t start = seg.start.load(kAcquire);
             if (start < 0) {
                 if (!done) break;
-                if (seg.error) std::rethrow_exception(seg.error);
+                if (seg.error && !endsHere(seg.error)) std::rethrow_exception(seg.error);
+                if (seg.error) break;
                 ++cursor_; // empty: the stream ended before it
                 continue;
             }
@@ -567,7 +621,8 @@ private:
             // one before ended. A retried segment counts again from its start: the end only grows.
             chainEnd_ = std::max(chainEnd_, start + seg.written.load(kAcquire));
             if (!done) break;
-            if (seg.error) std::rethrow_exception(seg.error);
+            if (seg.error && !endsHere(seg.error)) std::rethrow_exception(seg.error);
+            if (seg.error) break;
             damaged_ = damaged_ || seg.damaged;
             if (seg.mismatch) {
                 retryFrom(cursor_);
@@ -644,6 +699,31 @@ private:
         if (!now && analysisError_) std::rethrow_exception(analysisError_);
     }
 
+    // Opens room for `frames`: a minute more than needed, or twice the room, whichever is more.
+    bool growFor(std::int64_t frames) {
+        const std::int64_t wanted = std::max(frames + std::int64_t{60} * rate_, 2 * buffer_->capacity());
+        return buffer_->grow(std::min(wanted, buffer_->most())) && buffer_->capacity() >= frames;
+    }
+
+    // Whether a segment's failure ends the track where the decoded part ends instead of
+    // failing the load: the decoder gave up on damaged data after some audio came.
+    bool endsHere(const std::exception_ptr& error) {
+        if (chainEnd_ == 0) return false;
+        try {
+            std::rethrow_exception(error);
+        } catch (const DecoderError& e) {
+            if (e.code() == AVERROR(ENOMEM)) return false;
+        } catch (const TrackLoadError& e) {
+            if (e.kind() != TrackLoadError::Kind::unreadable) return false;
+        } catch (...) {
+            return false;
+        }
+        damaged_ = true;
+        cutShort_ = true;
+        cursor_ = segments_.size();
+        return true;
+    }
+
     // Segment k disagreed with its prediction: everything after it stops, and it decodes
     // again as the tail of the stream, writing only past what is already final.
     void retryFrom(std::size_t k) {
@@ -678,7 +758,9 @@ private:
     int rate_ = 0;
     StreamInfo info_;
     std::int64_t limitFrames_ = 0;
-    std::int64_t limitBytes_ = 0;
+    MemoryBudget::Limit limit_;
+    std::int64_t announced_ = 0;    // frames the stream announced, 0 without a length
+    bool announcedCredible_ = false; // read from a header that the file's size bears out
     TrackBufferPtr buffer_;
     std::optional<Analyzer::StreamingAnalysis> analysis_;
     std::vector<std::int64_t> boundaries_; // predicted first frame of each segment
@@ -688,6 +770,7 @@ private:
     std::atomic<int> watched_{0};  // cursor_, for the segments to read
     std::int64_t chainEnd_ = 0;    // frames decoded without a gap from the start
     bool damaged_ = false;
+    bool cutShort_ = false; // decoding gave up on damaged data: the track ends at chainEnd_
     std::atomic<bool> playableSent_{false};
     bool restLaunched_ = false;
     DecodeReport report_;
@@ -730,10 +813,20 @@ TrackBufferPtr decodeOpened(AVFormatContext* fmt, TagItems* tags, WaveformPtr* w
     return buffer;
 }
 
+// Refuses what is neither a regular file nor a folder before the library opens it: opening a
+// pipe for reading waits until something writes to it, which may be never, and opening a
+// device can act on it. A missing or unreadable file is left to the library's own error.
+void refuseSpecialFile(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        throw NotAFileError();
+}
+
 TrackBufferPtr decodeFile(const std::filesystem::path& file, TagItems* tags, WaveformPtr* wave = nullptr,
                           int segments = 0, const LoadProgress* progress = nullptr,
                           ProgressiveDecode::Playable playable = {}, DecodeReport* report = nullptr) {
     quietLibraryLog();
+    refuseSpecialFile(file);
     AVDictionary* options = nullptr;
     // A playlist or concatenation file may name other resources; only local files are
     // ever opened.
@@ -745,7 +838,16 @@ TrackBufferPtr decodeFile(const std::filesystem::path& file, TagItems* tags, Wav
     av_dict_free(&options);
     if (err < 0) throwAv(err);
     FormatPtr fmt(raw);
-    return decodeOpened(fmt.get(), tags, wave, segments, progress, std::move(playable), report);
+    try {
+        return decodeOpened(fmt.get(), tags, wave, segments, progress, std::move(playable), report);
+    } catch (const std::bad_alloc&) {
+        throw TrackTooLargeError(TrackTooLargeError::kNoMemory);
+    } catch (const std::system_error& e) {
+        // A decoding thread that could not start: no memory left for its stack.
+        if (e.code() == std::errc::resource_unavailable_try_again || e.code() == std::errc::not_enough_memory)
+            throw TrackTooLargeError(TrackTooLargeError::kNoMemory);
+        throw;
+    }
 }
 
 struct MemoryInput {
@@ -827,9 +929,13 @@ LoadedTrack load(const std::filesystem::path& file, const LoadProgress& progress
         TrackTags tags = TrackTags::fromItems(file, items);
         progress.playable({buffer, std::move(partial), std::move(tags.title), std::move(tags.artist)});
     };
-    TrackBufferPtr buffer = decodeFile(file, &items, &wave, 0, &progress, playable);
+    DecodeReport report;
+    TrackBufferPtr buffer = decodeFile(file, &items, &wave, 0, &progress, playable, &report);
     TrackTags tags = TrackTags::fromItems(file, items);
-    return {std::move(buffer), std::move(wave), std::move(tags.title), std::move(tags.artist)};
+    std::string notice;
+    if (report.damagedAfter)
+        notice = "The file ended early: damaged after " + MemoryBudget::length(*report.damagedAfter, false) + ".";
+    return {std::move(buffer), std::move(wave), std::move(tags.title), std::move(tags.artist), std::move(notice)};
 }
 
 bool opensExtension(std::string_view extension) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -13,7 +14,8 @@ namespace padloom {
 
 /// Decodes audio files whole into memory and names them. Failures throw TrackLoadError
 /// (the file opened but gave no audio), TrackTooLargeError (its samples would not fit the
-/// memory budget) or DecoderError (the decoding library's own message).
+/// memory budget), NotAFileError (a pipe or device) or DecoderError (the decoding library's
+/// own message). A file that ends early loads with what decoded and says so.
 namespace TrackLoader {
 
 /// How a decode went: pieces decoded at once, and how many had to be decoded again because
@@ -21,6 +23,8 @@ namespace TrackLoader {
 struct DecodeReport {
     int segments = 0;
     int retried = 0;
+    /// Seconds decoded when the file ended early (cut or damaged), short of its announced length.
+    std::optional<double> damagedAfter{};
 };
 
 /// Decodes the whole file into 32-bit float at its own rate; mono is duplicated, channels

@@ -1,9 +1,11 @@
 #include "core/AppModel.h"
 #include "support/ModelFixtures.h"
+#include "tracks/TrackLoadError.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -21,6 +23,9 @@ protected:
         services.executor = &executor;
         services.loadFile = [](const std::string& path, const LoadProgress&) {
             if (path.find("bad") != std::string::npos) throw std::runtime_error("decoder said no");
+            if (path.find("nomemory") != std::string::npos) throw std::bad_alloc();
+            if (path.find("silent") != std::string::npos) throw TrackLoadError(TrackLoadError::Kind::empty);
+            if (path.find("odd") != std::string::npos) throw 42;
             return makeTrack(12, 48000, 126.0, 0.2, {}, path);
         };
         model = AppModel::create(false, std::move(services));
@@ -76,13 +81,36 @@ TEST_F(LoadingTest, AFailedLoadShowsTheFileNameAndKeepsThePlayingTrack) {
     const Deck& D = model->deck(1);
     EXPECT_FALSE(D.loading);
     EXPECT_EQ(D.error, "Couldn't load bad file.mp3");
+    EXPECT_EQ(D.errorText(), "Couldn't load bad file.mp3. decoder said no");
     EXPECT_EQ(D.title, "Old");
     EXPECT_TRUE(D.playing);
     EXPECT_TRUE(D.shared.playing.load());
     model->load("/tmp/good.wav", 1);
     EXPECT_FALSE(D.error);
+    EXPECT_EQ(D.errorText(), "");
     settle();
     EXPECT_EQ(D.title, "/tmp/good.wav");
+}
+
+TEST_F(LoadingTest, AFailedLoadSaysWhyInWords) {
+    struct Case {
+        const char* file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"/m/bad.flac", "decoder said no"},
+        {"/m/nomemory.flac", TrackTooLargeError::kNoMemory},
+        {"/m/silent.wav", "The file contains no audio."},
+        {"/m/odd.mp3", ""}, // nothing sayable: the headline alone
+    };
+    for (const Case& c : cases) {
+        model->load(c.file, 0);
+        settle();
+        const Deck& D = model->deck(0);
+        const std::string name = std::filesystem::path(c.file).filename().string();
+        EXPECT_EQ(D.error, "Couldn't load " + name) << c.file;
+        EXPECT_EQ(D.errorReason, c.reason) << c.file;
+    }
 }
 
 TEST_F(LoadingTest, TwoQuickLoadsRetireTheFirstBuffer) {

@@ -98,6 +98,18 @@ LoadedTrack scriptedLoad(Gate& gate, const LoadProgress& progress) {
     }
 }
 
+// A load whose decoder is through before the main thread takes its playable track: the buffer
+// handed out is whole already, its analysis still partial; the finished analysis follows.
+LoadedTrack quickLoad(const LoadProgress& progress) {
+    LoadedTrack whole = test::makeTrack(10, kRate, 128.0, 0.1, {}, "Quick");
+    auto partial = std::make_shared<Waveform>(*whole.wave);
+    partial->bpm.reset();
+    partial->firstBeat = 0;
+    partial->analysed = 1.0;
+    progress.playable({whole.buffer, partial, whole.title, whole.artist});
+    return whole;
+}
+
 class ProgressiveLoadingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -105,6 +117,7 @@ protected:
         services.executor = &executor;
         services.loadFile = [this](const std::string& path, const LoadProgress& progress) {
             if (path == "short.wav") return test::makeTrack(5, kRate, 120.0, 0, {}, "Short");
+            if (path == "quick.mp3") return quickLoad(progress);
             return scriptedLoad(path == "second.mp3" ? second : first, progress);
         };
         model = AppModel::create(false, std::move(services));
@@ -167,6 +180,18 @@ TEST_F(ProgressiveLoadingTest, PlayableAfterTheFirstSecondThenPlayingAndSeekingD
     EXPECT_EQ(D.bpm(), 124.0);
     EXPECT_DOUBLE_EQ(D.wave->firstBeat, 0.25);
     EXPECT_FALSE(D.error);
+}
+
+TEST_F(ProgressiveLoadingTest, ALoadThatFinishesBeforeItsTrackReachesTheDeckKeepsItsFinalAnalysis) {
+    model->load("quick.mp3", 1);
+    // Both steps (playable, finished) are queued before the main thread runs either.
+    ASSERT_TRUE(settleUntil([&] { return executor.posts() >= 2; }));
+    executor.drain();
+    const Deck& D = model->deck(1);
+    EXPECT_EQ(D.title, "Quick");
+    EXPECT_FALSE(D.analysing);
+    EXPECT_EQ(D.bpm(), 128.0);
+    EXPECT_DOUBLE_EQ(D.wave->firstBeat, 0.1);
 }
 
 TEST_F(ProgressiveLoadingTest, ALoadReplacedMidwayStopsAndItsBufferIsFreed) {

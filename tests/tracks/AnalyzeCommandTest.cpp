@@ -5,6 +5,8 @@
 
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace padloom {
 namespace {
 
@@ -13,8 +15,11 @@ struct CommandRun {
     std::vector<nlohmann::json> lines;
 };
 
-CommandRun analyze(const std::vector<std::filesystem::path>& files) {
-    std::string command = "DISPLAY= WAYLAND_DISPLAY= " + test::quoted(PADLOOM_BINARY) + " --analyze";
+// Runs the program's --analyze on `files`; `limits` are shell commands run first (ulimit).
+CommandRun analyze(const std::vector<std::filesystem::path>& files, const std::string& limits = "") {
+    // The timeout only guards against a run that never ends; it is far beyond any real run.
+    std::string command = limits + "DISPLAY= WAYLAND_DISPLAY= timeout -s KILL 300 " + test::quoted(PADLOOM_BINARY) +
+                          " --analyze";
     for (const auto& f : files) command += " " + test::quoted(f);
     const std::string out = test::captureShell(command + "; echo \"status $?\"");
     CommandRun run{-1, {}};
@@ -103,6 +108,50 @@ TEST(AnalyzeCommand, FileNamesThatAreNotUtf8StillGiveValidJson) {
     ASSERT_EQ(run.lines.size(), 1u);
     EXPECT_EQ(run.lines[0]["title"], "caf\xef\xbf\xbd"); // U+FFFD in place of the stray byte
     EXPECT_EQ(run.lines[0]["frames"], 4410);
+}
+
+// A cut file loads with what it holds and a warning that says where it ended; a pipe is
+// refused at once (reading one waits for a writer that may never come).
+TEST(AnalyzeCommand, AFileCutShortWarnsAndAPipeIsRefused) {
+    test::TempDir dir;
+    test::ffmpeg("-f lavfi -i sine=f=440:sample_rate=44100:d=60 -b:a 128k " + test::quoted(dir / "whole.mp3"));
+    auto bytes = test::readBytes(dir / "whole.mp3");
+    bytes.resize(bytes.size() * 3 / 20); // about 9 s
+    test::writeBytes(dir / "cut.mp3", bytes);
+    ASSERT_EQ(::mkfifo((dir / "pipe.flac").c_str(), 0600), 0);
+
+    const CommandRun run = analyze({dir / "cut.mp3", dir / "pipe.flac"});
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.lines.size(), 2u);
+    const auto& cut = run.lines[0];
+    EXPECT_GT(cut["duration"].get<double>(), 8.0);
+    EXPECT_LT(cut["duration"].get<double>(), 9.9);
+    const int seconds = static_cast<int>(cut["duration"].get<double>());
+    EXPECT_EQ(cut["warning"], "The file ended early: damaged after 0:0" + std::to_string(seconds) + ".");
+    EXPECT_EQ(run.lines[1]["error"], "It is not a file but a pipe, a socket or a device, which cannot be loaded.");
+}
+
+// Under an address-space limit a track reserves only what it may map: a five-minute FLAC
+// loads in 8 GB (its buffer was once sized for any yield of its bytes, and failed), and
+// where even its own samples do not fit, the refusal names the limit in words.
+TEST(AnalyzeCommand, AnAddressSpaceLimitIsKeptAndNamedInWords) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer maps terabytes of shadow memory";
+#endif
+    test::TempDir dir;
+    test::ffmpeg("-f lavfi -i sine=f=440:sample_rate=44100:d=300 -ac 2 -c:a flac " + test::quoted(dir / "five.flac"));
+    const CommandRun roomy = analyze({dir / "five.flac"}, "ulimit -v 8000000; ");
+    ASSERT_EQ(roomy.lines.size(), 1u);
+    EXPECT_EQ(roomy.lines[0].value("error", ""), "");
+    EXPECT_EQ(roomy.lines[0].value("frames", 0), 300 * 44100);
+
+    // Far too little room for the track's 106 MB, enough for the program to start.
+    const CommandRun tight = analyze({dir / "five.flac"}, "ulimit -v 400000; ");
+    ASSERT_EQ(tight.lines.size(), 1u);
+    const std::string error = tight.lines[0].value("error", "");
+    EXPECT_TRUE(error.find("ulimit -v") != std::string::npos || error == "There was not enough memory to load the file.")
+        << error;
+    EXPECT_EQ(tight.status, 1);
 }
 
 TEST(AnalyzeCommand, NoFilesIsSuccessWithNoOutput) {

@@ -63,10 +63,33 @@ TEST_F(ModelLoadingTest, BadFilesLeaveTheLoadedTrackInPlace) {
         settleLoad(0);
         const std::string name = *bad ? bad : dir.path().filename().string();
         EXPECT_EQ(model->deck(0).error, "Couldn't load " + name) << bad;
+        EXPECT_NE(model->deck(0).errorReason, "") << bad; // the reason is kept for the deck
         EXPECT_EQ(model->deck(0).track, track) << bad;
         EXPECT_TRUE(model->deck(0).playing) << bad;
         EXPECT_FALSE(model->deck(0).loading);
     }
+}
+
+// A file cut short plays what it holds; the deck says where it ended, and the next track
+// clears that.
+TEST_F(ModelLoadingTest, AFileCutShortSaysSoOnTheDeck) {
+    test::ffmpeg("-f lavfi -i sine=f=440:sample_rate=44100:d=40 -c:a flac " + test::quoted(dir / "whole.flac"));
+    auto bytes = test::readBytes(dir / "whole.flac");
+    bytes.resize(bytes.size() / 4);
+    test::writeBytes(dir / "cut.flac", bytes);
+    model->load((dir / "cut.flac").string(), 1);
+    settleLoad(1);
+    ASSERT_TRUE(executor.drainUntil([&] { return !model->deck(1).analysing; }, 120));
+    const Deck& D = model->deck(1);
+    ASSERT_TRUE(D.track);
+    const auto seconds = static_cast<int>(D.track->frames() / 44100);
+    EXPECT_GT(seconds, 5);
+    EXPECT_EQ(D.notice, "The file ended early: damaged after 0:" + std::string(seconds < 10 ? "0" : "") +
+                            std::to_string(seconds) + ".");
+    model->load((dir / "whole.flac").string(), 1);
+    settleLoad(1);
+    ASSERT_TRUE(executor.drainUntil([&] { return !model->deck(1).analysing; }, 120));
+    EXPECT_EQ(D.notice, "");
 }
 
 TEST_F(ModelLoadingTest, DemosLoadSynchronouslyForSnapshots) {

@@ -41,6 +41,19 @@ TEST(TempoEstimate, TheEarlierOfTwoPhasesOnTheSameOnsetWins) {
     EXPECT_EQ(result->firstBeat, 29.5 / 150);
 }
 
+// A beat on the very first point is the first beat, whatever the track's length: a phase a
+// half point short of a whole period meets the same beats from the second on, and one more
+// at the end when the length falls just so; it must not win by that.
+TEST(TempoEstimate, ABeatOnTheFirstPointIsTheFirstBeat) {
+    for (const std::size_t points : {std::size_t{1225}, std::size_t{4537}, std::size_t{4500}, std::size_t{9001}}) {
+        SCOPED_TRACE(points);
+        const auto result = Analyzer::estimateTempo(clickEnergy(points, 72, 0));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->bpm, 125.0);
+        EXPECT_EQ(result->firstBeat, 0.0);
+    }
+}
+
 TEST(TempoEstimate, AFractionalTempoStaysUnsnapped) {
     const auto result = Analyzer::estimateTempo(clickEnergy(9000, 9000 / 127.5));
     ASSERT_TRUE(result);

@@ -145,4 +145,10 @@ std::vector<std::uint8_t> readBytes(const std::filesystem::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::int64_t referenceFrameCount(const std::filesystem::path& file) {
+    const std::string out = captureShell("ffmpeg -nostdin -v quiet -i " + quoted(file) +
+                                         " -map 0:a:0 -ac 1 -f f32le - | wc -c");
+    return std::stoll(out) / 4;
+}
+
 } // namespace padloom::test

@@ -37,6 +37,9 @@ void ffmpeg(const std::string& args);
 /// The duration in seconds that FFmpeg announces for a file before decoding it.
 double announcedDuration(const std::filesystem::path& file);
 
+/// Frames the ffmpeg command itself decodes from the file's first audio stream.
+std::int64_t referenceFrameCount(const std::filesystem::path& file);
+
 /// Interleaved 16-bit PCM WAV of the given samples (one value per channel per frame), with
 /// optional LIST/INFO items (four-letter id, text) such as {"INAM", "title"}.
 void writeWav16(const std::filesystem::path& file, int channels, int rate,

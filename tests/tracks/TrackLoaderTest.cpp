@@ -13,6 +13,7 @@ namespace padloom {
 namespace {
 
 using test::TempDir;
+using test::referenceFrameCount;
 
 constexpr int kRate = 44100;
 constexpr int kSourceFrames = 2 * kRate;
@@ -26,13 +27,6 @@ std::vector<std::int16_t> twoToneSamples() {
         s.push_back(static_cast<std::int16_t>(std::lround(16384 * std::sin(2 * std::numbers::pi * 660 * t))));
     }
     return s;
-}
-
-// Frames the ffmpeg command itself decodes from the file's first audio stream.
-std::int64_t referenceFrameCount(const std::filesystem::path& file) {
-    const std::string out = test::captureShell("ffmpeg -nostdin -v quiet -i " + test::quoted(file) +
-                                               " -map 0:a:0 -ac 1 -f f32le - | wc -c");
-    return std::stoll(out) / 4;
 }
 
 // Sign changes per second over the middle second of a channel: twice its frequency.
@@ -257,7 +251,7 @@ TEST(TrackLoaderLength, ALyingHeaderReservesLittleAndLoadsWhatIsThere) {
     EXPECT_EQ(b->frames(), 1000);
     // The room reserved follows the input's size, not the claim (a thousandth of it here);
     // and it is address space only, backed by memory where frames were written.
-    EXPECT_LT(b->capacity, 0xFFFFFF00u / 4 / 1000);
+    EXPECT_LT(b->capacity(), 0xFFFFFF00u / 4 / 1000);
 }
 
 TEST(TrackLoaderLength, ATruncatedStreamLoadsTheFramesItDelivers) {

@@ -1,7 +1,7 @@
 #include "app/StateTrace.h"
 
-#include <cstdio>
 #include <charconv>
+#include <cstdio>
 
 namespace padloom {
 namespace {

@@ -94,7 +94,9 @@ int run(int argc, char** argv) {
     // A window held still for a test plays nothing: its decks stay where they are put.
     const std::optional<FrozenPose::Pose> pose = FrozenPose::fromEnvironment();
     if (!pose) services.audio = std::move(engine);
-    services.midiPort = midi::RtMidiPort::create();
+    auto midi = midi::RtMidiPort::create();
+    midi::RtMidiPort* midiPort = pose ? nullptr : midi.get(); // the model owns it
+    services.midiPort = std::move(midi);
     services.settings = &settings;
     services.executor = &executor;
     services.loadFile = [](const std::string& path, const LoadProgress& progress) {
@@ -204,7 +206,10 @@ int run(int argc, char** argv) {
 
     QTimer audioPoll;
     QObject::connect(&audioPoll, &QTimer::timeout,
-                     [audio] { audio->poll(AudioEngine::monotonicNow()); });
+                     [audio, midiPort] {
+                         audio->poll(AudioEngine::monotonicNow());
+                         if (midiPort) midiPort->keepAlive();
+                     });
     if (!pose) audioPoll.start(kAudioPollMillis);
 
     // A signal ends the run in order: the streams close before the process goes (a client

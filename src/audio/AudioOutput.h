@@ -2,6 +2,7 @@
 
 #include "audio/MixerDSP.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,8 @@ public:
     virtual std::optional<int> bufferFrames() const = 0;
     /// The whole output latency (period and what the server adds), once the server reported it.
     virtual std::optional<double> latencySeconds() const { return std::nullopt; }
+    /// Gaps the server reported in what it played (ran dry, missed a cycle), all told.
+    virtual std::uint64_t dropouts() const { return 0; }
 };
 
 } // namespace padloom

@@ -36,6 +36,10 @@ public:
     /// change. A failed send is reported once on standard error; the source is then reopened,
     /// at most every `kReopenSeconds`, until it works again.
     void send(std::uint8_t status, std::uint8_t d1, std::uint8_t d2) override;
+    /// Notices a JACK source whose server went away without a message being sent, and
+    /// reopens a failed source (at most every `kReopenSeconds`), so the port is back for the
+    /// programs that listen before the next message. Called often by the window's timer.
+    void keepAlive();
     /// The through ports online now, as listed (looked up anew at every call).
     std::vector<std::string> throughBuses();
     /// The through ports messages go to now, as listed.

@@ -175,6 +175,31 @@ TEST_P(AudioServerTest, PlaysTheMixerOntoTheSinkSampleForSample) {
     }
 }
 
+// The time from a play command to the first loud sample the sink plays, median of `presses`.
+// On JACK the recording client sits beside the device and hears the sound one cycle before the
+// device plays it: what the server reports after our port is counted in.
+double playToSound(AudioEngine& engine, DeckDriver& deck, test::SinkMonitor& monitor, const SoundServer& server,
+                   int presses) {
+    std::vector<double> waits;
+    for (int press = 0; press < presses; ++press) {
+        pollUntil(engine, 300ms, [] { return false; });
+        const std::size_t quietUpTo = monitor.recorded(0).size();
+        const double pressedAt = AudioEngine::monotonicNow();
+        deck.play(true);
+        std::optional<std::size_t> loud;
+        if (!pollUntil(engine, 2s, [&] { return (loud = firstLoud(monitor.recorded(0), 0.05f, quietUpTo)).has_value(); }))
+            return 1e9;
+        waits.push_back(monitor.timeOfFrame(*loud) - pressedAt);
+        deck.play(false);
+        pollUntil(engine, 100ms, [] { return false; });
+        deck.seek(1.0 + press);
+    }
+    std::sort(waits.begin(), waits.end());
+    const double downstream =
+        server.name == "jack" ? engine.latencySeconds().value_or(0) - engine.bufferFrames().value_or(0) / kRate : 0;
+    return waits[waits.size() / 2] + downstream;
+}
+
 // The latency the server reports for our stream, and the time from a play command to the
 // first loud sample on the sink's monitor (what a press of S waits for).
 TEST_P(AudioServerTest, KeyToSoundWithinDjLatency) {
@@ -192,30 +217,59 @@ TEST_P(AudioServerTest, KeyToSoundWithinDjLatency) {
     test::SinkMonitor monitor(server, static_cast<unsigned>(kRate), static_cast<std::size_t>(kRate * 12));
     ASSERT_TRUE(monitor.ok());
     monitor.start();
-    std::vector<double> waits;
-    for (int press = 0; press < 5; ++press) {
-        pollUntil(engine, 300ms, [] { return false; });
-        const std::size_t quietUpTo = monitor.recorded(0).size();
-        const double pressedAt = AudioEngine::monotonicNow();
-        deck.play(true);
-        std::optional<std::size_t> loud;
-        ASSERT_TRUE(pollUntil(engine, 2s, [&] { return (loud = firstLoud(monitor.recorded(0), 0.05f, quietUpTo)).has_value(); }));
-        waits.push_back(monitor.timeOfFrame(*loud) - pressedAt);
-        deck.play(false);
-        pollUntil(engine, 100ms, [] { return false; });
-        deck.seek(1.0 + press);
-    }
-    std::sort(waits.begin(), waits.end());
-    // On JACK the recording client sits beside the device, so it hears the sound one cycle
-    // before the device plays it: what the server adds after our port is counted in.
-    const double downstream = server.name == "jack" ? reported - engine.bufferFrames().value_or(0) / kRate : 0;
-    for (double& w : waits) w += downstream;
-    std::printf("Key to sound on %s: %.1f ms median of %zu presses (%.1f to %.1f); the server reports %.1f ms "
-                "for a %d-frame period\n",
-                server.name.c_str(), 1000 * waits[waits.size() / 2], waits.size(), 1000 * waits.front(),
-                1000 * waits.back(), 1000 * reported, engine.bufferFrames().value_or(0));
-    RecordProperty("key_to_sound_ms", std::to_string(1000 * waits[waits.size() / 2]));
-    EXPECT_LT(waits[waits.size() / 2], 0.1) << server.name;
+    const double median = playToSound(engine, deck, monitor, server, 5);
+    // From the write of the shared record in this process: the window's own path from a key
+    // comes on top (see the window's key-to-sound test).
+    std::printf("Play command to sound (in process) on %s: %.1f ms median of 5; the server reports %.1f ms for a "
+                "%d-frame period\n",
+                server.name.c_str(), 1000 * median, 1000 * reported, engine.bufferFrames().value_or(0));
+    RecordProperty("play_to_sound_ms", std::to_string(1000 * median));
+    EXPECT_LT(median, 0.1) << server.name;
+}
+
+// Another program forces PipeWire's quantum up and lets it go again: the latency the engine
+// reports follows within a second each way, and stays near what a play command is measured to
+// wait for.
+TEST_P(AudioServerTest, ReportedLatencyFollowsTheQuantum) {
+    const SoundServer& server = GetParam();
+    if (server.name != "pipewire") GTEST_SKIP() << "only PipeWire's quantum can be forced from outside";
+    struct Release {
+        ~Release() { std::system("pw-metadata -n settings 0 clock.force-quantum 0 >/dev/null 2>&1"); }
+    } release;
+    auto track = noiseTrack(kRate, 30.0);
+    AudioEngine engine(forced(server));
+    ASSERT_TRUE(engine.running());
+    DeckDriver deck(engine.mixer()->deck(0));
+    deck.load(track.get());
+    test::SinkMonitor monitor(server, static_cast<unsigned>(kRate), static_cast<std::size_t>(kRate * 25));
+    ASSERT_TRUE(monitor.ok());
+    monitor.start();
+    const auto latency = [&] { return engine.latencySeconds().value_or(0); };
+    ASSERT_TRUE(pollUntil(engine, 5s, [&] { return latency() > 0; }));
+    const double before = latency();
+    const double measuredBefore = playToSound(engine, deck, monitor, server, 3);
+
+    ASSERT_EQ(std::system("pw-metadata -n settings 0 clock.force-quantum 1024 >/dev/null"), 0);
+    const double forcedAt = AudioEngine::monotonicNow();
+    ASSERT_TRUE(pollUntil(engine, 5s, [&] { return latency() >= 1024 / kRate; }))
+        << "still reports " << 1000 * latency() << " ms with a 1024-frame quantum";
+    const double followedIn = AudioEngine::monotonicNow() - forcedAt;
+    EXPECT_EQ(engine.bufferFrames().value_or(0), 1024);
+    const double forced = latency();
+    const double measuredForced = playToSound(engine, deck, monitor, server, 3);
+
+    ASSERT_EQ(std::system("pw-metadata -n settings 0 clock.force-quantum 0 >/dev/null"), 0);
+    ASSERT_TRUE(pollUntil(engine, 5s, [&] { return latency() < 1024 / kRate; }))
+        << "still reports " << 1000 * latency() << " ms after the quantum was let go";
+    const double after = latency();
+    const double measuredAfter = playToSound(engine, deck, monitor, server, 3);
+    std::printf("Latency on %s: the footer says %.1f ms (measured play to sound %.1f ms); with the quantum "
+                "forced to 1024 %.1f ms (measured %.1f, followed within %.2f s); after %.1f ms (measured %.1f)\n",
+                server.name.c_str(), 1000 * before, 1000 * measuredBefore, 1000 * forced, 1000 * measuredForced,
+                followedIn, 1000 * after, 1000 * measuredAfter);
+    // A play command waits for what the server reports plus at most one period for the next
+    // callback to pick it up; the report must not leave out half of it.
+    EXPECT_GE(forced, measuredForced - 2 * 1024 / kRate);
 }
 
 // Ten crashes of the server while a deck plays: each is noticed within a second, sound is back

@@ -12,11 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <optional>
 
 namespace padloom {
@@ -397,6 +401,45 @@ TEST_P(AudioServerTest, AutomaticChoiceFindsTheRunningServer) {
     }
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "") << "probing absent servers must print nothing";
+}
+
+// Threads of this process that run under SCHED_FIFO now.
+int realtimeThreads() {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream stat(task.path() / "stat");
+        const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        for (int i = 3; i <= 41 && fields >> field; ++i)
+            if (i == 41 && field == "1") ++count;
+    }
+    return count;
+}
+
+// The PulseAudio output's thread renders under real-time scheduling where the process may
+// have it; where it may not and no rtkit answers, the program says so once, and plays on.
+TEST_P(AudioServerTest, PulseThreadRunsRealTimeOrSaysWhyNot) {
+    const SoundServer& server = GetParam();
+    if (server.name != "pulse") GTEST_SKIP() << "the other servers' libraries schedule their own threads";
+    rlimit limit{};
+    getrlimit(RLIMIT_RTPRIO, &limit);
+    if (geteuid() == 0 || limit.rlim_cur > 0) {
+        const int before = realtimeThreads();
+        AudioEngine engine(forced(server));
+        ASSERT_TRUE(engine.running());
+        EXPECT_EQ(realtimeThreads(), before + 1) << "the loop thread is not under SCHED_FIFO";
+    }
+    // Without CAP_SYS_NICE, with a real-time limit of 0 and no system bus to reach rtkit on.
+    const std::string run = std::string("PADLOOM_AUDIO_API=pulse DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent "
+                                        "setpriv --bounding-set=-sys_nice prlimit --rtprio=0 ") +
+                            PADLOOM_DROPOUT_RUN + " 2 2>&1";
+    const std::string said = test::capture(run);
+    EXPECT_EQ(test::countOf(said, AudioEngine::kRealtimePrefix), 1) << said;
+    EXPECT_NE(said.find("RLIMIT_RTPRIO"), std::string::npos) << said;
+    EXPECT_NE(said.find("padloom: "), std::string::npos) << "it did not play on: " << said;
 }
 
 // This program linked against PipeWire's JACK library (run under pw-jack) rather than jackd's.

@@ -516,6 +516,17 @@ TEST(PipeWireJack, SoundPortsAndMidiComeBackAfterTenRestarts) {
     std::printf("PipeWire restarts under pw-jack: sound, links and MIDI port back %d of 10 times; sound within "
                 "%.2f s and the MIDI port within %.2f s of the session's return\n",
                 back, slowestSound, slowestMidi);
+
+    // The latency reported through PipeWire's JACK against a play command's measured wait.
+    deck.play(false);
+    test::SinkMonitor monitor(server, static_cast<unsigned>(kRate), static_cast<std::size_t>(kRate * 10));
+    ASSERT_TRUE(monitor.ok());
+    monitor.start();
+    ASSERT_TRUE(pollUntil(engine, 5s, [&] { return engine.latencySeconds().has_value(); }));
+    const double measured = playToSound(engine, deck, monitor, server, 3);
+    std::printf("Latency under pw-jack: the footer says %.1f ms for %d frames; a play command measured %.1f ms to "
+                "the sink\n",
+                1000 * engine.latencySeconds().value_or(0), engine.bufferFrames().value_or(0), 1000 * measured);
     engine.shutdown();
 }
 

@@ -42,7 +42,8 @@ public:
     virtual const char* apiName() const = 0;
 
     /// Keeps what the stream depends on in order while it runs (its connections to the
-    /// device, for one); `now` is CLOCK_MONOTONIC seconds. Never waits on a server.
+    /// device, for one); `now` is CLOCK_MONOTONIC seconds. At most a few short requests to a
+    /// server that answers, none to one that has gone.
     virtual void maintain(double now) { (void)now; }
     /// True while the server holds the stream still on purpose (its sink is suspended): no
     /// callbacks then is no failure.

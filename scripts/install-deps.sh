@@ -22,6 +22,8 @@ run_packages=(
   librtaudio-dev librtmidi-dev libjack-jackd2-dev libpipewire-0.3-dev libpulse-dev libasound2-dev
   # key lock: time-stretching
   libsoundtouch-dev
+  # real-time scheduling of the PulseAudio output's thread through rtkit
+  libdbus-1-dev
   # window, drawing, fonts, hot key, touchpad
   qt6-base-dev libxcb1-dev libevdev-dev libudev-dev fonts-inter fonts-dejavu-extra
   # Qt's native Wayland platform, for Wayland sessions
@@ -37,6 +39,8 @@ test_packages=(
   ffmpeg
   # the sound servers the audio and MIDI tests start privately (null sinks, no hardware)
   jackd2 pipewire wireplumber pipewire-pulse pulseaudio pulseaudio-utils dbus
+  # PipeWire's JACK library (pw-jack) and the load the dropout measurements run under
+  pipewire-jack stress-ng
   # window tests (Openbox: a real window manager for the window pictures); Qt's SVG module
   # draws the icon for its test
   xvfb xdotool imagemagick openbox qt6-svg-dev

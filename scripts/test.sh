@@ -50,8 +50,10 @@ cmake --build build/release -j "$jobs"
 
 echo "== audio callback load on the dummy JACK server (both decks playing)"
 ctest --test-dir build/release -R CallbackLoad -V | grep "Audio callback load" || true
-# Key to sound (a play command to the first loud sample on the sink) on each sound server.
-ctest --test-dir build/release -R "ServerStart|ServerStop|KeyToSound" -V | grep "Key to sound on" || true
+# Key to sound on each sound server: from a key sent through XTest to the real window to the
+# first sample above -40 dBFS where the program's sound leaves it; beside it, from a play
+# command written in a test process to the first loud sample on the sink.
+ctest --test-dir build/release -R "ServerStart|ServerStop|KeyToSound" -V | grep -E "Key to sound on|Play command to sound" || true
 
 echo "== window CPU load under Xvfb (idle, then both decks playing)"
 ctest --test-dir build/release -R "JackServer|WindowLoad" -V | grep "Window CPU load" || true

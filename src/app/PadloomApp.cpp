@@ -95,7 +95,9 @@ int run(int argc, char** argv) {
     // A window held still for a test plays nothing: its decks stay where they are put.
     const std::optional<FrozenPose::Pose> pose = FrozenPose::fromEnvironment();
     if (!pose) services.audio = std::move(engine);
-    services.midiPort = midi::RtMidiPort::create(&services.midiMissing);
+    auto midi = midi::RtMidiPort::create(&services.midiMissing);
+    midi::RtMidiPort* midiPort = pose ? nullptr : midi.get(); // the model owns it
+    services.midiPort = std::move(midi);
     services.settings = &settings;
     services.executor = &executor;
     services.loadFile = [](const std::string& path, const LoadProgress& progress) {
@@ -214,9 +216,10 @@ int run(int argc, char** argv) {
 
     QTimer audioPoll;
     QObject::connect(&audioPoll, &QTimer::timeout,
-                     [audio, &recording] {
+                     [audio, &recording, midiPort] {
                          audio->poll(AudioEngine::monotonicNow());
                          if (recording) recording->poll();
+                         if (midiPort) midiPort->keepAlive();
                      });
     if (!pose) audioPoll.start(kAudioPollMillis);
 

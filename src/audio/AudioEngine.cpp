@@ -60,6 +60,10 @@ std::optional<double> AudioEngine::latencySeconds() const {
     return *latencyFrames_ / mixer_->sampleRate();
 }
 
+std::uint64_t AudioEngine::dropouts() const {
+    return dropoutsBefore_ + (stream_ ? stream_->dropouts() : 0);
+}
+
 bool AudioEngine::running() const {
     return stream_ && granted_ && stream_->state() == OutputStream::State::running;
 }
@@ -138,12 +142,14 @@ void AudioEngine::handOver(double now) {
     lastProgress_ = now;
     lastCallbacks_ = gate_->stats().callbacks;
     latencyFrames_.reset();
+    latencyReadAt_ = 0;
     failureReported_ = false;
     problem_.clear();
 }
 
 void AudioEngine::retire() {
     gate_->close();
+    if (stream_) dropoutsBefore_ += stream_->dropouts();
     granted_ = false;
     latencyFrames_.reset();
     stream_.reset();
@@ -174,7 +180,8 @@ void AudioEngine::poll(double now) {
                 return;
             }
             const std::uint64_t count = gate_->stats().callbacks;
-            if (count != lastCallbacks_) {
+            // A stream the server holds still on purpose (its sink suspended) has not stalled.
+            if (count != lastCallbacks_ || stream_->held()) {
                 lastCallbacks_ = count;
                 lastProgress_ = now;
             }
@@ -183,13 +190,35 @@ void AudioEngine::poll(double now) {
                 nextAttempt_ = now;
                 break;
             }
-            if (!latencyFrames_ && now - grantedAt_ >= kLatencySettleS) latencyFrames_ = stream_->latencyFrames();
+            stream_->maintain(now);
+            if (now - grantedAt_ >= kLatencySettleS && now - latencyReadAt_ >= kLatencyRefreshSeconds) {
+                latencyReadAt_ = now;
+                if (const auto frames = stream_->latencyFrames()) latencyFrames_ = frames;
+            }
+            reportStream(now);
             return;
         }
         }
     }
     if (now < nextAttempt_) return;
     if (!start(now)) nextAttempt_ = now + options_.retrySeconds;
+}
+
+void AudioEngine::reportStream(double now) {
+    if (!realtimeSaid_) {
+        const std::string refusal = stream_->realtimeRefusal();
+        if (!refusal.empty()) {
+            realtimeSaid_ = true;
+            say(kRealtimePrefix + refusal + "; expect dropouts under load");
+        }
+    }
+    const std::uint64_t total = dropouts();
+    if (total != dropoutsSaid_ && now - dropoutsSaidAt_ >= kDropoutReportSeconds) {
+        say(kDropoutPrefix + std::to_string(total - dropoutsSaid_) + " more on " + apiName_ + ", " +
+            std::to_string(total) + " since the start");
+        dropoutsSaid_ = total;
+        dropoutsSaidAt_ = now;
+    }
 }
 
 void AudioEngine::reportFailure(const std::string& reason) {

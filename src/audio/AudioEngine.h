@@ -56,8 +56,11 @@ public:
     RecordTap* recordTap() override { return tap_.get(); }
     /// Frames per period of the running stream; empty while no stream plays.
     std::optional<int> bufferFrames() const override;
-    /// The whole output latency the server reported for the running stream.
+    /// The whole output latency the server reported for the running stream, as of the last
+    /// poll that asked it (every `kLatencyRefreshSeconds`).
     std::optional<double> latencySeconds() const override;
+    /// Dropouts the servers reported for our streams since the engine started.
+    std::uint64_t dropouts() const override;
 
     /// Watches the stream, closes it when its server went away and opens a new one as soon as
     /// a server answers; `now` is CLOCK_MONOTONIC seconds. Never waits on a server. main thread only
@@ -87,6 +90,15 @@ public:
     static constexpr const char* kFailurePrefix = "Padloom: audio engine failed to start: ";
     /// The first words of the line said when the mixer follows the server to another rate.
     static constexpr const char* kRatePrefix = "Padloom: audio output runs at ";
+    /// The first words of the line said when dropouts happened, at most once per
+    /// `kDropoutReportSeconds`.
+    static constexpr const char* kDropoutPrefix = "Padloom: audio dropouts: ";
+    /// The first words of the line said once when the audio thread gets no real-time priority.
+    static constexpr const char* kRealtimePrefix = "Padloom: audio runs without real-time priority: ";
+    /// The server's latency changes with the graph's quantum, another program's wishes or a
+    /// device; it is read again this often.
+    static constexpr double kLatencyRefreshSeconds = 0.5;
+    static constexpr double kDropoutReportSeconds = 5.0;
 
 private:
     bool start(double now); // opens a stream; false with the failure reported
@@ -94,6 +106,7 @@ private:
     void handOver(double now); // lets the started stream render the mixer
     void retire();             // takes the mixer back and closes the stream
     void reportFailure(const std::string& reason);
+    void reportStream(double now); // real-time refusal once, new dropouts now and then
     void say(const std::string& line);
 
     Options options_;
@@ -108,6 +121,11 @@ private:
     double openedAt_ = 0;
     double grantedAt_ = 0;
     std::optional<double> latencyFrames_;
+    double latencyReadAt_ = 0;
+    std::uint64_t dropoutsBefore_ = 0; ///< of the streams closed so far
+    std::uint64_t dropoutsSaid_ = 0;
+    double dropoutsSaidAt_ = 0;
+    bool realtimeSaid_ = false;
     bool failureReported_ = false;
     std::string problem_;
     bool shutDown_ = false;

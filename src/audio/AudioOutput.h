@@ -3,6 +3,7 @@
 #include "audio/MixerDSP.h"
 #include "audio/RecordTap.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@ public:
     virtual std::string problem() const { return {}; }
     /// Where the rendered master can be recorded from; none when the output has no tap.
     virtual RecordTap* recordTap() { return nullptr; }
+    /// Gaps the server reported in what it played (ran dry, missed a cycle), all told.
+    virtual std::uint64_t dropouts() const { return 0; }
 };
 
 } // namespace padloom

@@ -40,6 +40,20 @@ public:
     virtual std::optional<double> latencyFrames() = 0;
     /// "pipewire", "pulse", "jack" or "alsa".
     virtual const char* apiName() const = 0;
+
+    /// Keeps what the stream depends on in order while it runs (its connections to the
+    /// device, for one); `now` is CLOCK_MONOTONIC seconds. At most a few short requests to a
+    /// server that answers, none to one that has gone.
+    virtual void maintain(double now) { (void)now; }
+    /// True while the server holds the stream still on purpose (its sink is suspended): no
+    /// callbacks then is no failure.
+    virtual bool held() const { return false; }
+    /// Times the server ran out of what this stream had given it (or, on JACK, missed a
+    /// cycle) since the stream opened. any thread
+    virtual std::uint64_t dropouts() const { return 0; }
+    /// Why the thread that renders runs without real-time scheduling, once known; empty when
+    /// it has it or the server's library sees to it.
+    virtual std::string realtimeRefusal() const { return {}; }
 };
 
 std::unique_ptr<OutputStream> openPipeWireStream(const StreamRequest& request, std::string& error);

@@ -85,6 +85,8 @@ public:
                quantum_.load(std::memory_order_relaxed);
     }
     const char* apiName() const override { return "pipewire"; }
+    bool held() const override { return paused_.load(std::memory_order_acquire); }
+    std::uint64_t dropouts() const override { return starved_.load(std::memory_order_relaxed); }
 
 private:
     static bool fail(std::string& error, std::string text) {
@@ -154,13 +156,19 @@ private:
         } else if (now == PW_STREAM_STATE_STREAMING || now == PW_STREAM_STATE_PAUSED) {
             self->connected_ = true;
         }
+        // Paused by the graph (its driver suspended): no cycles then is no failure.
+        self->paused_.store(now == PW_STREAM_STATE_PAUSED && self->connected_, std::memory_order_release);
     }
 
     // The graph's real-time thread.
     static void onProcess(void* data) {
         auto* self = static_cast<PipeWireStream*>(data);
         pw_buffer* b = pw_stream_dequeue_buffer(self->stream_);
-        if (!b) return;
+        if (!b) {
+            // The graph still holds every buffer: this cycle goes out without us.
+            self->starved_.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
         spa_data& d = b->buffer->datas[0];
         if (!d.data) {
             pw_stream_queue_buffer(self->stream_, b);
@@ -192,6 +200,8 @@ private:
     std::atomic<bool> failed_{false};
     std::atomic<double> rate_{0};
     std::atomic<int> quantum_{0};
+    std::atomic<bool> paused_{false};
+    std::atomic<std::uint64_t> starved_{0};
 };
 
 } // namespace

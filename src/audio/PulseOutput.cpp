@@ -1,13 +1,19 @@
 // Output through a PulseAudio server (or PipeWire's PulseAudio service) with libpulse: a
 // playback stream at the default sink's rate with explicit buffer attributes, about two
-// periods deep, fed from the threaded main loop's write callback.
+// periods deep, fed from the threaded main loop's write callback. That thread is put under
+// real-time scheduling, as the server's own are; each time the server runs dry the buffer
+// grows by a period, up to a bound.
 #include "audio/OutputStream.h"
+#include "audio/RealtimeThread.h"
 
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 namespace padloom {
 namespace {
@@ -15,6 +21,7 @@ namespace {
 constexpr unsigned kChannels = 2;
 constexpr std::size_t kFrameBytes = kChannels * sizeof(float);
 constexpr unsigned kTargetPeriods = 2; // what the server keeps queued for us
+constexpr unsigned kMostPeriods = 4;   // the most it grows to after running dry: 21 ms at 256
 
 class PulseStream final : public OutputStream {
 public:
@@ -26,6 +33,8 @@ public:
         if (stream_) {
             pa_stream_set_write_callback(stream_, nullptr, nullptr);
             pa_stream_set_state_callback(stream_, nullptr, nullptr);
+            pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+            pa_stream_set_suspended_callback(stream_, nullptr, nullptr);
             pa_stream_disconnect(stream_);
             pa_stream_unref(stream_);
         }
@@ -53,6 +62,14 @@ public:
         if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
             return fail(error, std::string("no PulseAudio server (") + pa_strerror(pa_context_errno(context_)) + ")");
         if (pa_threaded_mainloop_start(loop_) < 0) return fail(error, "libpulse could not start its thread");
+        // The loop's thread names itself from inside; scheduling it is done from here, so the
+        // thread that renders never waits on the system bus.
+        pa_threaded_mainloop_lock(loop_);
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+        api->defer_new(api, &PulseStream::noteLoopThread, this);
+        while (loopThread_ == 0) pa_threaded_mainloop_wait(loop_);
+        pa_threaded_mainloop_unlock(loop_);
+        realtimeRefusal_ = makeThreadRealtime(loopThread_, kAudioThreadPriority);
         return true;
     }
 
@@ -74,6 +91,9 @@ public:
         return frames;
     }
     const char* apiName() const override { return "pulse"; }
+    bool held() const override { return suspended_.load(std::memory_order_acquire); }
+    std::uint64_t dropouts() const override { return dropouts_.load(std::memory_order_relaxed); }
+    std::string realtimeRefusal() const override { return realtimeRefusal_; }
 
 private:
     static bool fail(std::string& error, std::string text) {
@@ -81,6 +101,13 @@ private:
         return false;
     }
     void setFailed() { state_.store(State::failed, std::memory_order_release); }
+
+    static void noteLoopThread(pa_mainloop_api* api, pa_defer_event* event, void* data) {
+        auto* self = static_cast<PulseStream*>(data);
+        api->defer_free(event);
+        self->loopThread_ = gettid();
+        pa_threaded_mainloop_signal(self->loop_, 0);
+    }
 
     static void onContextState(pa_context* c, void* data) {
         auto* self = static_cast<PulseStream*>(data);
@@ -117,10 +144,13 @@ private:
         rate_.store(rate, std::memory_order_release);
         pa_stream_set_state_callback(stream_, &PulseStream::onStreamState, this);
         pa_stream_set_write_callback(stream_, &PulseStream::onWrite, this);
+        pa_stream_set_underflow_callback(stream_, &PulseStream::onUnderflow, this);
+        pa_stream_set_suspended_callback(stream_, &PulseStream::onSuspended, this);
         const auto period = static_cast<std::uint32_t>(request_.frames * kFrameBytes);
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.tlength = kTargetPeriods * period;
+        tlength_ = attr.tlength;
         attr.prebuf = static_cast<std::uint32_t>(-1); // the server's choice: start once tlength is queued
         // With the latency adjusted, the server gives the sink what tlength leaves after two
         // requests; asking in half periods leaves the sink a period of its own.
@@ -134,6 +164,10 @@ private:
         auto* self = static_cast<PulseStream*>(data);
         switch (pa_stream_get_state(s)) {
         case PA_STREAM_READY: {
+            // What the server agreed to keep, which may be more than was asked for; growth
+            // after a dropout starts from there.
+            if (const pa_buffer_attr* kept = pa_stream_get_buffer_attr(s)) self->tlength_ = kept->tlength;
+            self->suspended_.store(pa_stream_is_suspended(s) == 1, std::memory_order_release);
             State starting = State::starting;
             self->state_.compare_exchange_strong(starting, State::running, std::memory_order_release);
             break;
@@ -152,6 +186,28 @@ private:
         if (!success || pa_stream_get_latency(s, &usec, &negative) < 0) return;
         self->latency_.store(negative ? 0.0 : static_cast<double>(usec) * self->rate() / 1e6,
                              std::memory_order_release);
+    }
+
+    // The sink played everything we had given it: a gap the listener hears. Unless the
+    // buffer is at its bound, it grows by a period so the next stretch of load finds more in
+    // hand.
+    static void onUnderflow(pa_stream* s, void* data) {
+        auto* self = static_cast<PulseStream*>(data);
+        self->dropouts_.fetch_add(1, std::memory_order_relaxed);
+        const auto period = static_cast<std::uint32_t>(self->request_.frames * kFrameBytes);
+        const pa_buffer_attr* now = pa_stream_get_buffer_attr(s);
+        if (!now || self->tlength_ + period > kMostPeriods * period) return;
+        self->tlength_ += period;
+        pa_buffer_attr attr = *now;
+        attr.tlength = self->tlength_;
+        attr.prebuf = static_cast<std::uint32_t>(-1);
+        attr.minreq = static_cast<std::uint32_t>(-1);
+        if (pa_operation* op = pa_stream_set_buffer_attr(s, &attr, nullptr, nullptr)) pa_operation_unref(op);
+    }
+
+    // A suspended sink asks for nothing until it resumes; the stream is still good.
+    static void onSuspended(pa_stream* s, void* data) {
+        static_cast<PulseStream*>(data)->suspended_.store(pa_stream_is_suspended(s) == 1, std::memory_order_release);
     }
 
     // The main loop's thread asks for more: render straight into the server's memory.
@@ -181,6 +237,11 @@ private:
     std::atomic<State> state_{State::starting};
     std::atomic<double> rate_{0};
     std::atomic<double> latency_{-1}; ///< frames, from the last timing update; -1 before one
+    std::atomic<bool> suspended_{false};
+    std::atomic<std::uint64_t> dropouts_{0};
+    std::uint32_t tlength_ = 0; ///< bytes the server keeps queued; loop thread only once connected
+    pid_t loopThread_ = 0;      ///< the main loop's thread; written once under the loop's lock
+    std::string realtimeRefusal_;
 };
 
 } // namespace

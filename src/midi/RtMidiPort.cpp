@@ -169,6 +169,11 @@ bool RtMidiPort::send(std::uint8_t status, std::uint8_t d1, std::uint8_t d2) {
     return true;
 }
 
+void RtMidiPort::keepAlive() {
+    if (!failing_ && jack_ && !jack_->alive()) sendFailed("the JACK server went away");
+    if (failing_) tryReopen();
+}
+
 void RtMidiPort::sendFailed(const std::string& what) {
     failing_ = true;
     nextReopen_ = steadySeconds() + kReopenSeconds;

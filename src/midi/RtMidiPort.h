@@ -45,6 +45,10 @@ public:
     std::uint64_t receiveDropped() const override;
     std::string peerName() override;
     bool knowsPeers() const override { return jack_ != nullptr; }
+    /// Notices a JACK source whose server went away without a message being sent, and
+    /// reopens a failed source (at most every `kReopenSeconds`), so the port is back for the
+    /// programs that listen before the next message. Called often by the window's timer.
+    void keepAlive();
     /// The through ports online now, as listed (looked up anew at every call).
     std::vector<std::string> throughBuses();
     /// The through ports messages go to now, as listed.

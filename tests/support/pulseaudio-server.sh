@@ -47,7 +47,14 @@ PA
       # it ends with the server.
       pacat --latency-msec=20 --format=float32le --rate="$rate" --channels=2 \
         --client-name=padloom-keepalive /dev/zero >/dev/null 2>&1 &
-      exit 0
+      # Ready once that stream plays: until then a test's first stream, and a recording of
+      # the monitor, wait out the two seconds.
+      for _ in $(seq 1 100); do
+        if [ -n "$(pactl list short sink-inputs 2>/dev/null)" ]; then exit 0; fi
+        sleep 0.05
+      done
+      echo "the keep-alive stream did not start" >&2
+      exit 1
     fi
     kill -0 "$(cat "$pidfile")" 2>/dev/null || break
     sleep 0.1

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 /// Installs our mapping files into VirtualDJ, Mixxx and rekordbox, backing up the user's own
@@ -83,15 +84,24 @@ Environment environment();
 void install(const Target& target, Alerts& alerts);
 /// The same against a given environment.
 void install(const Target& target, Alerts& alerts, const Environment& env);
-/// Performs the copies in order, backing up replaced files; returns the installed paths.
-/// Each file is written under a temporary name in its folder and renamed over the old one, so
-/// a failed copy leaves the old file in place. The user's own file goes to
-/// "<name>.before-padloom"; a file we installed that the user has edited since goes to
-/// "<name>.before-padloom-2" (-3, … when taken). A hidden ".<name>.padloom" beside each
-/// installed file records what was installed. Throws the first file-system error
-/// (std::filesystem::filesystem_error); no rollback.
-std::vector<std::filesystem::path> copy(const std::vector<Copy>& copies,
-                                        const std::filesystem::path& mappingsFolder);
+/// What `copy` did.
+struct Installed {
+    std::vector<std::filesystem::path> files; ///< the installed paths, in order
+    /// Each replaced file of the user's and the backup it was moved to.
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> backups;
+};
+
+/// Performs the copies, all or none. Every file is first written in full under a temporary
+/// name in its folder; only then are the old files moved aside and the new ones renamed into
+/// place, and a failure there moves everything back. The user's own file is moved (never
+/// copied, so a full disk cannot leave an empty backup) to "<name>.before-padloom"; a file we
+/// installed that the user has edited since goes to "<name>.before-padloom-2" (-3, … when
+/// taken). A hidden ".<name>.padloom" beside each installed file records what was installed.
+/// Throws the first file-system error (std::filesystem::filesystem_error) with nothing changed.
+Installed copy(const std::vector<Copy>& copies, const std::filesystem::path& mappingsFolder);
+/// The words of a failure alert for `error`: "The disk is full" when it is, else the
+/// system's description, then the file it concerns.
+std::string describe(const std::exception& error);
 
 /// "Guides for Other DJ Apps…": the folder the menu item opens, when it exists.
 std::optional<std::filesystem::path> guidesFolder();

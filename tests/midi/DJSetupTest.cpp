@@ -1,4 +1,5 @@
 #include "midi/DJSetup.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,8 @@ TEST_F(DJSetupTest, FirstInstallBacksUpTheUsersFileAndLaterInstallsKeepThatBacku
     DJSetup::install(target, alerts, env());
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].first, "rekordbox is set up");
-    EXPECT_EQ(alerts.shown[0].second, target.finish);
+    EXPECT_EQ(alerts.shown[0].second, target.finish + "\n\nYour own Padloom.midi.csv was kept as " +
+                                          (folder / "Padloom.midi.csv.before-padloom").string() + ".");
     EXPECT_EQ(readFile(folder / "Padloom.midi.csv"), "ours: rekordbox/Padloom.midi.csv");
     EXPECT_EQ(readFile(folder / "Padloom.midi.csv.before-padloom"), "the user's own");
 
@@ -142,8 +144,8 @@ TEST_F(DJSetupTest, EditsToAnInstalledFileAreKeptAsAFurtherBackup) {
 TEST_F(DJSetupTest, TheInstalledFileKeepsTheShippedFilesPermissions) {
     fs::permissions(mappings / "rekordbox/Padloom.midi.csv", fs::perms(0644));
     const auto installed = DJSetup::copy(DJSetup::rekordbox(home).copies, mappings);
-    ASSERT_EQ(installed.size(), 1u);
-    EXPECT_EQ(fs::status(installed[0]).permissions() & fs::perms::all, fs::perms(0644));
+    ASSERT_EQ(installed.files.size(), 1u);
+    EXPECT_EQ(fs::status(installed.files[0]).permissions() & fs::perms::all, fs::perms(0644));
 }
 
 TEST_F(DJSetupTest, MissingFoldersAreCreatedAndCopyReportsWhatItInstalled) {
@@ -152,8 +154,9 @@ TEST_F(DJSetupTest, MissingFoldersAreCreatedAndCopyReportsWhatItInstalled) {
     ASSERT_FALSE(fs::exists(home / ".mixxx"));
 
     const auto installed = DJSetup::copy(target.copies, mappings);
-    EXPECT_EQ(installed,
+    EXPECT_EQ(installed.files,
               (std::vector<fs::path>{folder / "Padloom.midi.xml", folder / "Padloom-scripts.js"}));
+    EXPECT_TRUE(installed.backups.empty());
     EXPECT_EQ(readFile(folder / "Padloom-scripts.js"), "ours: mixxx/Padloom-scripts.js");
     // Nothing was replaced, so there is nothing to back up.
     EXPECT_FALSE(fs::exists(folder / "Padloom.midi.xml.before-padloom"));
@@ -213,9 +216,11 @@ TEST_F(DJSetupTest, ARunningProgramBlocksTheSetupAndNothingIsCopied) {
     }
 }
 
-TEST_F(DJSetupTest, AFailingSecondCopyLeavesTheFirstInstalledAndNamesTheError) {
+// Both files or neither: a mapping without its script (or the reverse) would not work.
+TEST_F(DJSetupTest, AFailingSecondCopyInstallsNeitherAndNamesTheError) {
     fs::remove(mappings / "mixxx" / "Padloom-scripts.js");
     const auto target = DJSetup::mixxx(home);
+    writeFile(home / ".mixxx/controllers/Padloom.midi.xml", "the user's own");
     DJSetup::install(target, alerts, env());
 
     ASSERT_EQ(alerts.shown.size(), 1u);
@@ -224,9 +229,85 @@ TEST_F(DJSetupTest, AFailingSecondCopyLeavesTheFirstInstalledAndNamesTheError) {
         << alerts.shown[0].second;
     EXPECT_NE(alerts.shown[0].second.find("Padloom-scripts.js"), std::string::npos)
         << alerts.shown[0].second;
-    EXPECT_EQ(readFile(home / ".mixxx/controllers/Padloom.midi.xml"),
-              "ours: mixxx/Padloom.midi.xml");
-    EXPECT_FALSE(fs::exists(home / ".mixxx/controllers/Padloom-scripts.js"));
+    EXPECT_EQ(readFile(home / ".mixxx/controllers/Padloom.midi.xml"), "the user's own");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(home / ".mixxx/controllers"))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"Padloom.midi.xml"}));
+}
+
+// The success alert says where the user's replaced files went; a reinstall over our own
+// untouched files moves nothing aside and says nothing of backups.
+TEST_F(DJSetupTest, TheSuccessAlertNamesWhereTheUsersFilesWent) {
+    const auto target = DJSetup::mixxx(home);
+    const auto folder = home / ".mixxx" / "controllers";
+    writeFile(folder / "Padloom.midi.xml", "the user's own");
+    DJSetup::install(target, alerts, env());
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].first, "Mixxx is set up");
+    EXPECT_EQ(alerts.shown[0].second,
+              target.finish + "\n\nYour own Padloom.midi.xml was kept as " +
+                  (folder / "Padloom.midi.xml.before-padloom").string() + ".");
+
+    DJSetup::install(target, alerts, env());
+    ASSERT_EQ(alerts.shown.size(), 2u);
+    EXPECT_EQ(alerts.shown[1].second, target.finish);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".Padloom-scripts.js.padloom", ".Padloom.midi.xml.padloom",
+                                               "Padloom-scripts.js", "Padloom.midi.xml",
+                                               "Padloom.midi.xml.before-padloom"}));
+}
+
+// On a real disk that fills up part-way: the mapping fits, its script does not.
+class DJSetupFullDiskTest : public DJSetupTest {
+protected:
+    static constexpr std::size_t kPage = 4096;
+    void SetUp() override {
+        DJSetupTest::SetUp();
+        std::string why;
+        disk = test::SmallDisk::mount(64 * kPage, why);
+        if (!disk) GTEST_SKIP() << why;
+        home = disk->root() / "home";
+        fs::create_directories(home / ".mixxx" / "controllers");
+        // Files of whole pages, so the room left decides exactly which fits.
+        writeFile(mappings / "mixxx/Padloom.midi.xml", std::string(2 * kPage, 'x'));
+        writeFile(mappings / "mixxx/Padloom-scripts.js", std::string(8 * kPage, 'j'));
+    }
+    std::optional<test::SmallDisk> disk;
+};
+
+TEST_F(DJSetupFullDiskTest, NothingChangesAndTheAlertSaysTheDiskIsFull) {
+    const auto folder = home / ".mixxx" / "controllers";
+    writeFile(folder / "Padloom.midi.xml", "the user's own mapping");
+    writeFile(folder / "Padloom-scripts.js", "the user's own script");
+    // Room for the mapping (and the folder's own pages), not for the script as well.
+    disk->fillLeaving(4 * kPage);
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        DJSetup::install(DJSetup::mixxx(home), alerts, env());
+        ASSERT_EQ(alerts.shown.size(), static_cast<std::size_t>(attempt));
+        EXPECT_EQ(alerts.shown.back().first, "Couldn't set up Mixxx");
+        EXPECT_TRUE(alerts.shown.back().second.starts_with("The disk is full: " + folder.string()))
+            << alerts.shown.back().second;
+        // Neither file changed, no backup (empty or not), no temporary file: the second
+        // attempt finds the folder as the first did.
+        EXPECT_EQ(readFile(folder / "Padloom.midi.xml"), "the user's own mapping");
+        EXPECT_EQ(readFile(folder / "Padloom-scripts.js"), "the user's own script");
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"Padloom-scripts.js", "Padloom.midi.xml"}));
+    }
+
+    // With room again, both are installed and both of the user's files kept whole.
+    fs::remove(disk->root() / ".filler");
+    DJSetup::install(DJSetup::mixxx(home), alerts, env());
+    EXPECT_EQ(alerts.shown.back().first, "Mixxx is set up");
+    EXPECT_EQ(readFile(folder / "Padloom.midi.xml.before-padloom"), "the user's own mapping");
+    EXPECT_EQ(readFile(folder / "Padloom-scripts.js.before-padloom"), "the user's own script");
+    EXPECT_EQ(readFile(folder / "Padloom-scripts.js"), std::string(8 * kPage, 'j'));
 }
 
 TEST_F(DJSetupTest, AFolderInTheWayIsReportedNotOverwrittenSilently) {

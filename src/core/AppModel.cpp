@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <numbers>
 
@@ -39,7 +40,11 @@ AppModel::AppModel(bool audio, Services services)
         raw_[id] = defaultValue(id);
         push(id);
     }
-    if (withAudio_ && settings_) touchFeel = Feel::load(*settings_);
+    if (withAudio_ && settings_) {
+        Feel::Found found = Feel::Found::nothing;
+        touchFeel = Feel::load(*settings_, &found);
+        if (found == Feel::Found::unreadable) std::fprintf(stderr, "%s\n", Feel::kUnreadableNotice);
+    }
     mixer_->master().gain.store(static_cast<float>(masterVolume_), kRelaxed);
     // The hook must not keep the model alive; the model owns the port, so a raw pointer is
     // safe for as long as the hook can be called.

@@ -4,6 +4,7 @@
 #include "app/Haptics.h"
 #include "app/LaunchFiles.h"
 #include "app/MainWindow.h"
+#include "app/OrderlyExit.h"
 #include "app/OverlayController.h"
 #include "app/PortalShortcut.h"
 #include "app/QtExecutor.h"
@@ -101,6 +102,14 @@ int run(int argc, char** argv) {
         return TrackLoader::load(path, progress);
     };
     const std::shared_ptr<AppModel> model = AppModel::create(!pose, std::move(services));
+    // Qt ends the process with exit() when the X server goes away, past every destructor
+    // here: the audio stream and the MIDI port still close in order, as on a signal. Pad mode
+    // is left to the kernel (the grab goes with the process), since giving the pointer back
+    // needs the display.
+    const OrderlyExit displayLost([audio, m = model.get()] {
+        audio->shutdown();
+        m->midi().close();
+    });
     // Files on the command line take decks 1 and 2; the demos fill only the decks left over.
     // QApplication has taken its own options out of argv by now.
     std::error_code cwdError;

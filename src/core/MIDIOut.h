@@ -21,6 +21,8 @@ public:
 
     /// Whether a platform port exists.
     bool isOpen() const { return port_ != nullptr; }
+    /// Closes the platform port; later sends only call `onSend`. main thread only
+    void close() { port_.reset(); }
     /// Sends one message: the hook first, then the port. main thread only
     void send(std::uint8_t status, std::uint8_t d1, std::uint8_t d2);
     /// A control value as one 7-bit control change, or with `fine` as a 14-bit pair

@@ -9,6 +9,7 @@
 #include "app/PortalShortcut.h"
 #include "app/QtExecutor.h"
 #include "app/QtSettingsStore.h"
+#include "app/RecentTracks.h"
 #include "app/StandInTouchpad.h"
 #include "app/StateTrace.h"
 #include "app/TouchpadMenu.h"
@@ -163,6 +164,9 @@ int run(int argc, char** argv) {
     model->onFeedback = Haptics::hook();
 
     MainWindow window(model);
+    RecentTracks recent(settings);
+    window.setRecentTracks(&recent);
+    window.setAudioApi([audio] { return audio->running() ? audio->apiName() : std::string(); });
 
     // Pad mode: one controller for the process (the touchpad grab and the pointer are per
     // process), serving whichever window is on screen.

@@ -224,7 +224,12 @@ Target virtualDJ(const fs::path& home) {
              {"virtualdj/Mappers/Padloom.xml", folder / "Mappers"}},
             "1. Press C in Padloom (controller mode).\n2. Open VirtualDJ. Padloom shows up in "
             "Settings › Controllers "
-            "with its mapping."};
+            "with its mapping.",
+            false,
+            "VirtualDJ has no Linux version. Copy Padloom.xml from Devices into the Devices "
+            "folder and Padloom.xml from Mappers into the Mappers folder of VirtualDJ's home "
+            "folder (Documents › VirtualDJ, or Library › Application Support › VirtualDJ on a "
+            "Mac) on the computer that runs VirtualDJ."};
 }
 
 Target mixxx(const fs::path& home) {
@@ -233,9 +238,11 @@ Target mixxx(const fs::path& home) {
     return {"Mixxx",
             "mixxx",
             {{"mixxx/Padloom.midi.xml", controllers}, {"mixxx/Padloom-scripts.js", controllers}},
-            "1. Press C in Padloom (controller mode).\n2. Open Mixxx › Settings › Controllers, "
-            "choose Padloom in the "
-            "list, pick the Padloom mapping and tick Enabled."};
+            "1. Press C in Padloom (controller mode).\n2. Open Mixxx, then Options › Preferences › "
+            "Controllers, choose Padloom in the list, pick the Padloom mapping (a preset in "
+            "Mixxx 2.3), tick Enabled and press OK.",
+            true,
+            {}};
 }
 
 Target rekordbox(const fs::path& home) {
@@ -247,7 +254,12 @@ Target rekordbox(const fs::path& home) {
             "mode.\n\nrekordbox finds "
             "Padloom as a MIDI controller and uses the mapping. MIDI mapping needs a rekordbox "
             "plan that includes it "
-            "(Core or above). FILTER drives rekordbox's Color FX, so set Color FX to FILTER."};
+            "(Core or above). FILTER drives rekordbox's Color FX, so set Color FX to FILTER.",
+            false,
+            "rekordbox has no Linux version. Copy Padloom.midi.csv into rekordbox's MidiMappings "
+            "folder (Library › Application Support › Pioneer › rekordbox6 › MidiMappings on a "
+            "Mac, AppData › Roaming › Pioneer › rekordbox6 › MidiMappings on Windows) on the "
+            "computer that runs rekordbox."};
 }
 
 Target virtualDJ() {
@@ -269,7 +281,7 @@ std::vector<Target> menuTargets() {
 }
 
 std::string menuItem(const Target& target) {
-    return "Set Up " + target.name + "…";
+    return target.runsHere ? "Set Up " + target.name + "…" : target.name;
 }
 
 std::vector<std::string> runningProcesses(const fs::path& procRoot) {
@@ -380,7 +392,7 @@ void install(const Target& target, Alerts& alerts, const Environment& env) {
                             target.name +
                                 " rewrites its controller files when it quits, so it would undo "
                                 "this. Quit " +
-                                target.name + " (⌘Q), then choose this again.");
+                                target.name + " (Ctrl+Q), then choose this again.");
                 return;
             }
         }
@@ -402,6 +414,51 @@ void install(const Target& target, Alerts& alerts, const Environment& env) {
 
 void install(const Target& target, Alerts& alerts) {
     install(target, alerts, environment());
+}
+
+void saveTo(const Target& target, const fs::path& folder, Alerts& alerts, const Environment& env) {
+    if (!env.mappings || !somethingAt(*env.mappings)) {
+        alerts.show(kMissingMessage, kMissingText);
+        return;
+    }
+    std::vector<Copy> copies;
+    std::string names;
+    for (const auto& c : target.copies) {
+        copies.push_back({c.from, folder});
+        names += (names.empty() ? "" : ", ") + fs::path(c.from).filename().string();
+    }
+    // Programs that take several files of one name (VirtualDJ's two Padloom.xml) get a folder
+    // each, named after the folder they go to there.
+    for (std::size_t k = 0; k < copies.size(); ++k) {
+        for (std::size_t j = 0; j < copies.size(); ++j) {
+            if (j != k && fs::path(copies[j].from).filename() == fs::path(copies[k].from).filename())
+                copies[k].to = folder / target.copies[k].to.filename();
+        }
+    }
+    Installed saved;
+    try {
+        saved = copy(copies, *env.mappings);
+    } catch (const std::exception& error) {
+        alerts.show("Couldn't save the " + target.name + " mapping", describe(error));
+        return;
+    }
+    std::string text = "Saved " + names + " in " + folder.string() + ".\n\n" + target.elsewhere;
+    for (const auto& [replaced, backup] : saved.backups)
+        text += "\n\nThe " + replaced.filename().string() + " that was there is kept as " + backup.string() + ".";
+    alerts.show("The " + target.name + " mapping is saved", text);
+}
+
+void showGuides(const std::optional<fs::path>& folder, Alerts& alerts) {
+    if (!folder) {
+        alerts.show(kMissingMessage, kMissingText);
+        return;
+    }
+    alerts.show("Mapping files for DJ programs",
+                "They are in " + folder->string() +
+                ": mixxx, rekordbox and virtualdj hold one folder each.\n\nAny other DJ "
+                "program that takes MIDI can learn Padloom's controls: press C in Padloom "
+                "(controller mode), then use that program's MIDI learn on the port named "
+                "Padloom.");
 }
 
 std::optional<fs::path> guidesFolder() {

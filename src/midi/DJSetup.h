@@ -25,6 +25,11 @@ struct Target {
     std::string processPrefix; ///< lower-case prefix of its process name, to see it running
     std::vector<Copy> copies;  ///< installed in this order
     std::string finish;        ///< what the user does next, shown after a successful setup
+    /// Whether the program runs on Linux, so that its folders can be set up here; the others
+    /// (no Linux version) are offered as files saved where the user chooses.
+    bool runsHere = true;
+    /// For a program that does not run here: where its files go on the computer that runs it.
+    std::string elsewhere;
 };
 
 /// Where alerts go: a modal message box in the app, a recording double in tests.
@@ -50,6 +55,8 @@ inline constexpr std::string_view kBackupExtension = "before-padloom";
 inline constexpr std::string_view kMenuTitle = "DJ Software";
 /// The menu item that opens the mappings folder.
 inline constexpr std::string_view kGuidesItem = "Guides for Other DJ Apps…";
+/// The item, under a program that does not run here, that saves its mapping files.
+inline constexpr std::string_view kSaveItem = "Save the mapping file…";
 
 /// The mappings folder: <prefix>/share/padloom/Mappings next to the installed program, else
 /// the source tree's resources/Mappings; none when neither exists.
@@ -72,7 +79,8 @@ Target mixxx(const std::filesystem::path& home);
 Target rekordbox(const std::filesystem::path& home);
 /// The targets in menu order: rekordbox, Mixxx, VirtualDJ.
 std::vector<Target> menuTargets();
-/// A target's menu item: "Set Up " + name + "…".
+/// A target's menu item: "Set Up " + name + "…" for a program that runs here; for one that
+/// does not, its name, a submenu holding `kSaveItem`.
 std::string menuItem(const Target& target);
 
 /// Names of the running processes, from <procRoot>/*/comm.
@@ -103,7 +111,16 @@ Installed copy(const std::vector<Copy>& copies, const std::filesystem::path& map
 /// system's description, then the file it concerns.
 std::string describe(const std::exception& error);
 
+/// "Save the mapping file…": the target's files into `folder` (the user's choice), all or
+/// none, a file of the same name there kept as a backup; the alert says where they are and
+/// what to do with them.
+void saveTo(const Target& target, const std::filesystem::path& folder, Alerts& alerts,
+            const Environment& env);
+
 /// "Guides for Other DJ Apps…": the folder the menu item opens, when it exists.
 std::optional<std::filesystem::path> guidesFolder();
+/// The item's alert: where the mapping files are (the file window that opens may not show on
+/// every desktop) and how other DJ programs learn Padloom's controls.
+void showGuides(const std::optional<std::filesystem::path>& folder, Alerts& alerts);
 
 } // namespace padloom::DJSetup

@@ -207,7 +207,7 @@ TEST_F(DJSetupTest, ARunningProgramBlocksTheSetupAndNothingIsCopied) {
                       name +
                           " rewrites its controller files when it quits, so it would undo "
                           "this. Quit " +
-                          name + " (⌘Q), then choose this again.");
+                          name + " (Ctrl+Q), then choose this again.");
             EXPECT_FALSE(fs::exists(c.target.copies.front().to))
                 << "copied while " << c.process << " runs";
         } else {
@@ -357,14 +357,77 @@ TEST_F(DJSetupTest, MappingsFolderIsFoundNextToTheProgramOrInTheSourceTree) {
     EXPECT_EQ(DJSetup::mappings({}, {}), std::nullopt);
 }
 
-TEST(DJSetupTargetsTest, MenuListsRekordboxMixxxVirtualDJ) {
+// Only Mixxx runs on Linux: it is set up in place; rekordbox and VirtualDJ are submenus that
+// save their files where the user chooses, never into a Mac's Library folder.
+TEST(DJSetupTargetsTest, MenuSetsUpMixxxAndOffersTheOthersFilesToSave) {
     std::vector<std::string> items;
-    for (const auto& t : DJSetup::menuTargets())
+    std::vector<bool> here;
+    for (const auto& t : DJSetup::menuTargets()) {
         items.push_back(DJSetup::menuItem(t));
-    EXPECT_EQ(items, (std::vector<std::string>{"Set Up rekordbox…", "Set Up Mixxx…",
-                                               "Set Up VirtualDJ…"}));
+        here.push_back(t.runsHere);
+        EXPECT_EQ(t.elsewhere.empty(), t.runsHere) << t.name;
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{"rekordbox", "Set Up Mixxx…", "VirtualDJ"}));
+    EXPECT_EQ(here, (std::vector<bool>{false, true, false}));
     EXPECT_EQ(DJSetup::kMenuTitle, "DJ Software");
     EXPECT_EQ(DJSetup::kGuidesItem, "Guides for Other DJ Apps…");
+    EXPECT_EQ(DJSetup::kSaveItem, "Save the mapping file…");
+    // Mixxx 2.3 and 2.4 on Linux keep their controllers under Options › Preferences.
+    EXPECT_NE(DJSetup::mixxx("/home/someone").finish.find("Options › Preferences › Controllers"),
+              std::string::npos);
+}
+
+TEST_F(DJSetupTest, SavingAMappingPutsItsFilesInTheChosenFolderAndSaysWhereTheyGo) {
+    struct Case {
+        DJSetup::Target target;
+        std::vector<std::string> files; // relative to the chosen folder
+    };
+    const Case cases[] = {
+        {DJSetup::rekordbox(home), {"Padloom.midi.csv"}},
+        // Two files of one name: a folder each, named as the folders they go to.
+        {DJSetup::virtualDJ(home), {"Devices/Padloom.xml", "Mappers/Padloom.xml"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.name);
+        const auto chosen = root / ("chosen-" + c.target.name);
+        fs::create_directories(chosen);
+        alerts.shown.clear();
+        DJSetup::saveTo(c.target, chosen, alerts, env());
+        ASSERT_EQ(alerts.shown.size(), 1u);
+        EXPECT_EQ(alerts.shown[0].first, "The " + c.target.name + " mapping is saved");
+        EXPECT_NE(alerts.shown[0].second.find(chosen.string()), std::string::npos);
+        EXPECT_NE(alerts.shown[0].second.find(c.target.elsewhere), std::string::npos);
+        for (std::size_t k = 0; k < c.files.size(); ++k)
+            EXPECT_EQ(readFile(chosen / c.files[k]), "ours: " + c.target.copies[k].from);
+        // Nothing went into the Mac folders under the home folder.
+        EXPECT_FALSE(fs::exists(home / "Library"));
+        EXPECT_FALSE(fs::exists(home / "Documents"));
+    }
+
+    // A file of the same name in the chosen folder is kept, and the alert says where.
+    const auto chosen = root / "chosen-rekordbox";
+    writeFile(chosen / "Padloom.midi.csv", "an older copy");
+    alerts.shown.clear();
+    DJSetup::saveTo(DJSetup::rekordbox(home), chosen, alerts, env());
+    EXPECT_EQ(readFile(chosen / "Padloom.midi.csv.before-padloom"), "an older copy");
+    EXPECT_NE(alerts.shown.at(0).second.find("Padloom.midi.csv.before-padloom"), std::string::npos);
+
+    // A folder that cannot be written says so.
+    writeFile(root / "a file", "x");
+    alerts.shown.clear();
+    DJSetup::saveTo(DJSetup::rekordbox(home), root / "a file" / "below", alerts, env());
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].first, "Couldn't save the rekordbox mapping");
+}
+
+TEST_F(DJSetupTest, TheGuidesSayWhereTheMappingFilesAre) {
+    DJSetup::showGuides(mappings, alerts);
+    DJSetup::showGuides(std::nullopt, alerts);
+    ASSERT_EQ(alerts.shown.size(), 2u);
+    EXPECT_EQ(alerts.shown[0].first, "Mapping files for DJ programs");
+    EXPECT_TRUE(alerts.shown[0].second.starts_with("They are in " + mappings.string() + ":"))
+        << alerts.shown[0].second;
+    EXPECT_EQ(alerts.shown[1].first, "The mapping files are missing");
 }
 
 TEST(DJSetupTargetsTest, ShippedMappingsHoldEveryFileATargetInstalls) {

@@ -65,6 +65,10 @@ void MainWindow::setRecentTracks(RecentTracks* recent) {
 }
 
 void MainWindow::fillRecentMenu(QMenu* menu) {
+    // The list is built afresh each time it opens; the last one's submenus go with it.
+    for (QAction* a : menu->actions()) {
+        if (QMenu* sub = a->menu()) sub->deleteLater();
+    }
     menu->clear();
     const std::vector<std::string> tracks = recent_ ? recent_->tracks() : std::vector<std::string>{};
     if (tracks.empty()) {

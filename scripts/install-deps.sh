@@ -26,6 +26,8 @@ run_packages=(
   libdbus-1-dev
   # window, drawing, fonts, hot key, touchpad
   qt6-base-dev libxcb1-dev libevdev-dev libudev-dev fonts-inter fonts-dejavu-extra
+  # tags in Chinese, Japanese and Korean, which the fonts above lack
+  fonts-noto-cjk
   # Qt's native Wayland platform, for Wayland sessions
   qt6-wayland
   # recording the mix: FLAC and WAV encoding

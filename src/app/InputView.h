@@ -14,6 +14,8 @@ class QMimeData;
 
 namespace padloom {
 
+class RecentTracks;
+
 /// The transparent view over a window's drawn surface that takes all of its input: clicks,
 /// drags and scrolls on the drawn controls, the pointer as a touch on the surface, rotate
 /// gestures on knobs, keys by physical position, the open dialog and audio file drops. It
@@ -42,6 +44,11 @@ class InputView : public QWidget {
     /// dialog closes, whatever the answer. The chosen file is refused when the deck plays by
     /// then, unless shift was held when the dialog opened.
     void openFile(int deck, std::function<void()> then = {});
+    /// Where opened and dropped tracks are remembered, and the open dialog's start folder
+    /// comes from; none (the default) remembers nothing and starts in the music folder.
+    void setRecentTracks(RecentTracks* recent) { recent_ = recent; }
+    /// The folder the open dialog starts in.
+    QString openFolder() const;
 
     /// Replaces the uptime clock (CLOCK_MONOTONIC seconds) that times events; for tests.
     void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
@@ -57,7 +64,8 @@ class InputView : public QWidget {
     static bool isAudioFile(const QString& path);
     /// The first local audio file among dragged data, if any.
     static std::optional<QString> audioFile(const QMimeData* data);
-    /// The open dialog's name filter: every extension of an audio MIME type.
+    /// The open dialog's name filter: every extension of an audio MIME type the decoder
+    /// reads, the types users know (MP3, FLAC, WAV, …) first.
     static QString audioNameFilter();
 
     static constexpr double kOpenCompletionDelay = 0.4; // seconds after the dialog closes
@@ -116,6 +124,7 @@ class InputView : public QWidget {
     std::optional<int> scrollLane_;
     double lastScrollTime_ = 0;
     std::shared_ptr<InputView*> self_; ///< lets the model's hook and timers outlive this safely
+    RecentTracks* recent_ = nullptr;
 };
 
 } // namespace padloom

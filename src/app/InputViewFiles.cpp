@@ -1,12 +1,15 @@
 // The input view: the open dialog and audio files dropped on the window.
 #include "app/InputView.h"
 
+#include "app/RecentTracks.h"
 #include "tracks/TrackLoader.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
@@ -39,6 +42,9 @@ QString InputView::audioNameFilter() {
     // The audio types the desktop knows, narrowed to the extensions the decoder has a reader
     // for: no playlists, MIDI files or other audio types it cannot open.
     static const QString filter = [] {
+        // The types a DJ's files come in lead, in this order; the rest follow alphabetically.
+        static const char* const kKnownFirst[] = {"mp3", "flac", "wav", "m4a", "aac", "ogg",
+                                                  "opus", "aiff", "aif", "wma", "alac", "wv"};
         QStringList patterns;
         for (const QMimeType& type : QMimeDatabase().allMimeTypes()) {
             if (!type.name().startsWith(QLatin1String("audio/"))) continue;
@@ -50,9 +56,23 @@ QString InputView::audioNameFilter() {
                 if (!patterns.contains(pattern)) patterns << pattern;
             }
         }
-        return QStringLiteral("Audio files (%1)").arg(patterns.join(QLatin1Char(' ')));
+        patterns.sort();
+        QStringList ordered;
+        for (const char* known : kKnownFirst) {
+            const QString pattern = QStringLiteral("*.") + QLatin1String(known);
+            if (patterns.removeAll(pattern) > 0) ordered << pattern;
+        }
+        ordered << patterns;
+        return QStringLiteral("Audio files (%1)").arg(ordered.join(QLatin1Char(' ')));
     }();
     return filter;
+}
+
+QString InputView::openFolder() const {
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    const QString home = QDir::homePath();
+    if (!recent_) return QDir(music).exists() ? music : home;
+    return QString::fromStdString(recent_->startFolder(music.toStdString(), home.toStdString()));
 }
 
 void InputView::openFile(int deck, std::function<void()> then) {
@@ -63,6 +83,8 @@ void InputView::openFile(int deck, std::function<void()> then) {
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(audioNameFilter());
+    // Where the user left off, else the music folder; never the folder Padloom was started in.
+    dialog->setDirectory(openFolder());
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Load"));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -75,7 +97,11 @@ void InputView::openFile(int deck, std::function<void()> then) {
                 if (auto self = weak.lock()) {
                     // The deck may have started while the dialog was open.
                     AppModel& m = *(*self)->model_;
-                    if (m.mayLoadOnto(deck, force)) m.load(files.first().toStdString(), deck);
+                    const std::string path = files.first().toStdString();
+                    if (m.mayLoadOnto(deck, force)) {
+                        if ((*self)->recent_) (*self)->recent_->add(path);
+                        m.load(path, deck);
+                    }
                 }
             }
             // The delay lets the dialog's window go before pad mode may take the
@@ -120,8 +146,10 @@ void InputView::dragLeaveEvent(QDragLeaveEvent* event) {
 void InputView::dropEvent(QDropEvent* event) {
     const std::optional<QString> file = audioFile(event->mimeData());
     const int side = dropSide(event->position().x());
-    if (file && model_->mayLoadOnto(side, event->modifiers().testFlag(Qt::ShiftModifier)))
+    if (file && model_->mayLoadOnto(side, event->modifiers().testFlag(Qt::ShiftModifier))) {
+        if (recent_) recent_->add(file->toStdString());
         model_->load(file->toStdString(), side);
+    }
     model_->dropTarget.reset();
     if (file) {
         event->setDropAction(Qt::CopyAction);

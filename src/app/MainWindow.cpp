@@ -1,14 +1,20 @@
 #include "app/MainWindow.h"
 
+#include "app/AboutPadloom.h"
 #include "app/MessageBoxAlerts.h"
-#include "app/WindowFit.h"
+#include "app/RecentTracks.h"
 #include "app/RecordingController.h"
+#include "app/WindowFit.h"
 #include "midi/DJSetup.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -98,9 +104,54 @@ void MainWindow::alignMenuBar() {
     leastContent();
 }
 
+void MainWindow::setRecentTracks(RecentTracks* recent) {
+    recent_ = recent;
+    root_->input().setRecentTracks(recent);
+}
+
+void MainWindow::fillRecentMenu(QMenu* menu) {
+    // The list is built afresh each time it opens; the last one's submenus go with it.
+    for (QAction* a : menu->actions()) {
+        if (QMenu* sub = a->menu()) sub->deleteLater();
+    }
+    menu->clear();
+    const std::vector<std::string> tracks = recent_ ? recent_->tracks() : std::vector<std::string>{};
+    if (tracks.empty()) {
+        menu->addAction(QStringLiteral("No Recent Tracks"))->setEnabled(false);
+        return;
+    }
+    for (const std::string& track : tracks) {
+        const QString path = QString::fromStdString(track);
+        QMenu* choice = menu->addMenu(QFileInfo(path).fileName());
+        choice->setToolTip(path);
+        for (int deck = 0; deck < 2; ++deck) {
+            QAction* item = choice->addAction(QStringLiteral("On Deck %1").arg(deck + 1));
+            QObject::connect(item, &QAction::triggered, this, [this, track, deck] {
+                if (!model_->mayLoadOnto(deck, false)) return;
+                if (recent_) recent_->add(track);
+                model_->load(track, deck);
+            });
+        }
+    }
+    menu->addSeparator();
+    QObject::connect(menu->addAction(QStringLiteral("Clear Menu")), &QAction::triggered, this,
+                     [this] {
+                         if (recent_) recent_->clear();
+                     });
+}
+
 void MainWindow::buildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     fileMenu_ = file;
+    // No shortcuts here: every plain key belongs to the controller (R and U open tracks).
+    for (int deck = 0; deck < 2; ++deck) {
+        QAction* open = file->addAction(QStringLiteral("Open Track on Deck %1…").arg(deck + 1));
+        QObject::connect(open, &QAction::triggered, this, [this, deck] { root_->input().openFile(deck); });
+    }
+    QMenu* recent = file->addMenu(QStringLiteral("Open Recent"));
+    recent->setObjectName(QStringLiteral("openRecent"));
+    QObject::connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentMenu(recent); });
+    file->addSeparator();
     // DJ programs refuse a track dropped on a playing deck; this lets it through for good.
     QAction* onto = file->addAction(QStringLiteral("Allow Loading onto a Playing Deck"));
     onto->setCheckable(true);
@@ -116,6 +167,23 @@ void MainWindow::buildMenus() {
     QMenu* dj = menuBar()->addMenu(QString::fromUtf8(
         DJSetup::kMenuTitle.data(), static_cast<qsizetype>(DJSetup::kMenuTitle.size())));
     for (const DJSetup::Target& target : DJSetup::menuTargets()) {
+        if (!target.runsHere) {
+            // No Linux version: its files are saved where the user can take them from.
+            QMenu* program = dj->addMenu(QString::fromStdString(DJSetup::menuItem(target)));
+            QAction* save = program->addAction(QString::fromUtf8(
+                DJSetup::kSaveItem.data(), static_cast<qsizetype>(DJSetup::kSaveItem.size())));
+            QObject::connect(save, &QAction::triggered, this, [this, target] {
+                const QString title = QStringLiteral("Save the %1 mapping file in")
+                                          .arg(QString::fromStdString(target.name));
+                const QString folder =
+                    chooseFolder_ ? chooseFolder_(title)
+                                  : QFileDialog::getExistingDirectory(this, title, QDir::homePath());
+                if (folder.isEmpty()) return;
+                MessageBoxAlerts alerts(this);
+                DJSetup::saveTo(target, folder.toStdString(), alerts, DJSetup::environment());
+            });
+            continue;
+        }
         QAction* item = dj->addAction(QString::fromStdString(DJSetup::menuItem(target)));
         // VirtualDJ's folder depends on which one exists when the item is chosen.
         const bool rebuild = target.name == DJSetup::virtualDJ().name;
@@ -127,11 +195,39 @@ void MainWindow::buildMenus() {
     dj->addSeparator();
     QAction* guides = dj->addAction(QString::fromUtf8(
         DJSetup::kGuidesItem.data(), static_cast<qsizetype>(DJSetup::kGuidesItem.size())));
-    QObject::connect(guides, &QAction::triggered, this, [] {
-        if (const auto folder = DJSetup::guidesFolder()) {
-            QDesktopServices::openUrl(
-                QUrl::fromLocalFile(QString::fromStdString(folder->string())));
-        }
+    QObject::connect(guides, &QAction::triggered, this, [this] {
+        const auto folder = DJSetup::guidesFolder();
+        // Whether a file window shows depends on the desktop; the alert says where the files
+        // are either way.
+        if (folder)
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder->string())));
+        MessageBoxAlerts alerts(this);
+        DJSetup::showGuides(folder, alerts);
+    });
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
+    QAction* keys = help->addAction(QStringLiteral("Keys"));
+    QObject::connect(keys, &QAction::triggered, this, [this] {
+        model_->showKeys = true;
+        root_->input().setFocus();
+    });
+    QAction* guide = help->addAction(QStringLiteral("Padloom Help"));
+    QObject::connect(guide, &QAction::triggered, this, [this] {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Padloom Help"), AboutPadloom::helpText(),
+                        QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("help"));
+        box.setTextFormat(Qt::RichText);
+        box.exec();
+    });
+    help->addSeparator();
+    QAction* about = help->addAction(QStringLiteral("About Padloom"));
+    QObject::connect(about, &QAction::triggered, this, [this] {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("About Padloom"),
+                        AboutPadloom::aboutText(audioApi_ ? audioApi_() : std::string()),
+                        QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("about"));
+        box.setTextFormat(Qt::RichText);
+        box.exec();
     });
 }
 

@@ -5,14 +5,18 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace padloom {
 
-/// The main window "Padloom": the drawn surface with its input view, and the "DJ Software"
-/// menu that installs mapping files for other DJ programs. main thread only
+class RecentTracks;
 class RecordingController;
 
+/// The main window "Padloom": the drawn surface with its input view; the File menu (open a
+/// track on either deck, recent tracks), the "DJ Software" menu that installs mapping files
+/// for other DJ programs, and Help (the keys, getting started, About). main thread only
 class MainWindow : public QMainWindow {
   public:
     explicit MainWindow(std::shared_ptr<AppModel> model);
@@ -21,6 +25,15 @@ class MainWindow : public QMainWindow {
     RootView& root() { return *root_; }
     /// Adds recording to the File menu: start or stop, and the format.
     void addRecordingMenu(RecordingController& recording);
+    /// The tracks File › Open Recent lists and the open dialog remembers; none lists nothing.
+    void setRecentTracks(RecentTracks* recent);
+    /// Names the audio output in use for About Padloom (as the engine names it; empty: none).
+    void setAudioApi(std::function<std::string()> audioApi) { audioApi_ = std::move(audioApi); }
+    /// Chooses the folder "Save the mapping file…" saves into; the default asks with a folder
+    /// dialog. An empty answer saves nothing.
+    void setFolderChooser(std::function<QString(const QString& title)> chooser) {
+        chooseFolder_ = std::move(chooser);
+    }
 
     static constexpr int kDefaultWidth = 1472, kDefaultHeight = 900;
     static constexpr int kMinimumWidth = 1120, kMinimumHeight = 720;
@@ -35,6 +48,7 @@ class MainWindow : public QMainWindow {
 
   private:
     void buildMenus();
+    void fillRecentMenu(QMenu* menu);
     void alignMenuBar();
     void placeOnScreen();
     void rememberPlace();
@@ -45,6 +59,9 @@ class MainWindow : public QMainWindow {
     QMenu* fileMenu_ = nullptr;
     QAction* quit_ = nullptr;
     bool watchingScreen_ = false;
+    RecentTracks* recent_ = nullptr;
+    std::function<std::string()> audioApi_;
+    std::function<QString(const QString&)> chooseFolder_;
 };
 
 } // namespace padloom

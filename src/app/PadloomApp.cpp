@@ -4,10 +4,12 @@
 #include "app/Haptics.h"
 #include "app/LaunchFiles.h"
 #include "app/MainWindow.h"
+#include "app/OrderlyExit.h"
 #include "app/OverlayController.h"
 #include "app/PortalShortcut.h"
 #include "app/QtExecutor.h"
 #include "app/QtSettingsStore.h"
+#include "app/RecentTracks.h"
 #include "app/StandInTouchpad.h"
 #include "app/RecordingController.h"
 #include "app/StateTrace.h"
@@ -41,6 +43,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace padloom::PadloomApp {
 namespace {
@@ -74,6 +78,39 @@ void useDarkAppearance(QApplication& app) {
     app.setPalette(dark);
 }
 
+// A second start hands its files to the Padloom already running for this user and brings
+// that window to the front, instead of opening the audio output and MIDI port a second time.
+// True when the running one took them.
+bool handedOver(const std::vector<std::string>& files) {
+    constexpr double kAnswerSeconds = 5;
+    const auto path = InstanceChannel::socketPath(std::getenv("XDG_RUNTIME_DIR"));
+    if (!path) return false;
+    const auto result = InstanceChannel::send(*path, InstanceChannel::kShow, kAnswerSeconds);
+    if (result == InstanceChannel::SendResult::notRunning) return false;
+    if (result == InstanceChannel::SendResult::failed) {
+        std::fprintf(stderr, "padloom: another Padloom seems to run but does not answer; "
+                             "starting anyway\n");
+        return false;
+    }
+    int handed = 0;
+    for (std::size_t d = 0; d < files.size(); ++d) {
+        if (files[d].find('\n') != std::string::npos) {
+            std::fprintf(stderr, "padloom: a file name with a line break cannot be handed over: %s\n",
+                         files[d].c_str());
+            continue;
+        }
+        handed += InstanceChannel::send(*path, InstanceChannel::loadCommand(static_cast<int>(d), files[d]),
+                                        kAnswerSeconds) == InstanceChannel::SendResult::delivered;
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "padloom: Padloom is already running; its window is brought to the front\n");
+    } else {
+        std::fprintf(stderr, "padloom: Padloom is already running; it loads %d of the %zu files\n",
+                     handed, files.size());
+    }
+    return true;
+}
+
 } // namespace
 
 int run(int argc, char** argv) {
@@ -86,6 +123,13 @@ int run(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.padloom.Padloom"));
     QApplication::setQuitOnLastWindowClosed(true);
     useDarkAppearance(app);
+
+    // Files on the command line take decks 1 and 2; the demos fill only the decks left over.
+    // QApplication has taken its own options out of argv by now.
+    std::error_code cwdError;
+    const auto launch =
+        LaunchFiles::parse({argv + 1, argv + argc}, std::filesystem::current_path(cwdError));
+    if (!FrozenPose::fromEnvironment() && handedOver(launch.files)) return 0;
 
     QtExecutor executor;
     QtSettingsStore settings;
@@ -104,11 +148,14 @@ int run(int argc, char** argv) {
         return TrackLoader::load(path, progress);
     };
     const std::shared_ptr<AppModel> model = AppModel::create(!pose, std::move(services));
-    // Files on the command line take decks 1 and 2; the demos fill only the decks left over.
-    // QApplication has taken its own options out of argv by now.
-    std::error_code cwdError;
-    const auto launch =
-        LaunchFiles::parse({argv + 1, argv + argc}, std::filesystem::current_path(cwdError));
+    // Qt ends the process with exit() when the X server goes away, past every destructor
+    // here: the audio stream and the MIDI port still close in order, as on a signal. Pad mode
+    // is left to the kernel (the grab goes with the process), since giving the pointer back
+    // needs the display.
+    const OrderlyExit displayLost([audio, m = model.get()] {
+        audio->shutdown();
+        m->midi().close();
+    });
     for (const std::string& extra : launch.ignored)
         std::fprintf(stderr, "padloom: two decks only; not loading %s\n", extra.c_str());
     std::array<bool, LaunchFiles::kDecks> demos{true, true};
@@ -119,6 +166,9 @@ int run(int argc, char** argv) {
     model->loadDemos(false, demos);
 
     MainWindow window(model);
+    RecentTracks recent(settings);
+    window.setRecentTracks(&recent);
+    window.setAudioApi([audio] { return audio->running() ? audio->apiName() : std::string(); });
 
     // Pad mode: one controller for the process (the touchpad grab and the pointer are per
     // process), serving whichever window is on screen.
@@ -191,7 +241,7 @@ int run(int argc, char** argv) {
     }
 
     // `padloom --toggle-trackpad` reaches the first running instance of the user, for a
-    // shortcut bound in the desktop's own settings.
+    // shortcut bound in the desktop's own settings; a second start hands its files over.
     std::unique_ptr<InstanceServer> instance;
     std::unique_ptr<QSocketNotifier> instanceWatch;
     if (const auto path = InstanceChannel::socketPath(std::getenv("XDG_RUNTIME_DIR")))
@@ -201,6 +251,13 @@ int run(int argc, char** argv) {
         QObject::connect(instanceWatch.get(), &QSocketNotifier::activated, [&] {
             for (const std::string& command : instance->take()) {
                 if (command == InstanceChannel::kToggleTrackpad) overlay.hotKeyPressed();
+                if (command == InstanceChannel::kShow) {
+                    window.showNormal();
+                    window.raise();
+                    window.activateWindow();
+                }
+                const auto load = InstanceChannel::parseLoad(command);
+                if (load && model->mayLoadOnto(load->first, false)) model->load(load->second, load->first);
             }
         });
     }

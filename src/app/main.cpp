@@ -57,7 +57,8 @@ int toggleTrackpad() {
 
 int main(int argc, char** argv) {
     // The self-test wins over every other mode, wherever it stands on the line.
-    for (int i = 1; i < argc; ++i) {
+    // A "--" ends the options: what follows is files, whatever they are named.
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--midi-selftest") == 0)
             return padloom::midi::selfTest(std::cout) ? 0 : 1;
     }

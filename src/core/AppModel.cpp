@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <numbers>
 
@@ -40,7 +41,9 @@ AppModel::AppModel(bool audio, Services services)
         push(id);
     }
     if (withAudio_ && settings_) {
-        touchFeel = Feel::load(*settings_);
+        Feel::Found found = Feel::Found::nothing;
+        touchFeel = Feel::load(*settings_, &found);
+        if (found == Feel::Found::unreadable) std::fprintf(stderr, "%s\n", Feel::kUnreadableNotice);
         loadOntoPlaying_ = settings_->value(kLoadOntoPlayingKey).value_or("0") == "1";
     }
     mixer_->master().gain.store(static_cast<float>(masterVolume_), kRelaxed);

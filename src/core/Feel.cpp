@@ -73,13 +73,23 @@ std::optional<Feel> Feel::decode(std::string_view json) {
     return feel;
 }
 
-Feel Feel::load(const SettingsStore& store) {
+Feel Feel::load(const SettingsStore& store, Found* found) {
+    const auto report = [found](Found f) {
+        if (found) *found = f;
+    };
     const auto bytes = store.value(kSettingsKey);
-    if (!bytes) return Feel{};
+    if (!bytes) {
+        report(Found::nothing);
+        return Feel{};
+    }
     // All five fields come from the store or none do: a partly readable feel is not used,
     // and neither is one that Teach could not have made.
     const auto feel = decode(*bytes);
-    if (!feel || !feel->withinTeachLimits()) return Feel{};
+    if (!feel || !feel->withinTeachLimits()) {
+        report(Found::unreadable);
+        return Feel{};
+    }
+    report(Found::feel);
     return *feel;
 }
 

@@ -21,9 +21,16 @@ struct Feel {
     std::optional<double> crossTravel; ///< crossfader full range; unset: the drawn slot
     double landingSlop = 0.004;        ///< drift allowed before a slider or knob acts
 
+    /// What `load` found in the store.
+    enum class Found { nothing, feel, unreadable };
     /// The stored feel, or the defaults when none is stored, it cannot be read, or a value
-    /// lies outside what Teach can produce.
-    static Feel load(const SettingsStore& store);
+    /// lies outside what Teach can produce; `found` says which. The store is never written:
+    /// an unreadable feel stays as it was until a Teach is kept.
+    static Feel load(const SettingsStore& store, Found* found = nullptr);
+    /// Said once, on standard error, when the stored feel cannot be used.
+    static constexpr const char* kUnreadableNotice =
+        "padloom: the stored touch feel (Padloom.feel) cannot be read, so the default feel is "
+        "used; the stored text is kept until Teach (Y) saves a new feel";
     /// Stores this feel, replacing what was there; a feel that cannot be encoded is not stored.
     /// False when nothing was stored.
     bool save(SettingsStore& store) const;

@@ -22,6 +22,8 @@ public:
 
     /// Whether a platform port exists.
     bool isOpen() const { return port_ != nullptr; }
+    /// Closes the platform port; later sends only call `onSend`. main thread only
+    void close() { port_.reset(); }
     /// Sends one message: the hook first, then the port; true when the port took it.
     /// main thread only
     bool send(std::uint8_t status, std::uint8_t d1, std::uint8_t d2);

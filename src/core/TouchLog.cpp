@@ -1,9 +1,13 @@
 #include "core/TouchLog.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <system_error>
 
 namespace padloom {
@@ -38,9 +42,36 @@ void TouchLog::appendRecording(const std::filesystem::path& target,
     std::error_code ec;
     const auto size = std::filesystem::file_size(target, ec);
     if (!ec && size > kMaxFileBytes) std::filesystem::remove(target, ec);
-    std::ofstream out(target, std::ios::binary | std::ios::app);
-    if (!out) return;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    const auto fail = [&target](int error) {
+        std::fprintf(stderr, "padloom: the touch log could not be written (%s): %s\n",
+                     std::strerror(error), target.c_str());
+    };
+    const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        fail(errno);
+        return;
+    }
+    // A recording is in the file whole or not at all: what a failed write (a full disk) left
+    // of it is cut off again, so the next recording starts on a line of its own.
+    struct stat before {};
+    const bool sized = ::fstat(fd, &before) == 0;
+    int error = sized ? 0 : errno;
+    for (std::size_t done = 0; error == 0 && done < text.size();) {
+        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            error = put < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    if (error != 0) {
+        if (sized && ::ftruncate(fd, before.st_size) != 0) {
+            // The torn tail stays; the line below still says the recording was lost.
+        }
+        fail(error);
+    }
+    ::close(fd);
 }
 
 std::filesystem::path TouchLog::pathFor(const char* stateHome, const char* home) {

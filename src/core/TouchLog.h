@@ -8,7 +8,9 @@
 namespace padloom {
 
 /// Diagnostic lines of one pad-mode recording, collected in memory and appended to the touch
-/// log file in one write when the recording ends. It never reports an error.
+/// log file in one write when the recording ends. A recording that cannot be written (a full
+/// disk, a folder where the file should be) is dropped whole, said in one line on standard
+/// error.
 class TouchLog {
 public:
     /// Starts a recording at `time` (uptime seconds) with the given header lines, discarding

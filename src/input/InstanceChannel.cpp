@@ -81,6 +81,21 @@ struct Descriptor {
 
 } // namespace
 
+std::string InstanceChannel::loadCommand(int deck, const std::string& path) {
+    return kLoadPrefix + std::to_string(deck + 1) + " " + path;
+}
+
+std::optional<std::pair<int, std::string>> InstanceChannel::parseLoad(const std::string& command) {
+    const std::string prefix = kLoadPrefix;
+    if (command.size() < prefix.size() + 3 || command.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    const char deck = command[prefix.size()];
+    if ((deck != '1' && deck != '2') || command[prefix.size() + 1] != ' ') return std::nullopt;
+    std::string path = command.substr(prefix.size() + 2);
+    if (path.front() != '/') return std::nullopt;
+    return std::pair{deck - '1', std::move(path)};
+}
+
 std::optional<std::string> InstanceChannel::socketPath(const char* runtimeDir) {
     if (!runtimeDir || runtimeDir[0] != '/') return std::nullopt;
     struct stat info {};

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace padloom {
@@ -16,6 +17,15 @@ namespace InstanceChannel {
 
 /// The command that toggles pad mode.
 inline constexpr const char* kToggleTrackpad = "toggle-trackpad";
+/// The command a second start sends: bring the window to the front.
+inline constexpr const char* kShow = "show";
+/// The start of the command that loads a file: "load " + deck number (1 or 2) + " " + path.
+inline constexpr const char* kLoadPrefix = "load ";
+
+/// The command that loads `path` (absolute, without a line break) on deck `deck` (0 or 1).
+std::string loadCommand(int deck, const std::string& path);
+/// The deck (0 or 1) and path of a load command; nothing for any other line.
+std::optional<std::pair<int, std::string>> parseLoad(const std::string& command);
 
 /// The socket's path in `runtimeDir` ($XDG_RUNTIME_DIR); nothing when that is unset, not a
 /// folder, not this user's, or open to others.
@@ -52,8 +62,8 @@ class InstanceServer {
 
     /// How long one connection may take to deliver its line once accepted, in milliseconds.
     static constexpr int kReadGuardMillis = 1000;
-    /// The longest command line accepted.
-    static constexpr std::size_t kMaxCommand = 64;
+    /// The longest command line accepted: a load command with a path of PATH_MAX bytes.
+    static constexpr std::size_t kMaxCommand = 4096 + 16;
 
   private:
     InstanceServer(int listener, int lock, std::string path);

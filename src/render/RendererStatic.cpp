@@ -360,10 +360,7 @@ void Renderer::staticPanel(QPainter& p, int i) const {
     if (rows.bottom - 10 > rows.loopRow + 20) {
         drawLabel(p, "Loop", {rows.left, rows.loopRow}, Anchor::leading, Theme::caption(10.5), Theme::ink3);
     }
-    if (P.maxY() - 22 > rows.loopRow + 40) {
-        drawLabel(p, "Press ? for every key", {rows.left, P.maxY() - 20}, Anchor::leading, Theme::text(11),
-                 Theme::ink3);
-    }
+    // How to see every key is said once, in the footer's hints, not again under each deck.
 }
 
 void Renderer::drawOverview(QPainter& p, int i) const {

@@ -1,9 +1,13 @@
 // The open dialog and audio files dropped on the window.
 #include "AppFixture.h"
+#include "app/RecentTracks.h"
+#include "support/InMemorySettingsStore.h"
 
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QDir>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace padloom::test {
@@ -46,6 +50,18 @@ TEST_F(FilesTest, TheOpenDialogOffersOnlyWhatTheDecoderReads) {
                           {"*.midi", false}};
     for (const Case& c : cases)
         EXPECT_EQ(patterns.contains(QString::fromUtf8(c.pattern)), c.offered) << c.pattern;
+}
+
+// The types a DJ's files come in lead the dialog's filter, not AAC's odd relatives.
+TEST_F(FilesTest, TheOpenDialogListsTheCommonAudioTypesFirst) {
+    const QStringList patterns =
+        InputView::audioNameFilter().section(QLatin1Char('('), 1).chopped(1).split(QLatin1Char(' '));
+    ASSERT_GE(patterns.size(), 6);
+    EXPECT_EQ(patterns.mid(0, 3), (QStringList{"*.mp3", "*.flac", "*.wav"}));
+    for (const char* common : {"*.m4a", "*.ogg", "*.opus", "*.aiff"})
+        EXPECT_LT(patterns.indexOf(QString::fromUtf8(common)), 12) << common;
+    QStringList unique = patterns;
+    EXPECT_EQ(unique.removeDuplicates(), 0);
 }
 
 TEST_F(FilesTest, APdfIsRefusedAndTheAudioFileAmongThreeIsLoaded) {
@@ -140,6 +156,37 @@ TEST_F(FilesTest, ChosenFileLoadsOnTheDialogsDeck) {
     EXPECT_EQ(loadedPaths().front(), path.toStdString());
     ASSERT_TRUE(QTest::qWaitFor([&] { return completions > 0; }, kGuardMillis));
     EXPECT_EQ(completions, 1);
+}
+
+// The dialog starts in the folder of the last track opened (kept in the settings), and with
+// nothing opened yet in the music folder or home, never where the program was started.
+TEST_F(FilesTest, TheOpenDialogStartsInTheLastFolderUsed) {
+    InMemorySettingsStore store;
+    RecentTracks recent(store);
+    view().setRecentTracks(&recent);
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    const QString first = QDir(music).exists() ? music : QDir::homePath();
+
+    view().openFile(0);
+    QFileDialog* dialog = openDialog(view());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir(first).absolutePath());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("chosen.wav"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    dialog->selectFile(path);
+    static_cast<QDialog*>(dialog)->accept();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openDialog(view()) == nullptr; }, kGuardMillis));
+
+    view().openFile(1);
+    dialog = openDialog(view());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir(dir.path()).absolutePath());
+    EXPECT_EQ(recent.tracks(), std::vector<std::string>{path.toStdString()});
+    dialog->reject();
+    view().setRecentTracks(nullptr);
 }
 
 TEST_F(FilesTest, LoadKeyLeavesPadModeAroundTheDialog) {

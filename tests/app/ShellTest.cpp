@@ -267,8 +267,8 @@ TEST(MainWindowTest, TitleSizesAndTheDJSoftwareMenu) {
     for (QAction* action : dj->actions())
         items << (action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(items,
-              (QStringList{QStringLiteral("Set Up rekordbox…"), QStringLiteral("Set Up Mixxx…"),
-                           QStringLiteral("Set Up VirtualDJ…"), QStringLiteral("-"),
+              (QStringList{QStringLiteral("rekordbox"), QStringLiteral("Set Up Mixxx…"),
+                           QStringLiteral("VirtualDJ"), QStringLiteral("-"),
                            QStringLiteral("Guides for Other DJ Apps…")}));
 }
 

@@ -204,18 +204,33 @@ TEST(FeelTest, SaveThenLoadRoundTripsThroughTheStore) {
     EXPECT_EQ(Feel::load(store), later);
 }
 
-TEST(FeelTest, UnreadableStoredFeelLoadsAllDefaults) {
+TEST(FeelTest, UnreadableStoredFeelLoadsAllDefaultsAndKeepsTheStoredText) {
     InMemorySettingsStore store;
     for (const char* stored : {
              R"({"twistGain":2.25,"dialGain":0.7,"faderTravel":0.3})", // landingSlop missing
              R"({"twistGain":2.25,"dialGain":"x","landingSlop":0.02})",
+             R"({"twistGain":2,"dialGain":1,"faderTravel":0,"landingSlop":0.004})", // out of limits
              "not json at all",
              "",
          }) {
         SCOPED_TRACE(stored);
         store.entries["Padloom.feel"] = stored;
-        EXPECT_EQ(Feel::load(store), Feel{});
+        Feel::Found found = Feel::Found::feel;
+        EXPECT_EQ(Feel::load(store, &found), Feel{});
+        EXPECT_EQ(found, Feel::Found::unreadable);
+        EXPECT_EQ(store.entries["Padloom.feel"], stored);
     }
+    EXPECT_EQ(store.writes, 0);
+}
+
+TEST(FeelTest, LoadSaysWhatItFound) {
+    InMemorySettingsStore store;
+    Feel::Found found = Feel::Found::unreadable;
+    Feel::load(store, &found);
+    EXPECT_EQ(found, Feel::Found::nothing);
+    taught().save(store);
+    EXPECT_EQ(Feel::load(store, &found), taught());
+    EXPECT_EQ(found, Feel::Found::feel);
 }
 
 TEST(FeelTest, FailedSaveKeepsTheStoredFeel) {

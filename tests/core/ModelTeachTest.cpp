@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace padloom {
@@ -83,6 +85,37 @@ TEST(ModelTeachTest, TheResultIsInForceOnlyOnceTheFlowIsDone) {
     model->cancelTeach();
     EXPECT_EQ(model->teach(), nullptr);
     EXPECT_EQ(model->activeFeel(), customFeel());
+}
+
+// A stored feel that cannot be used is said once on standard error; the model plays with the
+// defaults and leaves the stored text alone; a readable or missing one says nothing.
+TEST(ModelTeachTest, AnUnreadableStoredFeelIsSaidOnceAndKept) {
+    struct Case {
+        std::optional<std::string> stored;
+        bool said;
+    };
+    const Case cases[] = {
+        {std::string("{\"twistGain\": broken"), true},
+        {std::string(R"({"twistGain":2,"dialGain":1,"landingSlop":0.5})"), true},
+        {std::nullopt, false},
+        {*customFeel().encode(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.value_or("nothing stored"));
+        InMemorySettingsStore store;
+        if (c.stored) store.entries["Padloom.feel"] = *c.stored;
+        AppModel::Services services;
+        services.settings = &store;
+        ::testing::internal::CaptureStderr();
+        auto model = AppModel::create(true, std::move(services));
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, c.said ? std::string(Feel::kUnreadableNotice) + "\n" : std::string());
+        EXPECT_EQ(model->touchFeel, c.said || !c.stored ? Feel{} : customFeel());
+        EXPECT_EQ(store.writes, 0);
+        if (c.stored) {
+            EXPECT_EQ(store.entries["Padloom.feel"], *c.stored);
+        }
+    }
 }
 
 TEST(ModelTeachTest, FinishTeachKeepsADoneFlowAndStoresItOnlyWithAudio) {

@@ -1,9 +1,11 @@
 // The touch log file: framing of a recording, when it is written, the size limit, failures
 // that lose it quietly, and where the file lives.
 #include "core/TouchLog.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -116,7 +118,7 @@ TEST_F(TouchLogTest, AFileOverTheLimitStartsAfreshAtTheLimitItIsAppendedTo) {
     }
 }
 
-TEST_F(TouchLogTest, AnUnwritablePlaceLosesTheRecordingSilently) {
+TEST_F(TouchLogTest, AnUnwritablePlaceLosesTheRecordingAndSaysSoInOneLine) {
     // A regular file where the folder should be: nothing can be created beneath it, even
     // with every permission.
     const fs::path blocker = home / "file";
@@ -134,11 +136,52 @@ TEST_F(TouchLogTest, AnUnwritablePlaceLosesTheRecordingSilently) {
         SCOPED_TRACE(c.what);
         log.file = c.target;
         record({"h"}, {"   0.000 x", "   0.001 y"});
-        log.flush(); // neither throws nor reports
+        ::testing::internal::CaptureStderr();
+        log.flush(); // does not throw
+        const std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(log.lines.empty());
         EXPECT_FALSE(fs::is_regular_file(c.target));
+        EXPECT_TRUE(said.starts_with("padloom: the touch log could not be written (")) << said;
+        EXPECT_TRUE(said.ends_with("): " + c.target.string() + "\n")) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     }
     EXPECT_EQ(readAll(blocker), "not a folder");
+}
+
+// On a real disk that fills up: a recording that does not fit is not in the file at all, the
+// recordings before it are whole, and the next one that fits follows them on its own line.
+TEST(TouchLogFullDiskTest, ARecordingThatDoesNotFitLeavesNoTornRecord) {
+    constexpr std::size_t kPage = 4096;
+    std::string why;
+    const auto disk = test::SmallDisk::mount(16 * kPage, why);
+    if (!disk) GTEST_SKIP() << why;
+    TouchLog log;
+    log.file = disk->root() / "touches.log";
+    const auto recordOf = [&log](const std::string& name, std::size_t events) {
+        log.begin(0, {name});
+        for (std::size_t k = 0; k < events; ++k)
+            log.lines.push_back("   0.000 " + name + " event " + std::to_string(k));
+        std::string text;
+        for (const auto& l : log.lines)
+            text += l + "\n";
+        return text;
+    };
+    const std::string first = recordOf("first", 10);
+    log.flush();
+    disk->fillLeaving(2 * kPage);
+    recordOf("too big", 2000); // about 50 kB
+    ::testing::internal::CaptureStderr();
+    log.flush();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "padloom: the touch log could not be written (No space left on device): " +
+                        log.file.string() + "\n");
+    EXPECT_EQ(readAll(log.file), first);
+
+    const std::string third = recordOf("third", 10);
+    ::testing::internal::CaptureStderr();
+    log.flush();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(readAll(log.file), first + third);
 }
 
 TEST(TouchLogPathTest, StateHomeDecidesWhereTheLogLives) {

@@ -232,3 +232,28 @@ TEST(InstanceChannel, PeersOfAnotherUserAreRefusedOnBothSides) {
 
 } // namespace
 } // namespace padloom
+
+namespace padloom {
+namespace {
+
+// A file handed over by a second start: its deck and path come back as sent, and lines that
+// are not such a command, or are damaged, are no load at all.
+TEST(InstanceChannelLoad, ALoadCommandCarriesItsDeckAndPath) {
+    for (const int deck : {0, 1}) {
+        for (const std::string path : {"/music/a.flac", "/my set/ünïcode — track.mp3", "/a"}) {
+            const auto parsed = InstanceChannel::parseLoad(InstanceChannel::loadCommand(deck, path));
+            ASSERT_TRUE(parsed.has_value()) << path;
+            EXPECT_EQ(parsed->first, deck);
+            EXPECT_EQ(parsed->second, path);
+        }
+    }
+    for (const char* line : {"load 3 /a", "load 0 /a", "load 1 relative", "load 1 ", "load 1/a",
+                             "show", "toggle-trackpad", "", "load"}) {
+        EXPECT_FALSE(InstanceChannel::parseLoad(line).has_value()) << line;
+    }
+    EXPECT_LE(InstanceChannel::loadCommand(1, "/" + std::string(4095, 'x')).size(),
+              InstanceServer::kMaxCommand);
+}
+
+} // namespace
+} // namespace padloom

@@ -41,11 +41,14 @@ class XvfbServer {
         ::close(ends[0]);
         if (!number.empty()) display_ = ":" + number;
     }
-    ~XvfbServer() {
+    ~XvfbServer() { stop(); }
+    /// Ends the server (as when a display goes away under its clients) and waits for it.
+    void stop() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             int status = 0;
             ::waitpid(pid_, &status, 0);
+            pid_ = -1;
         }
     }
     XvfbServer(const XvfbServer&) = delete;

@@ -1,4 +1,5 @@
 #include "midi/DJSetup.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,8 @@ TEST_F(DJSetupTest, FirstInstallBacksUpTheUsersFileAndLaterInstallsKeepThatBacku
     DJSetup::install(target, alerts, env());
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].first, "rekordbox is set up");
-    EXPECT_EQ(alerts.shown[0].second, target.finish);
+    EXPECT_EQ(alerts.shown[0].second, target.finish + "\n\nYour own Padloom.midi.csv was kept as " +
+                                          (folder / "Padloom.midi.csv.before-padloom").string() + ".");
     EXPECT_EQ(readFile(folder / "Padloom.midi.csv"), "ours: rekordbox/Padloom.midi.csv");
     EXPECT_EQ(readFile(folder / "Padloom.midi.csv.before-padloom"), "the user's own");
 
@@ -142,8 +144,8 @@ TEST_F(DJSetupTest, EditsToAnInstalledFileAreKeptAsAFurtherBackup) {
 TEST_F(DJSetupTest, TheInstalledFileKeepsTheShippedFilesPermissions) {
     fs::permissions(mappings / "rekordbox/Padloom.midi.csv", fs::perms(0644));
     const auto installed = DJSetup::copy(DJSetup::rekordbox(home).copies, mappings);
-    ASSERT_EQ(installed.size(), 1u);
-    EXPECT_EQ(fs::status(installed[0]).permissions() & fs::perms::all, fs::perms(0644));
+    ASSERT_EQ(installed.files.size(), 1u);
+    EXPECT_EQ(fs::status(installed.files[0]).permissions() & fs::perms::all, fs::perms(0644));
 }
 
 TEST_F(DJSetupTest, MissingFoldersAreCreatedAndCopyReportsWhatItInstalled) {
@@ -152,8 +154,9 @@ TEST_F(DJSetupTest, MissingFoldersAreCreatedAndCopyReportsWhatItInstalled) {
     ASSERT_FALSE(fs::exists(home / ".mixxx"));
 
     const auto installed = DJSetup::copy(target.copies, mappings);
-    EXPECT_EQ(installed,
+    EXPECT_EQ(installed.files,
               (std::vector<fs::path>{folder / "Padloom.midi.xml", folder / "Padloom-scripts.js"}));
+    EXPECT_TRUE(installed.backups.empty());
     EXPECT_EQ(readFile(folder / "Padloom-scripts.js"), "ours: mixxx/Padloom-scripts.js");
     // Nothing was replaced, so there is nothing to back up.
     EXPECT_FALSE(fs::exists(folder / "Padloom.midi.xml.before-padloom"));
@@ -204,7 +207,7 @@ TEST_F(DJSetupTest, ARunningProgramBlocksTheSetupAndNothingIsCopied) {
                       name +
                           " rewrites its controller files when it quits, so it would undo "
                           "this. Quit " +
-                          name + " (⌘Q), then choose this again.");
+                          name + " (Ctrl+Q), then choose this again.");
             EXPECT_FALSE(fs::exists(c.target.copies.front().to))
                 << "copied while " << c.process << " runs";
         } else {
@@ -213,9 +216,11 @@ TEST_F(DJSetupTest, ARunningProgramBlocksTheSetupAndNothingIsCopied) {
     }
 }
 
-TEST_F(DJSetupTest, AFailingSecondCopyLeavesTheFirstInstalledAndNamesTheError) {
+// Both files or neither: a mapping without its script (or the reverse) would not work.
+TEST_F(DJSetupTest, AFailingSecondCopyInstallsNeitherAndNamesTheError) {
     fs::remove(mappings / "mixxx" / "Padloom-scripts.js");
     const auto target = DJSetup::mixxx(home);
+    writeFile(home / ".mixxx/controllers/Padloom.midi.xml", "the user's own");
     DJSetup::install(target, alerts, env());
 
     ASSERT_EQ(alerts.shown.size(), 1u);
@@ -224,9 +229,85 @@ TEST_F(DJSetupTest, AFailingSecondCopyLeavesTheFirstInstalledAndNamesTheError) {
         << alerts.shown[0].second;
     EXPECT_NE(alerts.shown[0].second.find("Padloom-scripts.js"), std::string::npos)
         << alerts.shown[0].second;
-    EXPECT_EQ(readFile(home / ".mixxx/controllers/Padloom.midi.xml"),
-              "ours: mixxx/Padloom.midi.xml");
-    EXPECT_FALSE(fs::exists(home / ".mixxx/controllers/Padloom-scripts.js"));
+    EXPECT_EQ(readFile(home / ".mixxx/controllers/Padloom.midi.xml"), "the user's own");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(home / ".mixxx/controllers"))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"Padloom.midi.xml"}));
+}
+
+// The success alert says where the user's replaced files went; a reinstall over our own
+// untouched files moves nothing aside and says nothing of backups.
+TEST_F(DJSetupTest, TheSuccessAlertNamesWhereTheUsersFilesWent) {
+    const auto target = DJSetup::mixxx(home);
+    const auto folder = home / ".mixxx" / "controllers";
+    writeFile(folder / "Padloom.midi.xml", "the user's own");
+    DJSetup::install(target, alerts, env());
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].first, "Mixxx is set up");
+    EXPECT_EQ(alerts.shown[0].second,
+              target.finish + "\n\nYour own Padloom.midi.xml was kept as " +
+                  (folder / "Padloom.midi.xml.before-padloom").string() + ".");
+
+    DJSetup::install(target, alerts, env());
+    ASSERT_EQ(alerts.shown.size(), 2u);
+    EXPECT_EQ(alerts.shown[1].second, target.finish);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".Padloom-scripts.js.padloom", ".Padloom.midi.xml.padloom",
+                                               "Padloom-scripts.js", "Padloom.midi.xml",
+                                               "Padloom.midi.xml.before-padloom"}));
+}
+
+// On a real disk that fills up part-way: the mapping fits, its script does not.
+class DJSetupFullDiskTest : public DJSetupTest {
+protected:
+    static constexpr std::size_t kPage = 4096;
+    void SetUp() override {
+        DJSetupTest::SetUp();
+        std::string why;
+        disk = test::SmallDisk::mount(64 * kPage, why);
+        if (!disk) GTEST_SKIP() << why;
+        home = disk->root() / "home";
+        fs::create_directories(home / ".mixxx" / "controllers");
+        // Files of whole pages, so the room left decides exactly which fits.
+        writeFile(mappings / "mixxx/Padloom.midi.xml", std::string(2 * kPage, 'x'));
+        writeFile(mappings / "mixxx/Padloom-scripts.js", std::string(8 * kPage, 'j'));
+    }
+    std::optional<test::SmallDisk> disk;
+};
+
+TEST_F(DJSetupFullDiskTest, NothingChangesAndTheAlertSaysTheDiskIsFull) {
+    const auto folder = home / ".mixxx" / "controllers";
+    writeFile(folder / "Padloom.midi.xml", "the user's own mapping");
+    writeFile(folder / "Padloom-scripts.js", "the user's own script");
+    // Room for the mapping (and the folder's own pages), not for the script as well.
+    disk->fillLeaving(4 * kPage);
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        DJSetup::install(DJSetup::mixxx(home), alerts, env());
+        ASSERT_EQ(alerts.shown.size(), static_cast<std::size_t>(attempt));
+        EXPECT_EQ(alerts.shown.back().first, "Couldn't set up Mixxx");
+        EXPECT_TRUE(alerts.shown.back().second.starts_with("The disk is full: " + folder.string()))
+            << alerts.shown.back().second;
+        // Neither file changed, no backup (empty or not), no temporary file: the second
+        // attempt finds the folder as the first did.
+        EXPECT_EQ(readFile(folder / "Padloom.midi.xml"), "the user's own mapping");
+        EXPECT_EQ(readFile(folder / "Padloom-scripts.js"), "the user's own script");
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"Padloom-scripts.js", "Padloom.midi.xml"}));
+    }
+
+    // With room again, both are installed and both of the user's files kept whole.
+    fs::remove(disk->root() / ".filler");
+    DJSetup::install(DJSetup::mixxx(home), alerts, env());
+    EXPECT_EQ(alerts.shown.back().first, "Mixxx is set up");
+    EXPECT_EQ(readFile(folder / "Padloom.midi.xml.before-padloom"), "the user's own mapping");
+    EXPECT_EQ(readFile(folder / "Padloom-scripts.js.before-padloom"), "the user's own script");
+    EXPECT_EQ(readFile(folder / "Padloom-scripts.js"), std::string(8 * kPage, 'j'));
 }
 
 TEST_F(DJSetupTest, AFolderInTheWayIsReportedNotOverwrittenSilently) {
@@ -276,14 +357,77 @@ TEST_F(DJSetupTest, MappingsFolderIsFoundNextToTheProgramOrInTheSourceTree) {
     EXPECT_EQ(DJSetup::mappings({}, {}), std::nullopt);
 }
 
-TEST(DJSetupTargetsTest, MenuListsRekordboxMixxxVirtualDJ) {
+// Only Mixxx runs on Linux: it is set up in place; rekordbox and VirtualDJ are submenus that
+// save their files where the user chooses, never into a Mac's Library folder.
+TEST(DJSetupTargetsTest, MenuSetsUpMixxxAndOffersTheOthersFilesToSave) {
     std::vector<std::string> items;
-    for (const auto& t : DJSetup::menuTargets())
+    std::vector<bool> here;
+    for (const auto& t : DJSetup::menuTargets()) {
         items.push_back(DJSetup::menuItem(t));
-    EXPECT_EQ(items, (std::vector<std::string>{"Set Up rekordbox…", "Set Up Mixxx…",
-                                               "Set Up VirtualDJ…"}));
+        here.push_back(t.runsHere);
+        EXPECT_EQ(t.elsewhere.empty(), t.runsHere) << t.name;
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{"rekordbox", "Set Up Mixxx…", "VirtualDJ"}));
+    EXPECT_EQ(here, (std::vector<bool>{false, true, false}));
     EXPECT_EQ(DJSetup::kMenuTitle, "DJ Software");
     EXPECT_EQ(DJSetup::kGuidesItem, "Guides for Other DJ Apps…");
+    EXPECT_EQ(DJSetup::kSaveItem, "Save the mapping file…");
+    // Mixxx 2.3 and 2.4 on Linux keep their controllers under Options › Preferences.
+    EXPECT_NE(DJSetup::mixxx("/home/someone").finish.find("Options › Preferences › Controllers"),
+              std::string::npos);
+}
+
+TEST_F(DJSetupTest, SavingAMappingPutsItsFilesInTheChosenFolderAndSaysWhereTheyGo) {
+    struct Case {
+        DJSetup::Target target;
+        std::vector<std::string> files; // relative to the chosen folder
+    };
+    const Case cases[] = {
+        {DJSetup::rekordbox(home), {"Padloom.midi.csv"}},
+        // Two files of one name: a folder each, named as the folders they go to.
+        {DJSetup::virtualDJ(home), {"Devices/Padloom.xml", "Mappers/Padloom.xml"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.name);
+        const auto chosen = root / ("chosen-" + c.target.name);
+        fs::create_directories(chosen);
+        alerts.shown.clear();
+        DJSetup::saveTo(c.target, chosen, alerts, env());
+        ASSERT_EQ(alerts.shown.size(), 1u);
+        EXPECT_EQ(alerts.shown[0].first, "The " + c.target.name + " mapping is saved");
+        EXPECT_NE(alerts.shown[0].second.find(chosen.string()), std::string::npos);
+        EXPECT_NE(alerts.shown[0].second.find(c.target.elsewhere), std::string::npos);
+        for (std::size_t k = 0; k < c.files.size(); ++k)
+            EXPECT_EQ(readFile(chosen / c.files[k]), "ours: " + c.target.copies[k].from);
+        // Nothing went into the Mac folders under the home folder.
+        EXPECT_FALSE(fs::exists(home / "Library"));
+        EXPECT_FALSE(fs::exists(home / "Documents"));
+    }
+
+    // A file of the same name in the chosen folder is kept, and the alert says where.
+    const auto chosen = root / "chosen-rekordbox";
+    writeFile(chosen / "Padloom.midi.csv", "an older copy");
+    alerts.shown.clear();
+    DJSetup::saveTo(DJSetup::rekordbox(home), chosen, alerts, env());
+    EXPECT_EQ(readFile(chosen / "Padloom.midi.csv.before-padloom"), "an older copy");
+    EXPECT_NE(alerts.shown.at(0).second.find("Padloom.midi.csv.before-padloom"), std::string::npos);
+
+    // A folder that cannot be written says so.
+    writeFile(root / "a file", "x");
+    alerts.shown.clear();
+    DJSetup::saveTo(DJSetup::rekordbox(home), root / "a file" / "below", alerts, env());
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].first, "Couldn't save the rekordbox mapping");
+}
+
+TEST_F(DJSetupTest, TheGuidesSayWhereTheMappingFilesAre) {
+    DJSetup::showGuides(mappings, alerts);
+    DJSetup::showGuides(std::nullopt, alerts);
+    ASSERT_EQ(alerts.shown.size(), 2u);
+    EXPECT_EQ(alerts.shown[0].first, "Mapping files for DJ programs");
+    EXPECT_TRUE(alerts.shown[0].second.starts_with("They are in " + mappings.string() + ":"))
+        << alerts.shown[0].second;
+    EXPECT_EQ(alerts.shown[1].first, "The mapping files are missing");
 }
 
 TEST(DJSetupTargetsTest, ShippedMappingsHoldEveryFileATargetInstalls) {

@@ -41,6 +41,9 @@ build)
              qt6-qpa-plugins fonts-inter; do
     grep -Eq "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib"
   done
+  # Titles in Chinese, Japanese and Korean need a font the interface fonts lack.
+  recommends=$(dpkg-deb -f "$deb" Recommends)
+  grep -Eq "(^|, )fonts-noto-cjk( |,|$)" <<<"$recommends" || fail "Recommends lacks fonts-noto-cjk"
 
   files=$(dpkg-deb -c "$deb" | awk '{print $6}')
   for f in ./usr/bin/padloom "./$rule" \

@@ -99,15 +99,57 @@ TEST(AnalyzeCommand, PrintsOneJsonLinePerFileAndFailsWhenOneFails) {
     EXPECT_EQ(mixed.lines[2]["file"], (dir / "none.flac").string());
 }
 
-TEST(AnalyzeCommand, FileNamesThatAreNotUtf8StillGiveValidJson) {
+// Bytes that are not UTF-8 are escaped as \xHH, so two names that differ only there stay
+// apart and readable; well-formed UTF-8 passes through as it is.
+TEST(AnalyzeCommand, FileNamesThatAreNotUtf8AreEscapedInValidJson) {
     test::TempDir dir;
-    const std::string name = "caf\xe9.wav"; // Latin-1 é
-    test::writeWav16(dir / name, 1, 44100, std::vector<std::int16_t>(4410, 100));
-    const CommandRun run = analyze({dir / name});
+    struct Case {
+        std::string name, shown;
+    };
+    const Case cases[] = {
+        {"caf\xe9.wav", "caf\\xe9.wav"},             // Latin-1 é
+        {"caf\xe8.wav", "caf\\xe8.wav"},             // Latin-1 è: not the same as the one above
+        {"caf\xc3\xa9 ok.wav", "caf\xc3\xa9 ok.wav"}, // UTF-8 é
+        {"\xed\xa0\x80.wav", "\\xed\\xa0\\x80.wav"}, // an encoded surrogate is not UTF-8
+        {"\xc0\xaf.wav", "\\xc0\\xaf.wav"},         // nor an overlong form
+    };
+    std::vector<std::filesystem::path> files;
+    for (const Case& c : cases) {
+        test::writeWav16(dir / c.name, 1, 44100, std::vector<std::int16_t>(4410, 100));
+        files.push_back(dir / c.name);
+    }
+    const CommandRun run = analyze(files);
     EXPECT_EQ(run.status, 0);
-    ASSERT_EQ(run.lines.size(), 1u);
-    EXPECT_EQ(run.lines[0]["title"], "caf\xef\xbf\xbd"); // U+FFFD in place of the stray byte
-    EXPECT_EQ(run.lines[0]["frames"], 4410);
+    ASSERT_EQ(run.lines.size(), std::size(cases));
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].shown);
+        EXPECT_EQ(run.lines[k]["file"], (dir / cases[k].shown).string());
+        EXPECT_EQ(run.lines[k]["title"], cases[k].shown.substr(0, cases[k].shown.size() - 4));
+        EXPECT_EQ(run.lines[k]["frames"], 4410);
+    }
+}
+
+// "--" ends the options: a file named like an option after it is analysed as a file, and the
+// "--" itself is no file.
+TEST(AnalyzeCommand, DoubleDashEndsTheOptions) {
+    test::TempDir dir;
+    test::writeWav16(dir / "-odd.wav", 1, 44100, std::vector<std::int16_t>(4410, 100));
+    const std::string command = "cd " + test::quoted(dir.path()) + " && DISPLAY= WAYLAND_DISPLAY= " +
+                                test::quoted(PADLOOM_BINARY) +
+                                " --analyze -- -odd.wav --midi-selftest; echo \"status $?\"";
+    std::istringstream out(test::captureShell(command));
+    std::vector<nlohmann::json> lines;
+    int status = -1;
+    for (std::string line; std::getline(out, line);) {
+        if (line.rfind("status ", 0) == 0) status = std::stoi(line.substr(7));
+        else lines.push_back(nlohmann::json::parse(line));
+    }
+    EXPECT_EQ(status, 1); // the second file does not exist
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["file"], "-odd.wav");
+    EXPECT_EQ(lines[0]["frames"], 4410);
+    EXPECT_EQ(lines[1]["file"], "--midi-selftest");
+    EXPECT_TRUE(lines[1].contains("error"));
 }
 
 // A cut file loads with what it holds and a warning that says where it ended; a pipe is

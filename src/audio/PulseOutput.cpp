@@ -151,9 +151,11 @@ private:
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.tlength = kTargetPeriods * period;
         tlength_ = attr.tlength;
-        attr.prebuf = static_cast<std::uint32_t>(-1); // the server's choice: start once tlength is queued
-        // With the latency adjusted, the server gives the sink what tlength leaves after two
-        // requests; asking in half periods leaves the sink a period of its own.
+        // The server's choice: play once the queue lacks no more than one request.
+        attr.prebuf = static_cast<std::uint32_t>(-1);
+        // With the latency adjusted, the server asks in quarters of tlength and gives the sink
+        // half of what two requests leave: at 256 frames, 2.7 ms in the sink and 8 ms queued,
+        // the same split a plain client asking for 10.7 ms gets.
         attr.minreq = static_cast<std::uint32_t>(-1);
         attr.fragsize = static_cast<std::uint32_t>(-1);
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <optional>
 
 namespace padloom::test {
@@ -35,6 +36,21 @@ bool quietFor(const std::vector<float>& x, std::size_t frames) {
     if (x.size() < frames) return false;
     return std::all_of(x.end() - static_cast<std::ptrdiff_t>(frames), x.end(),
                        [](float v) { return std::abs(v) <= kHeard; });
+}
+
+// The dropouts the program reported, from the last of its dropout lines ("... N since the
+// start"); 0 when it said none. It says them at most every few seconds, so in a short run
+// this is a floor: not zero means at least one.
+unsigned long dropoutsSaid(const std::string& errorFile) {
+    std::ifstream in(errorFile);
+    const std::string prefix = AudioEngine::kDropoutPrefix;
+    unsigned long total = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(prefix, 0) != 0) continue;
+        const auto comma = line.rfind(", ");
+        if (comma != std::string::npos) total = std::stoul(line.substr(comma + 2));
+    }
+    return total;
 }
 
 template <class F> bool waitFor(double seconds, F done) {
@@ -67,10 +83,13 @@ TEST_P(WindowKeyToSoundTest, KeyToSound) {
     ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=60 "
                            "-af volume=0.5 -ac 2 '" + tone + "'").c_str()),
               0);
+    // Its standard error is kept: a dropout during the run (which on PulseAudio also deepens
+    // the buffer) is printed beside the figure it may have lengthened.
+    const std::string errors = dir + "/stderr.txt";
     AppProcess app(x11.display(),
                    {"PADLOOM_AUDIO_API=" + std::string(server.name == "jack" ? "jack" : server.name),
                     "PADLOOM_MIDI_API=jack", "XDG_CONFIG_HOME=" + dir + "/config", "XDG_STATE_HOME=" + dir + "/state"},
-                   {tone});
+                   {tone}, errors);
     ASSERT_TRUE(app.waitForLine("deck 1 loaded", kStartGuardSeconds)) << app.transcript();
     const std::string all = x("search --sync --name '^Padloom$'");
     const std::string window = all.substr(0, all.find('\n'));
@@ -111,16 +130,16 @@ TEST_P(WindowKeyToSoundTest, KeyToSound) {
         ASSERT_TRUE(app.waitForLine("deck 1 paused", 5)) << app.transcript();
     }
     std::sort(waits.begin(), waits.end());
+    ::kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.waitForExit(10), 0);
     std::printf("Key to sound on %s: %.1f ms median of %d XTest keys to the window (%.1f to %.1f), first sample "
-                "above -40 dBFS at %s\n",
+                "above -40 dBFS at %s; the program reported %lu dropouts\n",
                 server.name.c_str(), 1000 * waits[kPresses / 2], kPresses, 1000 * waits.front(), 1000 * waits.back(),
-                server.name == "jack" ? "its output ports" : "the sink's monitor");
+                server.name == "jack" ? "its output ports" : "the sink's monitor", dropoutsSaid(errors));
     RecordProperty("key_to_sound_ms", std::to_string(1000 * waits[kPresses / 2]));
     // A DJ hears a late start at a few tens of milliseconds: a guard far above that, not a
     // measure (the figure printed is).
     EXPECT_LT(waits[kPresses / 2], 0.25) << server.name;
-    ::kill(app.pid(), SIGTERM);
-    EXPECT_EQ(app.waitForExit(10), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, WindowKeyToSoundTest,

@@ -38,6 +38,7 @@
 #include <QWindow>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +46,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace padloom::PadloomApp {
 namespace {
@@ -54,6 +57,9 @@ namespace {
 constexpr int kAudioPollMillis = 100;
 /// The program's desktop entry, by which Wayland desktops and the portal know it.
 constexpr const char* kAppId = "io.github.padloom.Padloom";
+/// How long a quit waits for track loads still reading; a read stuck in the kernel (a hung
+/// network mount) never returns, and joining it would keep the program from ending.
+constexpr auto kLoadsAtQuit = std::chrono::seconds(3);
 
 void useDarkAppearance(QApplication& app) {
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -319,6 +325,18 @@ int run(int argc, char** argv) {
     model->onFeedback = nullptr; // the touchpad goes before the model
     recording.reset();
     audio->shutdown();
+    const std::vector<std::string> stuck = model->stopLoads(kLoadsAtQuit);
+    if (!stuck.empty()) {
+        // The stuck thread cannot be joined, so the process ends without running the
+        // destructors that would join it. What must be whole is by now: the recording is
+        // finished, the stream closed, settings and the touch log written as they change.
+        model->midi().close();
+        for (const std::string& what : stuck)
+            std::fprintf(stderr, "padloom: a track load did not finish; quitting without it: %s\n",
+                         what.c_str());
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
     return status;
 }
 

@@ -58,10 +58,19 @@ AppModel::~AppModel() {
     // The output stops first: its audio thread reads the decks' tracks, which go with the
     // members below.
     audio_.reset();
+    cancelLoads();
+    tasks_.waitAll();
+}
+
+void AppModel::cancelLoads() {
     // Long decodes stop at their next step instead of holding up the join.
     for (const auto& weak : loads_)
         if (const auto load = weak.lock()) load->cancelled.store(true, std::memory_order_relaxed);
-    tasks_.waitAll();
+}
+
+std::vector<std::string> AppModel::stopLoads(std::chrono::steady_clock::duration limit) {
+    cancelLoads();
+    return tasks_.waitFor(limit);
 }
 
 double AppModel::uptime() const { return uptime_ ? uptime_() : monotonicSeconds(); }

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <optional>
 #include <cstdint>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -149,6 +150,10 @@ public:
     /// Places the demo tracks on the decks chosen in `decks` (both unless told); synchronously
     /// or in the background.
     void loadDemos(bool synchronously, std::array<bool, 2> decks = {true, true});
+    /// Calls off every load and waits at most `limit` for the background work to end.
+    /// Returns what is still running: the path of a file whose read never returns (a hung
+    /// network mount), or "the demo track".
+    std::vector<std::string> stopLoads(std::chrono::steady_clock::duration limit);
     /// Installs a ready track on deck `d` (main thread); a load still filling the deck's
     /// previous track is called off.
     void install(int d, LoadedTrack track);
@@ -315,6 +320,7 @@ private:
     bool swapTaken(int d, std::uint32_t seq) const;
     /// Shows a failed load or demo on deck d, unless a newer request superseded `ticket`.
     void loadFailed(int d, std::uint64_t ticket, const std::string& text, const std::string& reason = {});
+    void cancelLoads();
 
     bool withAudio_;
     std::unique_ptr<AudioOutput> audio_;

@@ -48,7 +48,7 @@ void AppModel::loadDemos(bool synchronously, std::array<bool, 2> decks) {
                 } catch (...) {
                     // Nothing reaches the main thread; the deck stays marked as loading.
                 }
-            });
+            }, "the demo track");
         } catch (...) {
             deliver(nullptr); // no worker thread could be started
         }

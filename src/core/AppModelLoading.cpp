@@ -77,7 +77,7 @@ void AppModel::load(const std::string& path, int d) {
                 if (const auto model = weak.lock())
                     model->loadFinished(d, state, std::move(result), name, reason);
             });
-        });
+        }, path);
     } catch (...) {
         loadFinished(d, state, std::nullopt, name, {}); // no worker thread could be started
     }

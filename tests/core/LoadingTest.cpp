@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace padloom {
 namespace {
@@ -240,6 +244,72 @@ TEST(LoadingWithoutLoaderTest, ReportsTheFileAsNotLoadable) {
     model->load("/x/y.ogg", 0);
     EXPECT_FALSE(model->deck(0).loading);
     EXPECT_EQ(model->deck(0).error, "Couldn't load y.ogg");
+}
+
+// At quit the loads are called off and waited for a bounded time. A read stuck in the kernel
+// (a hung network mount) ignores the call and is named; it is still joined once it returns.
+TEST(LoadingAtQuitTest, ALoadThatNeverReturnsIsNamedAndJoinedOnceReleased) {
+    struct Case {
+        const char* what;
+        bool demo;
+    };
+    for (const Case c : {Case{"/mnt/hung/a.flac", false}, Case{"the demo track", true}}) {
+        SCOPED_TRACE(c.what);
+        test::QueueExecutor executor;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+        std::atomic<bool> returned{false};
+        const auto block = [&] {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return released; });
+            returned = true;
+        };
+        AppModel::Services services;
+        services.executor = &executor;
+        services.loadFile = [&](const std::string& path, const LoadProgress&) {
+            block(); // deaf to the call-off, as a read in the kernel is
+            return makeTrack(3, 44100, 120.0, 0, {}, path);
+        };
+        services.buildDemo = [&](int) {
+            block();
+            return makeTrack(2, 44100, 124.0, 0, {}, "Demo");
+        };
+        auto model = AppModel::create(false, std::move(services));
+        if (c.demo) {
+            model->loadDemos(false, {false, true});
+        } else {
+            model->load(c.what, 1);
+        }
+
+        EXPECT_EQ(model->stopLoads(std::chrono::milliseconds(10)), std::vector<std::string>{c.what});
+        EXPECT_FALSE(returned);
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+        model.reset(); // joins the task, which returns now
+        EXPECT_TRUE(returned);
+    }
+}
+
+// A long decode stops at its next step once called off, so a quit does not wait out the limit
+// for it.
+TEST(LoadingAtQuitTest, ALongDecodeIsCalledOffBeforeTheWait) {
+    test::QueueExecutor executor;
+    AppModel::Services services;
+    services.executor = &executor;
+    services.loadFile = [](const std::string&, const LoadProgress& progress) -> LoadedTrack {
+        while (!progress.cancelled()) std::this_thread::yield();
+        throw std::runtime_error("called off");
+    };
+    auto model = AppModel::create(false, std::move(services));
+    model->load("/music/long.flac", 0);
+    model->load("/music/longer.flac", 1);
+    // A generous limit: the wait ends when the decodes do, and runs out only when they were
+    // never called off.
+    EXPECT_TRUE(model->stopLoads(std::chrono::seconds(60)).empty());
 }
 
 TEST(VersionKeysTest, StaticAndTextVersionsFollowTheirInputs) {

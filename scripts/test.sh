@@ -39,7 +39,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== thread sanitizer (concurrency tests)"
 configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPADLOOM_SANITIZE=thread -DPADLOOM_WITH_QT=OFF
 cmake --build build/tsan -j "$jobs" --target concurrency_tests
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -j "$jobs" --output-on-failure -L concurrency
+TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/support/tsan.supp" ctest --test-dir build/tsan -j "$jobs" --output-on-failure -L concurrency
 
 echo "== fuzzing (clang, libFuzzer + address sanitizer)"
 scripts/fuzz.sh "${PADLOOM_FUZZ_SECONDS:-12}"

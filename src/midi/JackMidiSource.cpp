@@ -63,8 +63,8 @@ bool JackMidiSource::alive() {
     const double t = now();
     const std::uint64_t cycles = cycles_.load(std::memory_order_relaxed);
     // A server that has just started may take a while to run its first cycle; until then
-    // messages wait in the ring, which reports a server that never starts once it is full.
-    if (cycles == 0) return true;
+    // messages wait in the ring.
+    if (cycles == 0) return t - lastProgress_ < kFirstCycleSeconds;
     if (cycles != seenCycles_) {
         seenCycles_ = cycles;
         lastProgress_ = t;

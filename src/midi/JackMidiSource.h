@@ -33,8 +33,8 @@ public:
     /// Queues one message for the next cycle; false when the server is gone or the message
     /// had to be dropped (the ring is full: the server is not taking messages).
     bool send(const unsigned char* bytes, std::size_t size);
-    /// False once the server has shut down, or has run no cycle for `kStallSeconds` since
-    /// its last one.
+    /// False once the server has shut down, has run no cycle for `kStallSeconds` since its
+    /// last one, or none at all for `kFirstCycleSeconds` since the source opened.
     bool alive();
     /// Takes up to `max` received events, oldest first. main thread only
     std::size_t receive(MidiEvent* out, std::size_t max) { return inbox_.take(out, max); }
@@ -47,6 +47,11 @@ public:
     /// Far longer than any cycle (a few milliseconds), far shorter than a user waits for a
     /// frozen window.
     static constexpr double kStallSeconds = 0.5;
+    /// How long a freshly opened source may wait for its first cycle: a freshly started server
+    /// on a busy machine can take seconds, but a client the server never ran gets no other
+    /// sign that the server went away (seen on PipeWire's JACK, where such a client then stayed
+    /// without its port through every later restart).
+    static constexpr double kFirstCycleSeconds = 10;
     /// Room for hundreds of messages: far more than a cycle's worth.
     static constexpr std::size_t kRingBytes = 16384;
     /// Cycles a message waits for a receiver while the port has none: a receiver that has just

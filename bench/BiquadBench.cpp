@@ -1,5 +1,5 @@
-#include "audio/Biquad.h"
-#include "audio/Kernels.h"
+#include "dsp/Biquad.h"
+#include "dsp/Kernels.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
-#include "audio/MixerDSP.h"
-#include "audio/TrackBuffer.h"
+#include "dsp/MixerDSP.h"
+#include "dsp/TrackBuffer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "audio/MixerDSP.h"
+#include "dsp/MixerDSP.h"
 #include "record/EncodedFile.h"
 #include "tracks/DemoTracks.h"
 

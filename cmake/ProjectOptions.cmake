@@ -25,3 +25,15 @@ function(padloom_sources out dir)
   endforeach()
   set(${out} ${_all} PARENT_SCOPE)
 endfunction()
+
+# Gives TARGET an include root that holds its own layer's folder and nothing else. A target sees
+# the folders of the layers it links (their roots travel with them), so a header of a layer
+# above it cannot be found and an include that runs back up fails to build.
+function(padloom_layer target scope layer)
+  set(_root ${CMAKE_BINARY_DIR}/layers/${layer})
+  if(NOT EXISTS ${_root}/${layer})
+    file(MAKE_DIRECTORY ${_root})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${layer} ${_root}/${layer} SYMBOLIC)
+  endif()
+  target_include_directories(${target} ${scope} ${_root})
+endfunction()

@@ -16,7 +16,7 @@
 #include "app/TouchpadMenu.h"
 #include "app/WindowPadHost.h"
 #include "app/WindowPlatform.h"
-#include "audio/AudioEngine.h"
+#include "output/AudioEngine.h"
 #include "input/EvdevTouchpad.h"
 #include "input/InstanceChannel.h"
 #include "input/PadModeController.h"

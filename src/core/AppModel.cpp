@@ -1,5 +1,5 @@
 #include "core/AppModel.h"
-#include "core/MonotonicClock.h"
+#include "base/MonotonicClock.h"
 
 #include <algorithm>
 #include <cmath>

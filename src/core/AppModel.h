@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio/AudioOutput.h"
-#include "audio/MixerDSP.h"
+#include "core/AudioOutput.h"
+#include "dsp/MixerDSP.h"
 #include "core/ControlID.h"
 #include "core/Deck.h"
 #include "core/Executor.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio/SharedState.h"
-#include "audio/TrackBuffer.h"
+#include "dsp/SharedState.h"
+#include "dsp/TrackBuffer.h"
 #include "tracks/Waveform.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "input/EvdevTouchpad.h"
-#include "core/MonotonicClock.h"
-#include "core/SystemLog.h"
+#include "base/MonotonicClock.h"
+#include "base/SystemLog.h"
 
 #include <libevdev/libevdev.h>
 

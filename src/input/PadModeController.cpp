@@ -1,5 +1,5 @@
 #include "input/PadModeController.h"
-#include "core/MonotonicClock.h"
+#include "base/MonotonicClock.h"
 
 #include "core/AppModel.h"
 #include "core/TouchLog.h"

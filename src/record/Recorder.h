@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/RecordTap.h"
+#include "dsp/RecordTap.h"
 #include "record/CueSheet.h"
 #include "record/EncodedFile.h"
 #include "record/RecordingFormat.h"

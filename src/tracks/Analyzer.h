@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/TrackBuffer.h"
+#include "dsp/TrackBuffer.h"
 #include "tracks/Waveform.h"
 
 #include <cstdint>

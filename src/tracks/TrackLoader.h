@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/TrackBuffer.h"
+#include "dsp/TrackBuffer.h"
 #include "tracks/LoadProgress.h"
 #include "tracks/LoadedTrack.h"
 

@@ -1,6 +1,6 @@
 // The manual page against the program: every audio output that PADLOOM_AUDIO_API can force
 // is named where the page describes that variable.
-#include "audio/AudioEngine.h"
+#include "output/AudioEngine.h"
 
 #include <gtest/gtest.h>
 

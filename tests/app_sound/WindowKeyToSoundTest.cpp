@@ -3,7 +3,7 @@
 // the program's sound leaves it: its own output ports on JACK (a recording client connected to
 // them), the sink's monitor on PipeWire and PulseAudio. Deck 1 holds a steady tone.
 #include "app_xvfb/AppProcess.h"
-#include "audio_servers/SoundServer.h"
+#include "output_servers/SoundServer.h"
 #include "input_xvfb/XvfbServer.h"
 
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "audio/MixerDSP.h"
+#include "dsp/MixerDSP.h"
 
 #include "support/DeckDriver.h"
 #include "support/TrackFactory.h"

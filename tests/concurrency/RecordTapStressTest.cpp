@@ -1,4 +1,4 @@
-#include "audio/RecordTap.h"
+#include "dsp/RecordTap.h"
 
 #include <gtest/gtest.h>
 

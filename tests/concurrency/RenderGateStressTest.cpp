@@ -1,4 +1,4 @@
-#include "audio/RenderGate.h"
+#include "dsp/RenderGate.h"
 
 #include "support/DeckDriver.h"
 #include "support/TrackFactory.h"

@@ -1,4 +1,4 @@
-#include "audio/AudioEngine.h"
+#include "output/AudioEngine.h"
 #include "core/MIDIOut.h"
 #include "midi/JackMidiSource.h"
 #include "midi/RtMidiPort.h"

@@ -2,7 +2,7 @@
 // A recording driven by hand: the test renders the mixer through a render gate with the tap
 // behind it, as an output stream's callback would, and keeps what it rendered.
 
-#include "audio/RenderGate.h"
+#include "dsp/RenderGate.h"
 #include "record/Recorder.h"
 #include "support/DeckDriver.h"
 #include "support/TrackFactory.h"

@@ -2,8 +2,8 @@
 // Drives a deck's shared record the way the main thread does: the same fields, in the same
 // order, with the same memory orders.
 
-#include "audio/SharedState.h"
-#include "audio/TrackBuffer.h"
+#include "dsp/SharedState.h"
+#include "dsp/TrackBuffer.h"
 
 namespace padloom::test {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Runs a mixer by hand, as the output engine or the snapshot writer would.
 
-#include "audio/MixerDSP.h"
+#include "dsp/MixerDSP.h"
 
 #include <algorithm>
 #include <vector>

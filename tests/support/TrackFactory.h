@@ -1,7 +1,7 @@
 #pragma once
 // Builds track buffers for tests from a function of (frame, channel).
 
-#include "audio/TrackBuffer.h"
+#include "dsp/TrackBuffer.h"
 
 #include <cmath>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // and records the sink's monitor meanwhile (on JACK: the server's missed cycles). Prints one
 // line: gaps heard, the longest, and the dropouts the engine itself counted.
 // Usage: padloom-dropout-run SECONDS [--listen]
-#include "audio/AudioEngine.h"
+#include "output/AudioEngine.h"
 #include "support/DeckDriver.h"
 #include "support/PulseMonitorRecorder.h"
 #include "support/TrackFactory.h"

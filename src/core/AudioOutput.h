@@ -1,0 +1,33 @@
+#pragma once
+
+#include "dsp/MixerDSP.h"
+#include "dsp/RecordTap.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace padloom {
+
+/// A running output that plays a mixer: the sound-server engine in the app, absent in
+/// snapshot runs and most tests.
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+    /// The mixer this output renders; lives as long as the output.
+    virtual std::shared_ptr<MixerDSP> mixer() const = 0;
+    /// Frames per period, while a stream plays.
+    virtual std::optional<int> bufferFrames() const = 0;
+    /// The whole output latency (period and what the server adds), once the server reported it.
+    virtual std::optional<double> latencySeconds() const { return std::nullopt; }
+    /// Why nothing plays, while no stream does ("tried JACK, PipeWire, PulseAudio and
+    /// ALSA"); empty while the output plays or is still starting.
+    virtual std::string problem() const { return {}; }
+    /// Where the rendered master can be recorded from; none when the output has no tap.
+    virtual RecordTap* recordTap() { return nullptr; }
+    /// Gaps the server reported in what it played (ran dry, missed a cycle), all told.
+    virtual std::uint64_t dropouts() const { return 0; }
+};
+
+} // namespace padloom

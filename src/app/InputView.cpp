@@ -193,8 +193,8 @@ double InputView::laneSeconds(int deck, double dx) const {
     // Dragging the waveform one lane width to the right moves 8 seconds (at tempo 1) back.
     const double width = model_->layout().lanes[0].width();
     if (width <= 0) return 0;
-    const double tempo = std::max(model_->deck(deck).tempo, kMinScratchTempo);
-    return -kLaneSecondsPerWidth * dx * tempo / width;
+    const double tempo = std::max(model_->deck(deck).tempo, AppModel::kMinLaneTempo);
+    return -AppModel::kLaneSecondsAtTempo1 * dx * tempo / width;
 }
 
 void InputView::mouseMoveEvent(QMouseEvent* event) {

@@ -76,8 +76,6 @@ class InputView : public QWidget {
     static constexpr double kScrollSlide = 0.6;       // share of a scroll that moves a slider
     static constexpr double kWheelScale = 8;          // points per notch of a wheel
     static constexpr double kWheelSeek = 0.004;       // seconds per point of wheel over a platter
-    static constexpr double kLaneSecondsPerWidth = 8; // seconds per lane width dragged at tempo 1
-    static constexpr double kMinScratchTempo = 0.25;
     static constexpr double kMinScrollDt = 0.001, kMaxScrollDt = 0.05; // seconds
     static constexpr double kScrollRadiusShare = 0.35; // least radius of a platter scroll
     static constexpr double kKnobRadiansPerTravel = 4.71238898038469; // a knob's full sweep

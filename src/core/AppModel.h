@@ -366,10 +366,12 @@ public:
     static constexpr double kNudgeFall = 0.07;         // nudge decay time constant, seconds
     static constexpr double kNudgeHold = 0.05;         // nudge decays after this quiet time
     static constexpr double kMaxMasterVolume = 1.2;
-    static constexpr double kPlatterSecondsPerTurn = 1.8;
     static constexpr double kNormalPlatterSpeed = 3.490658503988659; // rad/s at 33 1/3 rpm
     static constexpr double kJogTicksPerTurn = 800;
-    static constexpr double kMIDILightTime = 0.15;
+    static constexpr double kMIDILightTime = 0.15; // seconds the MIDI light stays on after a message
+    static constexpr double kAtCueTolerance = 0.03; // a stopped deck this close to its cue is at cue
+    static constexpr double kLaneSecondsAtTempo1 = 8; // a lane spans 8 s of track at tempo 1
+    static constexpr double kMinLaneTempo = 0.25;     // lane scale stops widening below this tempo
     /// Seconds between looks at which program answers (a look lists the port's connections).
     static constexpr double kPeerLookupInterval = 1.0;
     static constexpr std::array<double, 3> kTempoRanges{0.08, 0.16, 0.5};

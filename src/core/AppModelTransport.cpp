@@ -9,7 +9,6 @@ namespace padloom {
 namespace {
 
 constexpr double kEndRestartWindow = 0.05; // play this close to the end restarts from 0
-constexpr double kAtCueTolerance = 0.03;   // cue pressed this close to the cue point previews
 constexpr double kMinLoopSeconds = 0.005;  // shorter loops are not engaged
 constexpr double kMinLoopBeats = 0.125;
 constexpr double kMaxLoopBeats = 32;

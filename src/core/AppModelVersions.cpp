@@ -67,7 +67,7 @@ std::size_t AppModel::textVersion() const {
         h << shownTenths(D.pos) << shownTenths(duration - D.pos)
           << (bpm ? rounded(*bpm * 10) : -10LL) << rounded((D.tempo - 1) * 10000)
           << rounded(D.rate * 100) << D.tempoRange << D.playing << D.cuePreview << D.scratching
-          << D.bending << (std::abs(D.pos - D.cuePos) < 0.03) << D.sync << D.keylock << D.loopOn << D.loopBeats
+          << D.bending << (std::abs(D.pos - D.cuePos) < kAtCueTolerance) << D.sync << D.keylock << D.loopOn << D.loopBeats
           << (router_ && router_->isActive(ControlID::cue(D.index)))
           << heldButtons.count(ControlID::cue(D.index)) << heldButtons.count(ControlID::sync(D.index));
         // In controller mode the tempo read-out shows the slider, which the deck does not follow.

@@ -43,6 +43,9 @@ class TouchTeach {
 /// keeps a non-owning reference to this. main thread only
 class RouterHost {
   public:
+    /// Seconds of track one full turn of a platter moves, for scratching and for drawing.
+    static constexpr double kPlatterSecondsPerTurn = 1.8;
+
     virtual ~RouterHost() = default;
 
     /// The current surface geometry.

@@ -8,7 +8,6 @@ namespace padloom {
 namespace {
 
 constexpr double kJogEngageTravel = 0.006; // units a platter finger moves before it scratches
-constexpr double kScratchSecondsPerTurn = 1.8;
 // Floors on the squared radius of a step, as fractions of the platter radius: they keep
 // steps near the centre from turning the platter wildly.
 constexpr double kScratchCoreShare = 0.15;
@@ -51,7 +50,7 @@ void TouchRouter::moveJog(Touch& touch, Point from, Vec delta, double dt) {
     if (lead && !(lead->id == touch.id)) return;
     const auto& deck = model_.layout().decks[d];
     const double turn = stepTurn(from, delta, deck.jogCenter, kScratchCoreShare * deck.jogRadius);
-    model_.scratchMove(d, turn / (2 * std::numbers::pi) * kScratchSecondsPerTurn, dt);
+    model_.scratchMove(d, turn / (2 * std::numbers::pi) * RouterHost::kPlatterSecondsPerTurn, dt);
 }
 
 void TouchRouter::moveRing(Touch& touch, Point from, Vec delta, double dt) {

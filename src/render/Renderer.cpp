@@ -114,7 +114,7 @@ bool Renderer::cueLit(int i) const {
     if (const RemoteDeck* R = m.remoteShown(i)) return R->cueLit;
     const Deck& D = m.deck(i);
     return !m.controllerMode() && D.track &&
-           (D.cuePreview || (!D.playing && std::abs(D.pos - D.cuePos) < 0.03));
+           (D.cuePreview || (!D.playing && std::abs(D.pos - D.cuePos) < AppModel::kAtCueTolerance));
 }
 
 int Renderer::fingerCount() const {

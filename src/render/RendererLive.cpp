@@ -27,9 +27,6 @@ using Theme::Weight;
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kKnobSweep = 3 * kPi / 2;
-constexpr double kLaneSecondsAtTempo1 = 8;     // a lane spans 8 s of track at tempo 1
-constexpr double kMinLaneTempo = 0.25;         // lane scale stops widening below this tempo
-constexpr double kSecondsPerPlatterTurn = 1.8; // one platter turn per 1.8 s of track
 constexpr double kMinPanelWidth = 120;
 constexpr int kMeterSegments = 24;
 constexpr double kLaneLabelWidth = 40; // the lane's number, left of its strip
@@ -406,7 +403,7 @@ void Renderer::liveLane(QPainter& p, int i) const {
                          lane.height()),
                   Qt::IntersectClip);
     const double cx = lane.midX();
-    const double pps = L.lanes[0].width() / kLaneSecondsAtTempo1 / std::max(D.tempo, kMinLaneTempo);
+    const double pps = L.lanes[0].width() / AppModel::kLaneSecondsAtTempo1 / std::max(D.tempo, AppModel::kMinLaneTempo);
     const double t0 = D.pos - (cx - lane.minX()) / pps;
     const double t1 = D.pos + (lane.maxX() - cx) / pps;
     const auto X = [&](double tt) { return cx + (tt - D.pos) * pps; };
@@ -559,9 +556,9 @@ void Renderer::liveJog(QPainter& p, int i) const {
     const bool midi = m.controllerMode();
     // Fed back, the platter turns with the DJ software's deck as it does with our own.
     const RemoteDeck* remote = m.remoteShown(i);
-    const double a = remote  ? remote->seconds() / kSecondsPerPlatterTurn * 2 * kPi
+    const double a = remote  ? remote->seconds() / AppModel::kPlatterSecondsPerTurn * 2 * kPi
                      : midi ? D.controllerAngle
-                            : D.pos / kSecondsPerPlatterTurn * 2 * kPi;
+                            : D.pos / AppModel::kPlatterSecondsPerTurn * 2 * kPi;
 
     // Each tick is filled as its own small convex outline (a rounded cap is a half circle of
     // five points): the raster engine's convex fill is about twice as fast as stroking the

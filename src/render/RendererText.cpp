@@ -15,7 +15,6 @@ using Theme::Weight;
 using paint::fillRounded;
 
 constexpr double kMinPanelWidth = 120;
-constexpr double kMIDILight = 0.15; // seconds the MIDI light stays on after a message
 constexpr const char* kNoMidiPort = "No MIDI port";
 
 std::string format(const char* fmt, double v) {
@@ -175,7 +174,7 @@ void Renderer::textHeader(QPainter& p) const {
     drawLabel(p, state, {137, hy}, Anchor::leading, style, pad ? Theme::ink : Theme::ink3);
     double x = 158 + textWidth(state, style);
     if (m.controllerMode()) {
-        const bool recent = m.time - m.lastMIDITime < kMIDILight;
+        const bool recent = m.time - m.lastMIDITime < AppModel::kMIDILightTime;
         // Without a port nothing leaves: the light's place says so instead.
         const char* word = m.midi().isOpen() ? "MIDI" : kNoMidiPort;
         const QColor& colour = !m.midi().isOpen() ? Theme::hot : recent ? Theme::ink : Theme::ink3;
@@ -192,7 +191,7 @@ void Renderer::textHeader(QPainter& p) const {
 
 void Renderer::textTopBar(QPainter& p) const {
     if (m.controllerMode()) {
-        const bool recent = m.time - m.lastMIDITime < kMIDILight;
+        const bool recent = m.time - m.lastMIDITime < AppModel::kMIDILightTime;
         const double y = L.modePill.midY();
         const bool open = m.midi().isOpen();
         paint::disc(p, {L.modePill.maxX() + 40, y}, 3, !open ? Theme::hot : recent ? Theme::ink : Theme::hairline);

@@ -41,6 +41,7 @@ struct DeckShared {
     std::atomic<float> trim{1.0f};          ///< W, input gain from the analysis
     std::atomic<bool> loopOn{false};        ///< W
     std::atomic<bool> keylock{false};       ///< W, steady play keeps the recording's pitch
+    std::atomic<bool> headphoneCue{false};  ///< W, the deck after its filter goes to the headphones
     std::atomic<double> loopIn{0.0};        ///< W, seconds
     std::atomic<double> loopOut{0.0};       ///< W, seconds
     std::atomic<double> pos{0.0};           ///< A (W resets to 0 on a track swap), seconds
@@ -60,6 +61,8 @@ struct DeckShared {
 struct MasterShared {
     std::atomic<float> crossfader{0.5f}; ///< W, 0 deck 0 only … 1 deck 1 only
     std::atomic<float> gain{0.85f};      ///< W, master gain
+    std::atomic<float> headphoneMix{0.0f};   ///< W, 0 cue only … 1 master only
+    std::atomic<float> headphoneLevel{1.0f}; ///< W, gain of the headphone mix
     std::atomic<float> peakL{0.0f};      ///< A raises, W clears
     std::atomic<float> peakR{0.0f};      ///< A raises, W clears
 };

@@ -22,6 +22,8 @@ struct PacketPlace {
     std::int64_t start = 0; ///< predicted frame of its first sample
     std::int64_t count = 0; ///< predicted samples
     int piece = 0;          ///< piece of the stream it belongs to
+
+    bool operator==(const PacketPlace&) const = default;
 };
 
 /// The packets one piece decoder takes, as indices into the stream's packets.
@@ -30,6 +32,8 @@ struct PieceRange {
     std::int64_t first = -1;      ///< first packet whose samples the piece writes; −1: none
     std::int64_t end = -1;        ///< one past its last packet
     std::int64_t startFrame = 0;  ///< predicted frame of its first sample
+
+    bool operator==(const PieceRange&) const = default;
 };
 
 /// Cuts a stream into pieces that decode at once, from packet timings alone (no decoder, no

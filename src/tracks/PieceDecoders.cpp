@@ -14,6 +14,80 @@ constexpr int kNotifyEvery = 8;         // packets a piece decodes between two s
 constexpr std::size_t kTakeBatch = 64;  // packets a piece takes from the store at once
 constexpr std::int64_t kGrowthSeconds = 60; // the buffer grows by at least this much past need
 
+// A piece's packets from the store a batch at a time: one lock per batch, not per packet.
+class PacketCursor {
+public:
+    PacketCursor(PacketStore& store, const std::atomic<bool>& stop) : store_(store), stop_(stop) {}
+
+    // Packet j, waiting until it is read; nullptr at the end of the stream or once stopped.
+    const PacketStore::Entry* at(std::int64_t j) {
+        if (batch_.empty() || j < first_ || j - first_ >= static_cast<std::int64_t>(batch_.size())) {
+            first_ = j;
+            if (!store_.take(j, stop_, batch_, kTakeBatch)) return nullptr;
+        }
+        return &batch_[static_cast<std::size_t>(j - first_)];
+    }
+
+private:
+    PacketStore& store_;
+    const std::atomic<bool>& stop_;
+    std::vector<PacketStore::Entry> batch_;
+    std::int64_t first_ = 0;
+};
+
+// Writes a piece's decoded frames into the track from its start on, growing the buffer when
+// the stream holds more than it was opened for.
+class PieceWriter {
+public:
+    PieceWriter(Piece& piece, const PieceDecoders::Target& target, std::int64_t start)
+        : piece_(piece), target_(target), buffer_(*target.buffer), start_(start), pos_(start) {
+        piece.start.store(start, kRelease);
+    }
+
+    // Writes one frame of `entry` (nullptr when draining at the end); false when it runs past
+    // the packet's predicted samples in a piece whose counts are checked.
+    bool write(const AVFrame& frame, const PacketStore::Entry* entry) {
+        const std::int64_t n = frame.nb_samples;
+        if (!piece_.last && entry && pos_ + n > entry->start + entry->count) return false;
+        if (pos_ + n > buffer_.capacity() && !growFor(pos_ + n)) {
+            if (pos_ + n > target_.limitFrames)
+                throw TrackTooLargeError(MemoryBudget::refusal(pos_ + n, target_.sampleRate, target_.limit));
+            // Twice what the header said: the header is wrong, the stream odd.
+            if (pos_ + n > buffer_.most()) throw TrackLoadError(TrackLoadError::Kind::unreadable);
+            throw TrackTooLargeError(TrackTooLargeError::kNoMemory);
+        }
+        const auto [l, r] = converter_.convert(&frame);
+        // A retried piece decodes again what is final already and writes only past it.
+        const std::int64_t skip = std::clamp<std::int64_t>(piece_.skipBelow - pos_, 0, n);
+        if (skip < n) {
+            copyFinite(buffer_.left + pos_ + skip, l + skip, n - skip);
+            copyFinite(buffer_.right + pos_ + skip, r + skip, n - skip);
+        }
+        pos_ += n;
+        piece_.written.store(pos_ - start_, kRelease);
+        return true;
+    }
+
+    // Frame where the next sample goes.
+    std::int64_t position() const { return pos_; }
+
+private:
+    // Opens room for `frames`: a minute more than needed, or twice the room, whichever is
+    // more. Any decoding thread may ask; the buffer serialises its growth.
+    bool growFor(std::int64_t frames) {
+        const std::int64_t wanted =
+            std::max(frames + kGrowthSeconds * target_.sampleRate, 2 * buffer_.capacity());
+        return buffer_.grow(std::min(wanted, buffer_.most())) && buffer_.capacity() >= frames;
+    }
+
+    Piece& piece_;
+    const PieceDecoders::Target& target_;
+    TrackBuffer& buffer_;
+    const std::int64_t start_;
+    std::int64_t pos_;
+    SampleConverter converter_;
+};
+
 } // namespace
 
 PieceDecoders::PieceDecoders(PacketStore& store, const StreamInfo& stream, Target target, int count,
@@ -73,14 +147,6 @@ void PieceDecoders::run(Piece& piece) noexcept {
     progressed_();
 }
 
-// Opens room for `frames`: a minute more than needed, or twice the room, whichever is more.
-// Any decoding thread may ask; the buffer serialises its growth.
-bool PieceDecoders::growFor(std::int64_t frames) {
-    TrackBuffer& buffer = *target_.buffer;
-    const std::int64_t wanted = std::max(frames + kGrowthSeconds * target_.sampleRate, 2 * buffer.capacity());
-    return buffer.grow(std::min(wanted, buffer.most())) && buffer.capacity() >= frames;
-}
-
 void PieceDecoders::decode(Piece& piece) {
     std::int64_t first = piece.first.load(kRelaxed);
     if (first < 0) {
@@ -91,23 +157,13 @@ void PieceDecoders::decode(Piece& piece) {
         }
         piece.first.store(first, kRelaxed);
     }
-    // Packets come from the store a batch at a time: one lock per batch, not per packet.
-    std::vector<PacketStore::Entry> batch;
-    std::int64_t batchFirst = 0;
-    const auto packetAt = [&](std::int64_t j) -> const PacketStore::Entry* {
-        if (batch.empty() || j < batchFirst || j - batchFirst >= static_cast<std::int64_t>(batch.size())) {
-            batchFirst = j;
-            if (!store_.take(j, piece.stop, batch, kTakeBatch)) return nullptr;
-        }
-        return &batch[static_cast<std::size_t>(j - batchFirst)];
-    };
-    const PacketStore::Entry* head = packetAt(first);
+    PacketCursor packets(store_, piece.stop);
+    const PacketStore::Entry* head = packets.at(first);
     if (!head) {
         piece.empty = true;
         return;
     }
-    const std::int64_t start = head->start;
-    piece.start.store(start, kRelease);
+    PieceWriter writer(piece, target_, head->start);
 
     // One piece of a codec without pre-roll may use the decoder's own frame threads; with
     // pre-roll, each packet's samples must come out right after it goes in.
@@ -116,16 +172,11 @@ void PieceDecoders::decode(Piece& piece) {
     std::unique_ptr<AVFrame, AvFrameFree> frame(av_frame_alloc());
     std::unique_ptr<AVPacket, AvPacketFree> carrier(av_packet_alloc());
     if (!frame || !carrier) throwAvError(AVERROR(ENOMEM));
-    SampleConverter converter;
-    TrackBuffer& buffer = *target_.buffer;
-    float* const left = buffer.left;
-    float* const right = buffer.right;
-    std::int64_t pos = start;
     bool skipping = true; // inside the pre-roll
 
     // Writes what the decoder has for `entry` (nullptr when draining at the end); false when
     // it gave more than the packet's prediction.
-    const auto take = [&](const PacketStore::Entry* entry) {
+    const auto receive = [&](const PacketStore::Entry* entry) {
         for (;;) {
             const int err = avcodec_receive_frame(codec.get(), frame.get());
             if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return true;
@@ -134,32 +185,16 @@ void PieceDecoders::decode(Piece& piece) {
                 continue;
             }
             if (err < 0) throwAvError(err);
-            const std::int64_t n = frame->nb_samples;
-            if (!skipping && n > 0 && frame->ch_layout.nb_channels > 0) {
-                if (!piece.last && entry && pos + n > entry->start + entry->count) return false;
-                if (pos + n > buffer.capacity() && !growFor(pos + n)) {
-                    if (pos + n > target_.limitFrames)
-                        throw TrackTooLargeError(MemoryBudget::refusal(pos + n, target_.sampleRate, target_.limit));
-                    // Twice what the header said: the header is wrong, the stream odd.
-                    if (pos + n > buffer.most()) throw TrackLoadError(TrackLoadError::Kind::unreadable);
-                    throw TrackTooLargeError(TrackTooLargeError::kNoMemory);
-                }
-                const auto [l, r] = converter.convert(frame.get());
-                const std::int64_t skip = std::clamp<std::int64_t>(piece.skipBelow - pos, 0, n);
-                if (skip < n) {
-                    copyFinite(left + pos + skip, l + skip, n - skip);
-                    copyFinite(right + pos + skip, r + skip, n - skip);
-                }
-                pos += n;
-                piece.written.store(pos - start, kRelease);
-            }
+            if (!skipping && frame->nb_samples > 0 && frame->ch_layout.nb_channels > 0 &&
+                !writer.write(*frame, entry))
+                return false;
             av_frame_unref(frame.get());
         }
     };
 
     int sinceSignal = 0;
     for (std::int64_t j = PiecePlanner::decodeFrom(first, stream_.preroll);; ++j) {
-        const PacketStore::Entry* entry = packetAt(j);
+        const PacketStore::Entry* entry = packets.at(j);
         if (!entry) break;
         if (!PiecePlanner::takes(piece.index, piece.last, entry->segment)) break;
         if (entry->gone) throw TrackLoadError(TrackLoadError::Kind::unreadable);
@@ -170,7 +205,7 @@ void PieceDecoders::decode(Piece& piece) {
         } else if (err < 0 && err != AVERROR_EOF) {
             throwAvError(err);
         }
-        if (!take(entry) || (!skipping && !piece.last && pos != entry->start + entry->count)) {
+        if (!receive(entry) || (!skipping && !piece.last && writer.position() != entry->start + entry->count)) {
             piece.mismatch = true;
             return;
         }
@@ -184,7 +219,7 @@ void PieceDecoders::decode(Piece& piece) {
         skipping = false;
         const int err = avcodec_send_packet(codec.get(), nullptr);
         if (err < 0 && err != AVERROR_EOF) throwAvError(err);
-        take(nullptr);
+        receive(nullptr);
     }
 }
 

@@ -78,7 +78,6 @@ private:
     void launch(Piece& piece);
     void run(Piece& piece) noexcept;
     void decode(Piece& piece);
-    bool growFor(std::int64_t frames);
 
     PacketStore& store_;
     const StreamInfo& stream_;

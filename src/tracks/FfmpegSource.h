@@ -21,6 +21,7 @@ namespace padloom {
 /// Throws DecoderError with the decoding library's message for `code`.
 [[noreturn]] void throwAvError(int code);
 
+/// Deleters of the library's objects, for std::unique_ptr.
 struct AvCodecFree {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
@@ -33,6 +34,7 @@ struct AvPacketFree {
 struct AvFrameFree {
     void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
+/// An opened decoder.
 using CodecPtr = std::unique_ptr<AVCodecContext, AvCodecFree>;
 
 /// The chosen audio stream: what every decoder of it is made from, and what its codec allows.

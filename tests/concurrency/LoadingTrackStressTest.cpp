@@ -1,3 +1,4 @@
+// The audio thread playing a track that is still being decoded reads only frames that are published.
 #include "dsp/MixerDSP.h"
 
 #include "support/DeckDriver.h"

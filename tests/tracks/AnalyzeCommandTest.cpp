@@ -1,3 +1,4 @@
+// The program's --analyze command: one JSON line per file, its refusals and warnings, run as a separate process.
 #include "TrackFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The analysis of a decoded track: band envelopes, overview, trim gain, tempo, and the streaming form that runs beside the decoder.
 #include "tracks/Analyzer.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The two demo tracks: their length, peak, fade and beat grid, and the same samples every time.
 #include "tracks/DemoTracks.h"
 
 #include <gtest/gtest.h>

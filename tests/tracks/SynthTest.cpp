@@ -1,3 +1,4 @@
+// The demo synthesizer's building blocks: spans, voices, noise, echoes, band-pass and the finishing pass.
 #include "tracks/Synth.h"
 
 #include <gtest/gtest.h>

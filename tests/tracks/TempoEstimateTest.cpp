@@ -1,3 +1,4 @@
+// The tempo and first-beat estimate from an energy envelope.
 #include "tracks/Analyzer.h"
 
 #include <gtest/gtest.h>

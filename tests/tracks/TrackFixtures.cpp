@@ -1,3 +1,4 @@
+// Fixtures for the track tests: temporary folders, files made with the ffmpeg program, reference decodes.
 #include "TrackFixtures.h"
 
 #include <gtest/gtest.h>

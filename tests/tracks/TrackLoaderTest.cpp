@@ -1,3 +1,4 @@
+// Whole-file loading through TrackLoader: formats, channels, non-finite samples, tags, lengths, decoding from memory and bad inputs.
 #include "TrackFixtures.h"
 
 #include "tracks/Analyzer.h"

@@ -1,3 +1,4 @@
+// Title and artist from a file's tags, falling back to its name.
 #include "tracks/TrackTags.h"
 
 #include <gtest/gtest.h>

@@ -31,7 +31,9 @@ configure() { # dir, extra cmake args...
 # times and starved by a busy machine, the program's first JACK client sometimes crashed in
 # libjack, whose message thread is taken for failed when it has not started within a second.
 echo "== address + undefined sanitizers"
-configure build/asan -DCMAKE_BUILD_TYPE=Debug -DPADLOOM_SANITIZE=address,undefined
+# No benchmarks here: nothing runs them under the sanitizers, and building them costs minutes
+# on a small machine.
+configure build/asan -DCMAKE_BUILD_TYPE=Debug -DPADLOOM_SANITIZE=address,undefined -DPADLOOM_BUILD_BENCH=OFF
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300 -LE "nosanitize|jack|wayland|app_xvfb"

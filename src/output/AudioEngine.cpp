@@ -1,11 +1,9 @@
 #include "output/AudioEngine.h"
 #include "base/MonotonicClock.h"
-
-#include <syslog.h>
+#include "base/SystemLog.h"
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <thread>
@@ -229,9 +227,7 @@ void AudioEngine::reportFailure(const std::string& reason) {
 }
 
 void AudioEngine::say(const std::string& line) {
-    syslog(LOG_ERR, "%s", line.c_str());
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
+    systemLog(line);
 }
 
 AudioEngine::CallbackStats AudioEngine::callbackStats() const {

@@ -6,11 +6,10 @@
 #include "app/MainWindow.h"
 #include "app/QtExecutor.h"
 #include "app/RecentTracks.h"
-#include "app_xvfb/WindowManager.h"
-#include "input_xvfb/XvfbServer.h"
 #include "midi/DJSetup.h"
 #include "support/InMemorySettingsStore.h"
 #include "support/ModelFixtures.h"
+#include "support/PrivateDesktop.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -38,9 +37,7 @@ constexpr int kGuardMillis = 30000;
 // One X server, window manager and application for the test process (CTest runs each test in
 // a process of its own).
 struct Desktop {
-    QTemporaryDir home;
-    XvfbServer server{"1920x1200x24"};
-    std::unique_ptr<WindowManager> wm;
+    PrivateDesktop session{"1920x1200x24"};
     std::string opened; // where the stand-in xdg-open writes what it was asked to open
 };
 
@@ -49,9 +46,7 @@ Desktop& desktop() {
     static Desktop instance;
     static Desktop* d = [] {
         Desktop* made = &instance;
-        const std::string h = made->home.path().toStdString();
-        ::chmod(h.c_str(), 0700);
-        made->wm = std::make_unique<WindowManager>(made->server.display(), h + "/wm-ready");
+        const std::string h = made->session.home();
         // A stand-in for the desktop's opener: it notes the URL, so the test sees what the
         // window asked to show without starting a file manager.
         fs::create_directories(h + "/bin");
@@ -62,7 +57,7 @@ Desktop& desktop() {
         ::setenv("HOME", h.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (h + "/config").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", h.c_str(), 1);
-        ::setenv("DISPLAY", made->server.display().c_str(), 1);
+        ::setenv("DISPLAY", made->session.display().c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         ::unsetenv("WAYLAND_DISPLAY");
         ::unsetenv("XDG_CURRENT_DESKTOP");
@@ -128,8 +123,7 @@ class MenusTest : public ::testing::Test {
     Desktop& desktop_ = desktop();
 
     void SetUp() override {
-        ASSERT_FALSE(desktop().server.display().empty()) << "Xvfb did not start";
-        ASSERT_TRUE(desktop().wm->running()) << "the window manager did not start";
+        ASSERT_TRUE(desktop().session.ready()) << desktop().session.failure();
         AppModel::Services services;
         services.executor = &executor;
         services.loadFile = [this](const std::string& path, const LoadProgress&) {
@@ -282,7 +276,7 @@ TEST_F(MenusTest, ProgramsWithoutALinuxVersionSaveTheirFilesWhereTheUserChooses)
     EXPECT_TRUE(alert.text.startsWith(QStringLiteral("The rekordbox mapping is saved"))) << alert.text.toStdString();
     EXPECT_TRUE(alert.text.contains(chosen.path())) << alert.text.toStdString();
     EXPECT_TRUE(fs::is_regular_file(chosen.filePath(QStringLiteral("Padloom.midi.csv")).toStdString()));
-    EXPECT_FALSE(fs::exists(desktop().home.path().toStdString() + "/Library"))
+    EXPECT_FALSE(fs::exists(desktop().session.home() + "/Library"))
         << "nothing goes under a Mac's Library folder";
 }
 

@@ -1,10 +1,7 @@
 // A second start while Padloom runs: it says so and hands its files to the running window,
 // which loads them, instead of opening a second window with its own audio and MIDI.
 #include "app_xvfb/AppProcess.h"
-#include "app_xvfb/WindowManager.h"
-#include "input_xvfb/XvfbServer.h"
-
-#include <QTemporaryDir>
+#include "support/PrivateDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +18,10 @@ std::string readAll(const std::string& path) {
 }
 
 TEST(SecondInstanceTest, TheSecondStartHandsItsFilesToTheRunningWindowAndEnds) {
-    XvfbServer server("1920x1200x24");
-    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    ::chmod(home.path().toLocal8Bit().constData(), 0700);
-    const std::string h = home.path().toStdString();
-    WindowManager wm(server.display(), h + "/wm-ready");
-    ASSERT_TRUE(wm.running()) << "the window manager did not start";
+    PrivateDesktop desktop("1920x1200x24");
+    ASSERT_TRUE(desktop.ready()) << desktop.failure();
+    XvfbServer& server = desktop.server();
+    const std::string& h = desktop.home();
     const std::string folder = h + "/my set";
     std::filesystem::create_directories(folder);
     for (const auto& [name, title] : {std::pair{"a.flac", "Alpha Flac"}, std::pair{"b.mp3", "Bravo Mp3"}}) {

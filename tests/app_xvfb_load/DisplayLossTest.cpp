@@ -2,15 +2,11 @@
 // (synchronous) JACK server as a signal would have it leave, its clients closed in order. A
 // client that just vanishes makes the server log failed notifications to it and stall.
 #include "app_xvfb/AppProcess.h"
-#include "app_xvfb/WindowManager.h"
-#include "input_xvfb/XvfbServer.h"
-
-#include <QTemporaryDir>
+#include "support/PrivateDesktop.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sys/stat.h>
 
 namespace padloom::test {
 namespace {
@@ -36,20 +32,11 @@ std::string padloomPorts() {
 
 TEST(DisplayLossTest, LosingTheDisplayClosesTheAudioAndMidiClientsInOrder) {
     ASSERT_NE(std::getenv("PADLOOM_JACK_STATE"), nullptr) << "run through CTest";
-    XvfbServer server("1600x1000x24");
-    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    ::chmod(home.path().toLocal8Bit().constData(), 0700);
-    const std::string h = home.path().toStdString();
-    WindowManager wm(server.display(), h + "/wm-ready");
-    ASSERT_TRUE(wm.running()) << "the window manager did not start";
+    PrivateDesktop desktop("1600x1000x24");
+    ASSERT_TRUE(desktop.ready()) << desktop.failure();
+    XvfbServer& server = desktop.server();
 
-    AppProcess app(server.display(),
-                   {"PADLOOM_AUDIO_API=jack", "PADLOOM_MIDI_API=jack",
-                    "XDG_CONFIG_HOME=" + h + "/config", "XDG_STATE_HOME=" + h + "/state",
-                    "XDG_RUNTIME_DIR=" + h},
-                   {}, h + "/stderr");
+    AppProcess app(server.display(), desktop.jackEnvironment(), {}, desktop.home() + "/stderr");
     ASSERT_TRUE(app.waitForLine("deck 1 loaded", kStartGuardSeconds)) << app.transcript();
     ASSERT_TRUE(app.waitForLine("deck 2 loaded", kStartGuardSeconds)) << app.transcript();
     const std::string window = shellOutput("DISPLAY=" + server.display() +

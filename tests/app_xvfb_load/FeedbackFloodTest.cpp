@@ -4,11 +4,8 @@
 // after it); how late the light follows and what the main thread costs are printed, not
 // judged: speed is no test verdict (the quiet measurement below only waits out its span).
 #include "app_xvfb/AppProcess.h"
-#include "app_xvfb/WindowManager.h"
-#include "input_xvfb/XvfbServer.h"
 #include "support/JackMidiWriter.h"
-
-#include <QTemporaryDir>
+#include "support/PrivateDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -26,17 +23,10 @@ constexpr int kMessagesPerMillisecond = 10;
 constexpr int kToggleMillis = 100;
 
 TEST(FeedbackFloodTest, TheWindowKeepsShowingFeedbackThroughAFlood) {
-    XvfbServer server("1920x1200x24");
-    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    ::chmod(home.path().toLocal8Bit().constData(), 0700);
-    const std::string h = home.path().toStdString();
-    WindowManager wm(server.display(), h + "/wm-ready");
-    ASSERT_TRUE(wm.running()) << "the window manager did not start";
-    AppProcess app(server.display(),
-                   {"PADLOOM_AUDIO_API=jack", "PADLOOM_MIDI_API=jack", "XDG_CONFIG_HOME=" + h + "/config",
-                    "XDG_STATE_HOME=" + h + "/state", "XDG_RUNTIME_DIR=" + h});
+    PrivateDesktop desktop("1920x1200x24");
+    ASSERT_TRUE(desktop.ready()) << desktop.failure();
+    XvfbServer& server = desktop.server();
+    AppProcess app(server.display(), desktop.jackEnvironment());
     ASSERT_TRUE(app.waitForLine("deck 1 loaded", kStartGuardSeconds)) << app.transcript();
     const std::string xdotool = "DISPLAY=" + server.display() + " xdotool ";
     const std::string windows = shellOutput(xdotool + "search --sync --onlyvisible --name '^Padloom$' 2>/dev/null");

@@ -1,13 +1,10 @@
 // The new keys of the number row and the punctuation, pressed on a real X keyboard at the real
 // window in controller mode, arrive as MIDI at another program on the private JACK server.
 #include "app_xvfb/AppProcess.h"
-#include "app_xvfb/WindowManager.h"
 #include "core/AppModel.h"
 #include "core/ControllerMap.h"
-#include "input_xvfb/XvfbServer.h"
 #include "support/JackMidiListener.h"
-
-#include <QTemporaryDir>
+#include "support/PrivateDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -24,19 +21,12 @@ Message control(ControlID id, double value) {
 }
 
 TEST(WindowKeysMidiTest, MixerAndTempoKeysGoOutAsTheirControls) {
-    XvfbServer server("1920x1200x24");
-    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    ::chmod(home.path().toLocal8Bit().constData(), 0700);
-    const std::string h = home.path().toStdString();
-    WindowManager wm(server.display(), h + "/wm-ready");
-    ASSERT_TRUE(wm.running()) << "the window manager did not start";
+    PrivateDesktop desktop("1920x1200x24");
+    ASSERT_TRUE(desktop.ready()) << desktop.failure();
+    XvfbServer& server = desktop.server();
     const std::string xdotool = "DISPLAY=" + server.display() + " xdotool ";
 
-    AppProcess app(server.display(), {"PADLOOM_AUDIO_API=jack", "PADLOOM_MIDI_API=jack",
-                                      "XDG_CONFIG_HOME=" + h + "/config",
-                                      "XDG_STATE_HOME=" + h + "/state", "XDG_RUNTIME_DIR=" + h});
+    AppProcess app(server.display(), desktop.jackEnvironment());
     ASSERT_TRUE(app.waitForLine("deck 1 loaded", kStartGuardSeconds)) << app.transcript();
     const std::string window =
         shellOutput(xdotool + "search --sync --onlyvisible --name '^Padloom$' 2>/dev/null");

@@ -2,10 +2,7 @@
 // the private JACK server, at device pixel ratios 1 and 2 under a real window manager. The
 // figures are printed, not judged: speed is no test verdict.
 #include "app_xvfb/AppProcess.h"
-#include "app_xvfb/WindowManager.h"
-#include "input_xvfb/XvfbServer.h"
-
-#include <QTemporaryDir>
+#include "support/PrivateDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -31,21 +28,15 @@ Load measure(pid_t app, pid_t server) {
 
 TEST(WindowLoadTest, IdleAndPlayingWindowCostAtScales1And2) {
     // Room for the default window at twice the size.
-    XvfbServer server("3200x2000x24");
-    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    ::chmod(home.path().toLocal8Bit().constData(), 0700);
-    const std::string h = home.path().toStdString();
-    WindowManager wm(server.display(), h + "/wm-ready");
-    ASSERT_TRUE(wm.running()) << "the window manager did not start";
+    PrivateDesktop desktop("3200x2000x24");
+    ASSERT_TRUE(desktop.ready()) << desktop.failure();
+    XvfbServer& server = desktop.server();
 
     for (const char* scale : {"1", "2"}) {
         SCOPED_TRACE(std::string("scale ") + scale);
-        AppProcess app(server.display(),
-                       {"PADLOOM_AUDIO_API=jack", "PADLOOM_MIDI_API=jack",
-                        std::string("QT_SCALE_FACTOR=") + scale, "XDG_CONFIG_HOME=" + h + "/config",
-                        "XDG_STATE_HOME=" + h + "/state", "XDG_RUNTIME_DIR=" + h});
+        std::vector<std::string> environment = desktop.jackEnvironment();
+        environment.push_back(std::string("QT_SCALE_FACTOR=") + scale);
+        AppProcess app(server.display(), environment);
         ASSERT_TRUE(app.waitForLine("deck 1 loaded", kStartGuardSeconds)) << app.transcript();
         ASSERT_TRUE(app.waitForLine("deck 2 loaded", kStartGuardSeconds)) << app.transcript();
         const std::string display = "DISPLAY=" + server.display() + " xdotool ";

@@ -1,3 +1,4 @@
+// The global hot key on a real X server: Ctrl+Alt+T posts its action; others and held grabs do not.
 #include "input/HotKey.h"
 #include "XvfbServer.h"
 #include "support/ModelFixtures.h"

@@ -1,3 +1,4 @@
+// The X11 desktop on a real X server: the active window and its process, and focus handed back.
 #include "input/X11Desktop.h"
 #include "XvfbServer.h"
 #include "input/FocusReturn.h"

@@ -1,3 +1,4 @@
+// Installing and saving the DJ software mapping files: backups, failures, full disk, alerts.
 #include "midi/DJSetup.h"
 #include "support/SmallDisk.h"
 

@@ -1,3 +1,4 @@
+// The shipped mapping files (Mixxx, rekordbox, VirtualDJ) bind every message of the message map.
 #include "midi/MessageMapTable.h"
 
 #include <gtest/gtest.h>

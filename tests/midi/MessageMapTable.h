@@ -1,4 +1,5 @@
 #pragma once
+// The controller-mode message map as a table, which the mapping files are checked against.
 
 #include <cstdint>
 #include <string>

@@ -1,3 +1,4 @@
+// MIDI port names split into client and port, and the MIDI system chosen in the order set.
 #include "midi/MidiPortName.h"
 #include "core/MIDIOut.h"
 #include "midi/RtMidiPort.h"

@@ -1,3 +1,4 @@
+// The self-test verdict: only the exact messages in order pass, and how a received line reads.
 #include "midi/SelfTest.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,10 @@
+// The MIDI input on the private JACK server: order, sender, flood limit, return after a restart.
 #include "core/MidiInbox.h"
 #include "midi/MidiPortName.h"
 #include "midi/RtMidiPort.h"
 #include "support/JackMidiWriter.h"
 #include "support/PrivateJackServer.h"
+#include "support/WaitUntil.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -96,14 +98,14 @@ private:
 
 // Receives as the main thread does, a frame at a time, until `done`; false at the guard.
 template <class F> bool receiveUntil(RtMidiPort& port, F done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     MidiEvent batch[64];
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        port.receive(batch, 64);
-        std::this_thread::sleep_for(std::chrono::milliseconds(16));
-    }
-    return true;
+    return test::waitUntil(
+        [&] {
+            if (done()) return true;
+            port.receive(batch, 64);
+            return false;
+        },
+        std::chrono::milliseconds(16));
 }
 
 // A Padloom in controller mode that only listens (the user touches nothing) still notices a

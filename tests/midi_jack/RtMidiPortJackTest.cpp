@@ -1,3 +1,4 @@
+// The MIDI output on the private JACK server: exact bytes, port lifetime, return after restarts.
 #include "output/AudioEngine.h"
 #include "core/MIDIOut.h"
 #include "midi/JackMidiSource.h"
@@ -5,6 +6,7 @@
 #include "support/JackMidiListener.h"
 #include "support/PrivateJackServer.h"
 #include "support/ProcessCounts.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -81,13 +83,13 @@ int countOf(const std::string& text, const std::string& needle) {
 
 // Sends as the controller does (a message now and then) until `done`; false at the guard.
 template <class F> bool sendUntil(RtMidiPort& port, std::chrono::seconds guard, F done) {
-    const auto deadline = std::chrono::steady_clock::now() + guard;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        port.send(0xB0, 0x7F, 0x00);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return test::waitUntil(
+        [&] {
+            if (done()) return true;
+            port.send(0xB0, 0x7F, 0x00);
+            return false;
+        },
+        std::chrono::milliseconds(20), guard);
 }
 
 // Points this process at another server for the test's lifetime.
@@ -151,13 +153,13 @@ TEST_P(RtMidiPortJackRestartTest, ThePortComesBackAfterTheServerRestarts) {
         ASSERT_TRUE(engine->running());
     }
     const auto pollEngineUntil = [&](std::chrono::seconds guard, auto done) {
-        const auto deadline = std::chrono::steady_clock::now() + guard;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            engine->poll(AudioEngine::monotonicNow());
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
+        return test::waitUntil(
+            [&] {
+                if (done()) return true;
+                engine->poll(AudioEngine::monotonicNow());
+                return false;
+            },
+            std::chrono::milliseconds(10), guard);
     };
     int threads = 0, files = 0;
     for (int cycle = 0; cycle <= kRestarts; ++cycle) {

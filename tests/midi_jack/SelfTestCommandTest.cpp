@@ -1,3 +1,4 @@
+// The MIDI self-test command: it passes over JACK, wins over --snapshot, and fails without MIDI.
 #include <gtest/gtest.h>
 
 #include <array>

@@ -4,17 +4,17 @@
 #include "RecordHarness.h"
 
 #include "support/RecordingReader.h"
+#include "support/SmallDisk.h"
 #include "tracks/TrackLoader.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <fstream>
+#include <optional>
 
 namespace padloom {
 namespace {
@@ -51,13 +51,11 @@ void expectValidPrefix(const std::filesystem::path& path, const RecordHarness& h
 class RecordingFullDisk : public testing::TestWithParam<RecordingFormat> {};
 
 TEST_P(RecordingFullDisk, StopsWithAFinishedFile) {
-    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-    const auto mountPoint = freshFolder("full-" + GetParam().label().substr(0, 4) + std::to_string(GetParam().bits));
-    ASSERT_EQ(::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=8m"), 0) << std::strerror(errno);
-    struct Unmount {
-        std::filesystem::path at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{mountPoint};
+    constexpr std::size_t kDiskBytes = 8 << 20;
+    std::string why;
+    const auto disk = SmallDisk::mount(kDiskBytes, why);
+    if (!disk) GTEST_SKIP() << why;
+    const std::filesystem::path& mountPoint = disk->root();
 
     NoiseRecording r;
     std::string error;
@@ -126,14 +124,15 @@ TEST(RecordingFolderNotWritable, SaysWhereAndWhyAndRecordsNothing) {
         std::string why;
     };
     std::vector<Case> cases{{base / "a file" / "Padloom", "Not a directory"}};
-    std::filesystem::path readOnly = base / "read-only";
-    std::filesystem::create_directories(readOnly);
-    bool mounted = false;
+    std::optional<SmallDisk> readOnlyDisk;
     if (::geteuid() == 0) {
-        // Root writes through permission bits; a read-only mount stops it.
-        mounted = ::mount("tmpfs", readOnly.c_str(), "tmpfs", MS_RDONLY, "size=1m") == 0;
-        if (mounted) cases.push_back({readOnly / "Padloom", "Read-only file system"});
+        // Root writes through permission bits; a read-only disk stops it.
+        std::string why;
+        readOnlyDisk = SmallDisk::mount(1 << 20, why, SmallDisk::Access::readOnly);
+        if (readOnlyDisk) cases.push_back({readOnlyDisk->root() / "Padloom", "Read-only file system"});
     } else {
+        const std::filesystem::path readOnly = base / "read-only";
+        std::filesystem::create_directories(readOnly);
         std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
         cases.push_back({readOnly / "Padloom", "Permission denied"});
     }
@@ -147,7 +146,6 @@ TEST(RecordingFolderNotWritable, SaysWhereAndWhyAndRecordsNothing) {
         EXPECT_FALSE(recorder.recording());
         EXPECT_FALSE(h.tap.armed());
     }
-    if (mounted) ::umount2(readOnly.c_str(), MNT_DETACH);
 }
 
 // A killed program leaves a file that plays up to within the last second.

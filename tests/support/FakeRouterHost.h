@@ -1,4 +1,5 @@
 #pragma once
+// Stand-ins that record what the touch router tells its host and the Teach flow.
 
 #include "core/RouterHost.h"
 

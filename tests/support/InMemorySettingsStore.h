@@ -1,4 +1,5 @@
 #pragma once
+// A settings store in memory, for tests that must not touch the user's settings.
 
 #include "core/SettingsStore.h"
 

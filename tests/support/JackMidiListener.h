@@ -1,6 +1,9 @@
 #pragma once
 // A MIDI receiver on the private JACK server, as another program would be.
 
+#include "support/JackConnectedCycles.h"
+#include "support/WaitUntil.h"
+
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
@@ -35,34 +38,16 @@ class JackMidiListener {
     // Waits until the server has run `n` cycles with this client.
     bool waitCycles(int n) {
         const int until = cycles_.load(std::memory_order_acquire) + n;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (cycles_.load(std::memory_order_acquire) < until) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return waitUntil([&] { return cycles_.load(std::memory_order_acquire) >= until; });
     }
 
-    // Connects, then waits until the server's cycles run with the connection: a message
-    // sent before that goes nowhere, as on any JACK server.
-    bool connectFrom(const char* source) {
-        if (jack_connect(client_, source, jack_port_name(in_)) != 0) return false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (connectedCycles_.load(std::memory_order_acquire) < 2) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
+    // Connects, then waits until the server's cycles run with the connection.
+    bool connectFrom(const char* source) { return connected_.connect(client_, source, jack_port_name(in_)); }
 
     // Waits until `n` messages arrived (the deadline only guards against a hang on a busy
     // machine), then a little longer so that extra messages would show too.
     std::vector<Message> waitFor(std::size_t n) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (count_.load(std::memory_order_acquire) < n &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        waitUntil([&] { return count_.load(std::memory_order_acquire) >= n; });
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const auto c = count_.load(std::memory_order_acquire);
         return {slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(c)};
@@ -72,8 +57,7 @@ class JackMidiListener {
     static int process(jack_nframes_t frames, void* arg) {
         auto* self = static_cast<JackMidiListener*>(arg);
         self->cycles_.fetch_add(1, std::memory_order_release);
-        if (jack_port_connected(self->in_) > 0)
-            self->connectedCycles_.fetch_add(1, std::memory_order_release);
+        self->connected_.count(self->in_);
         void* buffer = jack_port_get_buffer(self->in_, frames);
         const auto events = jack_midi_get_event_count(buffer);
         for (std::uint32_t i = 0; i < events; ++i) {
@@ -99,7 +83,7 @@ class JackMidiListener {
     jack_port_t* in_ = nullptr;
     std::array<Message, 256> slots_{};
     std::atomic<std::size_t> count_{0};
-    std::atomic<int> connectedCycles_{0};
+    JackConnectedCycles connected_;
     std::atomic<int> cycles_{0};
 };
 

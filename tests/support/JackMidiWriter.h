@@ -3,15 +3,16 @@
 // controller: a plain libjack client with one MIDI output. Events of any length queue in a
 // lock-free ring that the server's cycles empty into the port, as many as fit per cycle.
 
+#include "support/JackConnectedCycles.h"
+#include "support/WaitUntil.h"
+
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace padloom::test {
@@ -41,8 +42,7 @@ public:
     /// Connects the output to `destination` and waits until cycles run with the connection
     /// (what is written before goes nowhere, as on any JACK server).
     bool connectTo(const std::string& destination) {
-        if (!ok_ || jack_connect(client_, jack_port_name(out_), destination.c_str()) != 0) return false;
-        return waitUntil([&] { return connectedCycles_.load(std::memory_order_acquire) >= 2; });
+        return ok_ && connected_.connect(client_, jack_port_name(out_), destination);
     }
     /// Queues one event; false when the ring is full.
     bool send(const std::vector<std::uint8_t>& bytes) {
@@ -64,16 +64,6 @@ public:
 private:
     static constexpr std::size_t kRingBytes = 1 << 20;
 
-    template <class F> static bool waitUntil(F done) {
-        // Only a guard against a hang on a busy machine.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
-
     // audio thread only
     static int process(jack_nframes_t frames, void* arg) {
         auto* self = static_cast<JackMidiWriter*>(arg);
@@ -87,7 +77,7 @@ private:
             jack_ringbuffer_read_advance(self->ring_, sizeof size);
             jack_ringbuffer_read(self->ring_, reinterpret_cast<char*>(event), size);
         }
-        if (jack_port_connected(self->out_) > 0) self->connectedCycles_.fetch_add(1, std::memory_order_release);
+        self->connected_.count(self->out_);
         self->cycles_.fetch_add(1, std::memory_order_release);
         return 0;
     }
@@ -97,7 +87,7 @@ private:
     jack_ringbuffer_t* ring_ = nullptr;
     bool ok_ = false;
     std::atomic<std::uint64_t> cycles_{0};
-    std::atomic<int> connectedCycles_{0};
+    JackConnectedCycles connected_;
 };
 
 } // namespace padloom::test

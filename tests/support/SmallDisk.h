@@ -22,9 +22,13 @@ namespace padloom::test {
 
 class SmallDisk {
   public:
+    enum class Access { readWrite, readOnly };
+
     /// Mounts a tmpfs of `bytes` (a multiple of the page size) on a new folder under /tmp;
-    /// nothing when this process may not mount one (the reason in `why`).
-    static std::optional<SmallDisk> mount(std::size_t bytes, std::string& why) {
+    /// nothing when this process may not mount one (the reason in `why`). A read-only disk
+    /// refuses writes even to root, whom permission bits do not stop.
+    static std::optional<SmallDisk> mount(std::size_t bytes, std::string& why,
+                                          Access access = Access::readWrite) {
         if (!privateNamespace(why)) return std::nullopt;
         char pattern[] = "/tmp/padloom-small-disk-XXXXXX";
         if (!::mkdtemp(pattern)) {
@@ -32,7 +36,8 @@ class SmallDisk {
             return std::nullopt;
         }
         const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-        if (::mount("tmpfs", pattern, "tmpfs", 0, options.c_str()) != 0) {
+        const unsigned long flags = access == Access::readOnly ? MS_RDONLY : 0;
+        if (::mount("tmpfs", pattern, "tmpfs", flags, options.c_str()) != 0) {
             why = std::string("mount tmpfs: ") + std::strerror(errno);
             ::rmdir(pattern);
             return std::nullopt;

@@ -137,19 +137,33 @@ void readAt(const float* trackL, const float* trackR, const double* heads, const
 }
 
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] void readAlongWide(const float* trackL, const float* trackR,
-                                           double start, double step, float gain, float* lanes,
-                                           int stride, int count) noexcept {
+[[gnu::target("avx2")]] double readAlongWide(const float* trackL, const float* trackR,
+                                             double start, double step, float gain,
+                                             float* lanes, int stride, int count) noexcept {
     double p = start;
-    for (int i = 0; i + 4 <= count; i += 4) {
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
         const double h0 = p + step, h1 = h0 + step, h2 = h1 + step, h3 = h2 + step;
         p = h3;
         Frames<4>::four(trackL, trackR, _mm256_set_pd(h3, h2, h1, h0), _mm_set1_ps(gain),
                         lanes + stride * i, stride);
     }
+    double heads[4];
+    float gains[4];
+    const int rest = count - i;
+    for (int k = 0; k < rest; ++k) {
+        p += step;
+        heads[k] = p;
+        gains[k] = gain;
+    }
+    Frames<1>::read(trackL, trackR, heads, gains, lanes + stride * i, stride, rest);
+    return p;
 }
 #else
-void readAlongWide(const float*, const float*, double, double, float, float*, int, int) noexcept {}
+double readAlongWide(const float*, const float*, double start, double, float, float*, int,
+                     int) noexcept {
+    return start;
+}
 #endif
 
 } // namespace padloom::hermite

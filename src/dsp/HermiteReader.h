@@ -19,12 +19,12 @@ inline constexpr double kWideHeadLimit = 2147483647.0;
 void readAt(const float* trackL, const float* trackR, const double* heads, const float* gains,
             float* lanes, int stride, int count, bool wide) noexcept;
 
-/// Reads `count` frames (a multiple of four) along a steady head: frame k at `start` plus
-/// k + 1 additions of `step`, the same additions the play head makes, all at `gain`. The play
-/// head has checked that every one lies on the track. AVX2 only: the head's serial chain then
-/// overlaps the reading instead of running in a loop of its own. audio thread only
-void readAlongWide(const float* trackL, const float* trackR, double start, double step,
-                   float gain, float* lanes, int stride, int count) noexcept;
+/// Reads `count` frames along a steady head: frame k at `start` plus k + 1 additions of `step`
+/// (the additions the play head would make), all at `gain`; returns the last head. The caller
+/// has checked that every head lies on the track. AVX2 only: the head's serial chain overlaps
+/// the reading instead of running in a loop of its own. audio thread only
+double readAlongWide(const float* trackL, const float* trackR, double start, double step,
+                     float gain, float* lanes, int stride, int count) noexcept;
 
 /// The Hermite kernel itself on one value or one vector of values: the curve through y0 and y1
 /// at fraction f, with ym1 and y2 the neighbours outside them.

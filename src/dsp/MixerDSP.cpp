@@ -126,8 +126,14 @@ float MixerDSP::softClip(float x) noexcept {
 }
 
 void MixerDSP::render(int frames, float* outL, float* outR) noexcept {
+    render(frames, outL, outR, nullptr, nullptr);
+}
+
+void MixerDSP::render(int frames, float* outL, float* outR, float* phonesL,
+                      float* phonesR) noexcept {
     if (frames <= 0) return;
     DenormalGuard denormals;
+    const bool phones = phonesL && phonesR;
     for (int start = 0; start < frames; start += kChunk) {
         const int count = std::min(kChunk, frames - start);
         const auto [gain0, gain1] = crossfaderGains(master_->crossfader.load(kRelaxed));
@@ -148,10 +154,53 @@ void MixerDSP::render(int frames, float* outL, float* outR) noexcept {
         }
 
         mixVoices(voices, count, outL + start, outR + start);
+        if (phones)
+            mixPhones(voices, count, outL + start, outR + start, phonesL + start, phonesR + start);
     }
 #ifndef NDEBUG
     for (int i = 0; i < frames; ++i) assert(std::isfinite(outL[i]) && std::isfinite(outR[i]));
+    if (phones)
+        for (int i = 0; i < frames; ++i)
+            assert(std::isfinite(phonesL[i]) && std::isfinite(phonesR[i]));
 #endif
+}
+
+// The headphone mix of one chunk: level × ((1 − mix) × cue + mix × master), where the cue bus
+// is the sum of the cued decks after their filter sections (before fader and crossfader) and
+// the master is the output as rendered. The blend is linear, not equal-power: the cued deck is
+// usually in the master as well, and for such correlated signals a linear blend keeps the
+// level constant across the knob where an equal-power one would rise by 3 dB in the middle;
+// both ends are exact (cue only at 0, the master bit for bit at 1 and level 1). No clipper:
+// the level is the listener's, and the master it carries is clipped already. The cue switches
+// and both weights ramp across the chunk, as the channel gains do, so switching never clicks.
+void MixerDSP::mixPhones(const Voice (&voices)[2], int count, const float* outL,
+                         const float* outR, float* phonesL, float* phonesR) noexcept {
+    const float mix = std::clamp(finiteOr(master_->headphoneMix.load(kRelaxed), 0.0f), 0.0f, 1.0f);
+    const float level = std::max(finiteOr(master_->headphoneLevel.load(kRelaxed), 0.0f), 0.0f);
+    const float cueTo = level * (1.0f - mix), masterTo = level * mix;
+    const auto n = static_cast<float>(count);
+    const float cueFrom = phonesCueW_, cueStep = (cueTo - cueFrom) / n;
+    const float masterFrom = phonesMasterW_, masterStep = (masterTo - masterFrom) / n;
+    float from[2], step[2];
+    for (int d = 0; d < 2; ++d) {
+        from[d] = voices[d].cueFrom;
+        step[d] = (voices[d].cueTo - from[d]) / n;
+    }
+    for (int i = 0; i < count; ++i) {
+        const float k = static_cast<float>(i + 1);
+        const float* frame = voices_ + kLanes * i;
+        float l = 0.0f, r = 0.0f;
+        for (int d = 0; d < 2; ++d) {
+            const float g = from[d] + step[d] * k;
+            l += g * finiteOr(frame[2 * d], 0.0f);
+            r += g * finiteOr(frame[2 * d + 1], 0.0f);
+        }
+        const float wc = cueFrom + cueStep * k, wm = masterFrom + masterStep * k;
+        phonesL[i] = wc * l + wm * outL[i];
+        phonesR[i] = wc * r + wm * outR[i];
+    }
+    phonesCueW_ = cueTo;
+    phonesMasterW_ = masterTo;
 }
 
 void MixerDSP::mixVoices(const Voice (&voices)[2], int count, float* outL,
@@ -286,14 +335,11 @@ MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {
     playHead_.advance(r, s, t, count, wide && !stretchOut, path);
 
     // Only a deck fully on the stretcher skips reading as a record.
-    if (!(stretch && r.pathMix >= 1.0f)) {
-        const int n = path.steadyFrames;
-        if (n > 0)
-            hermite::readAlongWide(trackL, trackR, path.steadyFrom, path.steadyStep,
-                                   path.steadyGain, lanes, kLanes, n);
-        hermite::readAt(trackL, trackR, headPos_ + n, headGain_ + n, lanes + kLanes * n, kLanes,
-                        count - n, wide);
-    }
+    if (path.steady)
+        r.pos = hermite::readAlongWide(trackL, trackR, path.steadyFrom, path.steadyStep,
+                                       path.steadyGain, lanes, kLanes, count);
+    else if (!(stretch && r.pathMix >= 1.0f))
+        hermite::readAt(trackL, trackR, headPos_, headGain_, lanes, kLanes, count, wide);
     if (stretchOut)
         keyLock_[d]->run(r, trackL, trackR, t.last, t.speedScale, path, r.rate / t.speedScale,
                          stretch, lanes, kLanes, count);

@@ -28,6 +28,11 @@ public:
 
     /// Fills `frames` samples of each channel; nothing for frames ≤ 0. audio thread only.
     void render(int frames, float* outL, float* outR) noexcept;
+    /// The same, and the headphone mix of the same frames into phonesL and phonesR: the decks
+    /// whose headphoneCue is on, after trim, EQ and filter and before their faders, blended
+    /// with the master as rendered (MixerDSP.cpp gives the blend law). With either phones
+    /// pointer null no headphone work is done. audio thread only
+    void render(int frames, float* outL, float* outR, float* phonesL, float* phonesR) noexcept;
 
     /// The shared record of deck 0 or 1; fixed address for the mixer's lifetime.
     DeckShared& deck(int index) const { return decks_[index]; }

@@ -28,8 +28,8 @@ constexpr double kAudibleSpeedInverse = 25.0;
 constexpr float kSeamFade = 0.5f;     // fade dip at a loop seam
 constexpr double kStoppedRate = 1e-5; // below this a stopped deck is at rest
 
-// The reader's steady runs go in steps of this many frames (its widest copy's).
-constexpr int kSteadyStep = 4;
+// A steady chunk keeps this far (frames) inside the track.
+constexpr double kSteadyMargin = 1e-3;
 
 double coefficient(double seconds, double sr) { return 1.0 - std::exp(-1.0 / (seconds * sr)); }
 
@@ -49,7 +49,7 @@ void PlayHead::advance(HeadState& r, const DeckSnapshot& s, const TrackSpan& t, 
     double v = r.rate;
     float e = r.fade;
     path.start = p;
-    path.steadyFrames = 0;
+    path.steady = false;
     path.ended = false;
     if (s.scratching)
         scratch(r, s, t, count, p, v, e, path);
@@ -60,10 +60,19 @@ void PlayHead::advance(HeadState& r, const DeckSnapshot& s, const TrackSpan& t, 
     r.fade = e;
 }
 
+// Both motion loops keep every value they use in locals: the frames they write go through
+// pointers the compiler must assume may alias any double or float it reads from memory.
 void PlayHead::scratch(HeadState& r, const DeckSnapshot& s, const TrackSpan& t, int count,
-                       double& p, double& v, float& e, HeadPath& path) const noexcept {
+                       double& head, double& speed, float& fade,
+                       HeadPath& path) const noexcept {
     const double sr = sampleRate_;
     const double speedToGain = kAudibleSpeedInverse / t.speedScale;
+    const double last = t.last, kPos = kPos_, kScratch = kScratch_;
+    const float trim = s.trim, fadeStep = fadeStep_;
+    double* const pos = path.pos;
+    float* const gain = path.gain;
+    double p = head, v = speed;
+    float e = fade;
     if (!r.wasScratching) {
         r.wasScratching = true;
         r.anchorPos = p;
@@ -92,23 +101,26 @@ void PlayHead::scratch(HeadState& r, const DeckSnapshot& s, const TrackSpan& t, 
     for (int i = 0; i < count; ++i) {
         const bool following = o < window;
         const double desired =
-            (hand + (following ? o * handVel : 0.0) - p) * kPos_ + (following ? handVel : 0.0);
-        v += (desired - v) * kScratch_;
+            (hand + (following ? o * handVel : 0.0) - p) * kPos + (following ? handVel : 0.0);
+        v += (desired - v) * kScratch;
         p += v;
         if (p < 0) {
             p = 0;
             v = 0;
             hand = std::max(hand, 0.0);
-        } else if (p > t.last) {
-            p = t.last;
+        } else if (p > last) {
+            p = last;
             v = 0;
-            hand = std::min(hand, t.last);
+            hand = std::min(hand, last);
         }
-        if (e < 1.0f) e = std::min(e + fadeStep_, 1.0f);
-        path.pos[i] = p;
-        path.gain[i] = static_cast<float>(std::min(std::abs(v) * speedToGain, 1.0)) * s.trim * e;
+        if (e < 1.0f) e = std::min(e + fadeStep, 1.0f);
+        pos[i] = p;
+        gain[i] = static_cast<float>(std::min(std::abs(v) * speedToGain, 1.0)) * trim * e;
         o += 1;
     }
+    head = p;
+    speed = v;
+    fade = e;
     r.sinceEvent = o;
     // A clamp at either end moves the anchor, so reversing the hand moves the head at once
     // instead of first unwinding the travel past the end.
@@ -116,17 +128,23 @@ void PlayHead::scratch(HeadState& r, const DeckSnapshot& s, const TrackSpan& t, 
 }
 
 void PlayHead::play(HeadState& r, const DeckSnapshot& s, const TrackSpan& t, int count,
-                    bool steadyAllowed, double& p, double& v, float& e,
+                    bool steadyAllowed, double& head, double& speed, float& fade,
                     HeadPath& path) const noexcept {
     const double speedToGain = kAudibleSpeedInverse / t.speedScale;
     const double last = t.last;
+    const float trim = s.trim, fadeStep = fadeStep_;
+    const bool playing = s.playing, loading = t.loading;
+    double* const pos = path.pos;
+    float* const gain = path.gain;
+    double p = head, v = speed;
+    float e = fade;
+    bool ended = false;
     if (r.wasScratching) {
         r.wasScratching = false;
         r.coasting = true;
     }
-    const double target = s.playing ? (s.tempo + s.bend) * t.speedScale : 0.0;
-    const double k = s.playing ? (r.coasting ? kRelease_ : kStart_)
-                               : (r.coasting ? kCoast_ : kStop_);
+    const double target = playing ? (s.tempo + s.bend) * t.speedScale : 0.0;
+    const double k = playing ? (r.coasting ? kRelease_ : kStart_) : (r.coasting ? kCoast_ : kStop_);
     const double loopEnd = std::min(s.loopOut * t.trackRate, last);
     const double loopLength = loopEnd - s.loopIn * t.trackRate;
     const bool wraps = s.loopOn && s.loopIn < s.loopOut && loopLength > 0;
@@ -137,31 +155,30 @@ void PlayHead::play(HeadState& r, const DeckSnapshot& s, const TrackSpan& t, int
             // as it is; it stays there until the head meets an end of the track. Until then a
             // frame only advances the head (and the fade), which keeps the serial chain per
             // frame down to one addition.
-            const float speedGain = static_cast<float>(std::min(std::abs(v) * speedToGain, 1.0)) * s.trim;
+            const float speedGain = static_cast<float>(std::min(std::abs(v) * speedToGain, 1.0)) * trim;
             if (!wraps && e >= 1.0f) {
                 // Neither a loop seam to watch nor a fade in progress: the most common frame
                 // of all, kept as short as it gets.
                 if (i == 0 && steadyAllowed) {
-                    // Rounding is monotonic, so the heads of a step move one way: its two
-                    // ends bound them all.
-                    double q = p;
-                    for (; i + kSteadyStep <= count; i += kSteadyStep) {
-                        const double h0 = q + v, h1 = h0 + v, h2 = h1 + v, h3 = h2 + v;
-                        if (!(std::min(h0, h3) >= 0 && std::max(h0, h3) <= last)) break;
-                        q = h3;
+                    // Rounding is monotonic, so the heads move one way and the chunk's ends
+                    // bound them all; the estimate of the far end errs by far less than the
+                    // margin (a few ulps per addition, below 2^31 frames).
+                    const double far = p + count * v;
+                    if (std::min(p, far) - kSteadyMargin >= 0 &&
+                        std::max(p, far) + kSteadyMargin <= last) {
+                        path.steady = true;
+                        path.steadyFrom = p;
+                        path.steadyStep = v;
+                        path.steadyGain = speedGain * e;
+                        break;
                     }
-                    path.steadyFrames = i;
-                    path.steadyFrom = p;
-                    path.steadyStep = v;
-                    path.steadyGain = speedGain * e;
-                    p = q;
                 }
                 for (; i < count; ++i) {
                     const double q = p + v;
                     if (!(q >= 0 && q <= last)) break;
                     p = q;
-                    path.pos[i] = p;
-                    path.gain[i] = speedGain * e;
+                    pos[i] = p;
+                    gain[i] = speedGain * e;
                 }
             }
             for (; i < count; ++i) {
@@ -174,9 +191,9 @@ void PlayHead::play(HeadState& r, const DeckSnapshot& s, const TrackSpan& t, int
                 if (!(q >= 0 && q <= last)) break; // the full step below clamps the head
                 p = q;
                 e = seam;
-                if (e < 1.0f) e = std::min(e + fadeStep_, 1.0f);
-                path.pos[i] = p;
-                path.gain[i] = speedGain * e;
+                if (e < 1.0f) e = std::min(e + fadeStep, 1.0f);
+                pos[i] = p;
+                gain[i] = speedGain * e;
             }
             if (i == count) break;
         }
@@ -190,20 +207,24 @@ void PlayHead::play(HeadState& r, const DeckSnapshot& s, const TrackSpan& t, int
             // The decoded end of a loading track holds the head without ending it.
             p = last;
             v = 0;
-            if (s.playing && !t.loading) path.ended = true;
+            if (playing && !loading) ended = true;
         } else {
             v = q < 0 ? 0.0 : next;
         }
-        if (e < 1.0f) e = std::min(e + fadeStep_, 1.0f);
-        path.pos[i] = p;
-        path.gain[i] = static_cast<float>(std::min(std::abs(v) * speedToGain, 1.0)) * s.trim * e;
+        if (e < 1.0f) e = std::min(e + fadeStep, 1.0f);
+        pos[i] = p;
+        gain[i] = static_cast<float>(std::min(std::abs(v) * speedToGain, 1.0)) * trim * e;
         ++i;
     }
+    path.ended = ended;
     const double miss = std::abs(v - target);
     const bool settled = std::abs(target) >= 1.0 ? miss < kSettledFraction * std::abs(target)
                                                  : miss < kSettledFraction;
     if (settled) r.coasting = false;
-    if (!s.playing && std::abs(v) < kStoppedRate) v = 0;
+    if (!playing && std::abs(v) < kStoppedRate) v = 0;
+    head = p;
+    speed = v;
+    fade = e;
 }
 
 } // namespace padloom

@@ -29,13 +29,14 @@ struct TrackSpan {
     bool loading = false;  ///< more frames are still being decoded
 };
 
-/// Where each frame of a chunk reads and at what gain: frames 0 … steadyFrames − 1 lie on a
-/// steady run (frame k at steadyFrom plus k + 1 additions of steadyStep, all at steadyGain),
-/// the others at pos[i] with gain[i].
+/// Where each frame of a chunk reads and at what gain: frame i at pos[i] with gain[i], or, for
+/// a steady chunk, frame k at steadyFrom plus k + 1 additions of steadyStep, all at steadyGain.
+/// A steady chunk's head is walked by the reader alone (one serial chain of additions, which
+/// then overlaps the reading): the head it ends on is the deck's new head.
 struct HeadPath {
     double* pos = nullptr;
     float* gain = nullptr;
-    int steadyFrames = 0;
+    bool steady = false;
     double steadyFrom = 0, steadyStep = 0;
     float steadyGain = 0;
     double start = 0;   ///< the head where the chunk began
@@ -55,16 +56,17 @@ public:
     static constexpr double kSettledFraction = 0.01;
 
     /// Moves `head` over `count` frames as `deck` asks and fills `path`. With `steadyAllowed`,
-    /// a settled head from the chunk's start is left to the reader as a steady run in steps
-    /// of four frames. audio thread only
+    /// a head settled for the whole chunk, well inside the track, makes a steady chunk: `head`
+    /// then stays at the chunk's start for the reader to move. audio thread only
     void advance(HeadState& head, const DeckSnapshot& deck, const TrackSpan& track, int count,
                  bool steadyAllowed, HeadPath& path) const noexcept;
 
 private:
     void scratch(HeadState& head, const DeckSnapshot& deck, const TrackSpan& track, int count,
-                 double& p, double& v, float& e, HeadPath& path) const noexcept;
+                 double& pos, double& rate, float& fade, HeadPath& path) const noexcept;
     void play(HeadState& head, const DeckSnapshot& deck, const TrackSpan& track, int count,
-              bool steadyAllowed, double& p, double& v, float& e, HeadPath& path) const noexcept;
+              bool steadyAllowed, double& pos, double& rate, float& fade,
+              HeadPath& path) const noexcept;
 
     double sampleRate_;
     double kScratch_, kStart_, kStop_, kRelease_, kCoast_, kPos_;

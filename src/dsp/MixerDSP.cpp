@@ -186,7 +186,36 @@ void MixerDSP::mixPhones(const Voice (&voices)[2], int count, const float* outL,
         from[d] = voices[d].cueFrom;
         step[d] = (voices[d].cueTo - from[d]) / n;
     }
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Four frames at a time, transposed as in mixVoices; every lane performs the operations of
+    // the scalar loop below in the same order.
+    const __m128 from0 = _mm_set1_ps(from[0]), step0 = _mm_set1_ps(step[0]);
+    const __m128 from1 = _mm_set1_ps(from[1]), step1 = _mm_set1_ps(step[1]);
+    const __m128 cueFrom4 = _mm_set1_ps(cueFrom), cueStep4 = _mm_set1_ps(cueStep);
+    const __m128 masterFrom4 = _mm_set1_ps(masterFrom), masterStep4 = _mm_set1_ps(masterStep);
+    for (; i + 4 <= count; i += 4) {
+        __m128 x0 = _mm_load_ps(voices_ + kLanes * i);
+        __m128 y0 = _mm_load_ps(voices_ + kLanes * (i + 1));
+        __m128 x1 = _mm_load_ps(voices_ + kLanes * (i + 2));
+        __m128 y1 = _mm_load_ps(voices_ + kLanes * (i + 3));
+        _MM_TRANSPOSE4_PS(x0, y0, x1, y1); // deck 0 left, deck 0 right, deck 1 left, right
+        x0 = finite4(x0), y0 = finite4(y0), x1 = finite4(x1), y1 = finite4(y1);
+        const __m128 k = _mm_cvtepi32_ps(_mm_set_epi32(i + 4, i + 3, i + 2, i + 1));
+        const __m128 g0 = _mm_add_ps(from0, _mm_mul_ps(step0, k));
+        const __m128 g1 = _mm_add_ps(from1, _mm_mul_ps(step1, k));
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 l = _mm_add_ps(_mm_add_ps(zero, _mm_mul_ps(g0, x0)), _mm_mul_ps(g1, x1));
+        const __m128 r = _mm_add_ps(_mm_add_ps(zero, _mm_mul_ps(g0, y0)), _mm_mul_ps(g1, y1));
+        const __m128 wc = _mm_add_ps(cueFrom4, _mm_mul_ps(cueStep4, k));
+        const __m128 wm = _mm_add_ps(masterFrom4, _mm_mul_ps(masterStep4, k));
+        _mm_storeu_ps(phonesL + i,
+                      _mm_add_ps(_mm_mul_ps(wc, l), _mm_mul_ps(wm, _mm_loadu_ps(outL + i))));
+        _mm_storeu_ps(phonesR + i,
+                      _mm_add_ps(_mm_mul_ps(wc, r), _mm_mul_ps(wm, _mm_loadu_ps(outR + i))));
+    }
+#endif
+    for (; i < count; ++i) {
         const float k = static_cast<float>(i + 1);
         const float* frame = voices_ + kLanes * i;
         float l = 0.0f, r = 0.0f;

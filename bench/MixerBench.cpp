@@ -32,9 +32,11 @@ void load(DeckShared& s, const TrackBuffer& t) {
     s.trackSeq.store(s.trackSeq.load() + 1, std::memory_order_release);
 }
 
-// Renders 256-frame buffers at 48 kHz. `realtime_x` is seconds of audio per CPU second.
-void runMixer(benchmark::State& state, MixerDSP& mixer, DeckShared* scratchDeck) {
-    std::vector<float> l(kBlock), r(kBlock);
+// Renders 256-frame buffers at 48 kHz, with the headphone mix when `phones`. `realtime_x` is
+// seconds of audio per CPU second.
+void runMixer(benchmark::State& state, MixerDSP& mixer, DeckShared* scratchDeck,
+              bool phones = false) {
+    std::vector<float> l(kBlock), r(kBlock), pl(kBlock), pr(kBlock);
     std::int64_t blocks = 0;
     for (auto _ : state) {
         if (scratchDeck) {
@@ -47,7 +49,13 @@ void runMixer(benchmark::State& state, MixerDSP& mixer, DeckShared* scratchDeck)
                                               std::memory_order_release);
             }
         }
-        mixer.render(kBlock, l.data(), r.data());
+        if (phones) {
+            mixer.render(kBlock, l.data(), r.data(), pl.data(), pr.data());
+            benchmark::DoNotOptimize(pl.data());
+            benchmark::DoNotOptimize(pr.data());
+        } else {
+            mixer.render(kBlock, l.data(), r.data());
+        }
         benchmark::DoNotOptimize(l.data());
         benchmark::DoNotOptimize(r.data());
         ++blocks;
@@ -65,9 +73,10 @@ void runMixer(benchmark::State& state, MixerDSP& mixer, DeckShared* scratchDeck)
         static_cast<double>(blocks) * kBlock / kRate, benchmark::Counter::kIsRate);
 }
 
-void BM_MixerRender(benchmark::State& state) {
-    const bool scratching = state.range(0) != 0;
-    MixerDSP mixer(kRate, state.range(1) != 0 ? Kernels::baseline : Kernels::widest);
+// Both decks playing with EQ and filters set, deck 0 held and swept when `scratching`; both
+// decks cued to the headphones, the blend halfway, when `phones`.
+void renderBoth(benchmark::State& state, bool scratching, Kernels kernels, bool phones) {
+    MixerDSP mixer(kRate, kernels);
     auto a = toneTrack(220, 44100, kTrackS);
     auto b = toneTrack(330, 48000, kTrackS);
     for (int d = 0; d < 2; ++d) {
@@ -79,8 +88,10 @@ void BM_MixerRender(benchmark::State& state) {
         s.eqMid.store(0.6f);
         s.eqHigh.store(0.8f);
         s.filter.store(d == 0 ? -0.4f : 0.3f);
+        s.headphoneCue.store(phones);
     }
     mixer.master().crossfader.store(0.6f);
+    mixer.master().headphoneMix.store(0.5f);
     if (scratching) {
         mixer.deck(0).scratchVel.store(0.0);
         mixer.deck(0).scratchSeq.store(1, std::memory_order_release);
@@ -88,11 +99,28 @@ void BM_MixerRender(benchmark::State& state) {
     }
     std::vector<float> l(kBlock), r(kBlock);
     for (int i = 0; i < 100; ++i) mixer.render(kBlock, l.data(), r.data()); // settle knobs
-    runMixer(state, mixer, scratching ? &mixer.deck(0) : nullptr);
+    runMixer(state, mixer, scratching ? &mixer.deck(0) : nullptr, phones);
+}
+
+void BM_MixerRender(benchmark::State& state) {
+    renderBoth(state, state.range(0) != 0,
+               state.range(1) != 0 ? Kernels::baseline : Kernels::widest, false);
 }
 // baseline:1 runs the SSE2 kernels even on a processor with AVX2.
 BENCHMARK(BM_MixerRender)
     ->ArgNames({"scratching", "baseline"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1});
+
+// The same two decks playing, without and with the headphone mix (both decks cued), in the
+// same run: the headphone bus's cost.
+void BM_MixerHeadphones(benchmark::State& state) {
+    renderBoth(state, state.range(1) != 0, Kernels::widest, state.range(0) != 0);
+}
+BENCHMARK(BM_MixerHeadphones)
+    ->ArgNames({"phones", "scratching"})
     ->Args({0, 0})
     ->Args({1, 0})
     ->Args({0, 1})

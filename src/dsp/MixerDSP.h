@@ -1,8 +1,10 @@
 #pragma once
 
-#include "dsp/Biquad.h"
+#include "dsp/ChannelSections.h"
+#include "dsp/DeckSnapshot.h"
 #include "dsp/Kernels.h"
-#include "dsp/KeyLockStretcher.h"
+#include "dsp/KeyLockPath.h"
+#include "dsp/PlayHead.h"
 #include "dsp/SharedState.h"
 
 #include <cstdint>
@@ -11,10 +13,11 @@
 
 namespace padloom {
 
-/// The stereo output of the two decks: play-head motion (play, scratch servo, coasting,
-/// loops), four-point interpolation or, under key lock, a stretcher, trim, EQ, filter, faders,
-/// crossfader, master gain and a soft clipper, in chunks of at most 64 frames. Everything is
-/// allocated at construction.
+/// The stereo output of the two decks, and the headphone mix, in chunks of at most 64 frames.
+/// Each deck's voice runs in stages: a snapshot of its shared record, the play head (play,
+/// loops, scratch servo, bend), the interpolating reader or, under key lock, the stretcher,
+/// then trim, EQ and filter; the mix applies faders, crossfader, master gain and a soft
+/// clipper, and builds the headphone bus. Everything is allocated at construction.
 class MixerDSP {
 public:
     /// Allocates the shared records and scratch buffers for output at `sampleRate` Hz.
@@ -25,6 +28,11 @@ public:
 
     /// Fills `frames` samples of each channel; nothing for frames ≤ 0. audio thread only.
     void render(int frames, float* outL, float* outR) noexcept;
+    /// The same, and the headphone mix of the same frames into phonesL and phonesR: the decks
+    /// whose headphoneCue is on, after trim, EQ and filter and before their faders, blended
+    /// with the master as rendered (MixerDSP.cpp gives the blend law). With either phones
+    /// pointer null no headphone work is done. audio thread only
+    void render(int frames, float* outL, float* outR, float* phonesL, float* phonesR) noexcept;
 
     /// The shared record of deck 0 or 1; fixed address for the mixer's lifetime.
     DeckShared& deck(int index) const { return decks_[index]; }
@@ -46,32 +54,17 @@ public:
     static float softClip(float x) noexcept;
     /// EQ knob curve in dB for knob `u` and cut depth `cutDb`: +6 dB at 1, 0 dB at 0.5,
     /// −cutDb at 0 and below.
-    static double eqGainDb(double u, double cutDb) noexcept;
+    static double eqGainDb(double u, double cutDb) noexcept {
+        return ChannelSections::eqGainDb(u, cutDb);
+    }
 
-    /// The audio thread's private state of one deck.
-    struct DeckRT {
-        double pos = 0;  ///< play head, track frames
-        double rate = 0; ///< play-head advance per output frame, track frames
-        bool wasScratching = false;
-        bool coasting = false;
-        double anchorPos = 0;
-        double anchorAccum = 0;
-        std::uint32_t lastScratchSeq = 0;
-        double sinceEvent = 1e9;
-        double eventInterval = 0;
+    /// The audio thread's private state of one deck: its play head, its EQ and filter, its
+    /// key-lock path, and what it last took from the main thread.
+    struct DeckRT : HeadState, ChannelSections, KeyLockState {
         std::uint32_t lastSeekSeq = 0;
         std::uint32_t lastTrackSeq = 0;
-        float fade = 1.0f;
-        float gain = 0.0f;
-        float lowS = 0.5f, midS = 0.5f, highS = 0.5f;
-        float filterS = 0.0f;
-        float lowC = -1.0f, midC = -1.0f, highC = -1.0f;
-        float filterC = -9.0f;
-        bool filterOn = false;
-        Biquad low, mid, high, filt;
-        float pathMix = 0.0f;       ///< 0 plays as a record … 1 through the stretcher
-        bool stretchAligned = false; ///< the stretcher's next frame is the play head's
-        double feedPos = 0;         ///< the next track frame the stretcher is fed
+        float gain = 0.0f;    ///< channel gain (fader² × crossfader) at the chunk's last frame
+        float cueGain = 0.0f; ///< headphone cue gain, 0 or 1, at the chunk's last frame
     };
 
     /// Read-only view of a deck's private state, for tests.
@@ -83,17 +76,15 @@ private:
         bool active = false; ///< the deck has a playable track
         float gainFrom = 0;  ///< channel gain before the chunk's first frame
         float gainTo = 0;    ///< channel gain at its last frame
+        float cueFrom = 0;   ///< headphone cue gain before the chunk's first frame
+        float cueTo = 0;     ///< headphone cue gain at its last frame
     };
 
     Voice renderVoice(int d, int count, float xfGain) noexcept;
-    void stretchChunk(int d, const float* trackL, const float* trackR, double last,
-                      double speedScale, double startPos, double speed, bool follow,
-                      int count) noexcept;
-    void feedStretcher(KeyLockStretcher& k, DeckRT& r, const float* trackL, const float* trackR,
-                       double last, double speedScale) noexcept;
-    void updateSections(DeckRT& r, float low, float mid, float high, float filter,
-                        int count) noexcept;
+    bool takeJumps(int d, const DeckSnapshot& s, const TrackSpan& t) noexcept;
     void mixVoices(const Voice (&voices)[2], int count, float* outL, float* outR) noexcept;
+    void mixPhones(const Voice (&voices)[2], int count, const float* outL, const float* outR,
+                   float* phonesL, float* phonesR) noexcept;
 
     double sampleRate_;
     DeckShared* decks_;
@@ -104,22 +95,16 @@ private:
     // side over it.
     static constexpr int kLanes = 4;
     alignas(16) float voices_[kLanes * kChunk] = {};
-    // Per-frame play head and read gain of the deck chunk in progress: the motion loop fills
-    // them, then a separate loop reads the track, which keeps both loops tight. (A settled
-    // head on an AVX2 machine skips them: it moves inside the reader.)
+    // Per-frame play head and read gain of the deck chunk in progress: the play head fills
+    // them, then the reader reads the track there, which keeps both loops tight.
     double headPos_[kChunk] = {};
     float headGain_[kChunk] = {};
-    // Key lock: one stretcher per deck, its feed block's read heads and gains (all 1), and
-    // the chunk in progress as it comes out of the stretcher, left and right interleaved.
-    std::unique_ptr<KeyLockStretcher> stretchers_[2];
-    double feedHeads_[KeyLockStretcher::kFeedFrames] = {};
-    float feedGains_[KeyLockStretcher::kFeedFrames] = {};
-    alignas(16) float stretched_[2 * kChunk] = {};
-    float pathStep_; // path crossfade per frame
-    double kScratch_, kStart_, kStop_, kRelease_, kCoast_, kPos_;
-    float fadeStep_;
+    PlayHead playHead_;
+    std::unique_ptr<KeyLockPath> keyLock_[2];
     float knobStepFull_; // knob smoothing over a full chunk, the common case
-    bool wide_; // run the AVX2 copies of the interpolator and the filter sections
+    // The headphone blend's weights of the cue bus and the master at the last frame rendered.
+    float phonesCueW_ = 0.0f, phonesMasterW_ = 0.0f;
+    bool wide_; // run the AVX2 copies of the reader and the filter sections
 };
 
 } // namespace padloom

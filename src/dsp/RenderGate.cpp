@@ -50,14 +50,20 @@ void RenderGate::release(int frames, std::uint64_t begin) noexcept {
 }
 
 bool RenderGate::render(std::uint32_t token, int frames, float* left, float* right) noexcept {
+    return renderWithPhones(token, frames, left, right, nullptr, nullptr);
+}
+
+bool RenderGate::renderWithPhones(std::uint32_t token, int frames, float* left, float* right,
+                                  float* phonesL, float* phonesR) noexcept {
     if (frames <= 0) return false;
     const std::uint64_t begin = renderTicks();
     if (!acquire(token)) {
-        std::memset(left, 0, sizeof(float) * static_cast<std::size_t>(frames));
-        std::memset(right, 0, sizeof(float) * static_cast<std::size_t>(frames));
+        const auto bytes = sizeof(float) * static_cast<std::size_t>(frames);
+        for (float* out : {left, right, phonesL, phonesR})
+            if (out) std::memset(out, 0, bytes);
         return false;
     }
-    mixer_.render(frames, left, right);
+    mixer_.render(frames, left, right, phonesL, phonesR);
     if (tap_) tap_->capture(mixer_, token, left, right, frames);
     release(frames, begin);
     return true;

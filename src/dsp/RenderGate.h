@@ -40,6 +40,11 @@ public:
     bool render(std::uint32_t token, int frames, float* left, float* right) noexcept;
     /// The same into one interleaved stereo buffer. audio thread only
     bool renderInterleaved(std::uint32_t token, int frames, float* out) noexcept;
+    /// Renders the master into `left` and `right` and, in the same pass, the headphone mix into
+    /// `phonesL` and `phonesR` (see MixerDSP::render), for `token`; silence in all four when
+    /// `token` does not hold the mixer. A recording takes the master only. audio thread only
+    bool renderWithPhones(std::uint32_t token, int frames, float* left, float* right,
+                          float* phonesL, float* phonesR) noexcept;
 
     /// Render timing since the gate was made.
     struct Stats {

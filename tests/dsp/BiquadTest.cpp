@@ -1,3 +1,4 @@
+// The filter section: responses of the mixer's shapes, histories, denormals, the paired kernels.
 #include "dsp/Biquad.h"
 #include "dsp/Kernels.h"
 

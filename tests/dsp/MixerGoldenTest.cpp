@@ -1,3 +1,4 @@
+// The whole mixer against a recorded fingerprint: bit for bit on every kernel copy.
 #include "dsp/MixerDSP.h"
 
 #include "support/DeckDriver.h"

@@ -1,3 +1,4 @@
+// Key lock: pitch and click timing through the stretcher, landings, path switches, the head.
 #include "dsp/MixerDSP.h"
 
 #include "support/DeckDriver.h"
@@ -110,19 +111,48 @@ std::size_t searchFrom(double expected) {
     return static_cast<std::size_t>(std::max(expected - 0.002 * kRate, 1.0));
 }
 
-struct TempoCase {
+// The paths every key-lock behaviour is checked on: faster and slower, locked and not.
+struct PathCase {
     std::string name;
     double tempo;
     bool keylock;
-    double expectedHz;
+    // The tone's pitch: the recording's under key lock, shifted with the tempo without it.
+    double expectedHz() const { return keylock ? kToneHz : kToneHz * tempo; }
 };
 
-class KeyLockTempoTest : public testing::TestWithParam<TempoCase> {};
+const PathCase kPaths[] = {{"faster_locked", 1.08, true},
+                           {"faster_unlocked", 1.08, false},
+                           {"slower_locked", 0.92, true},
+                           {"slower_unlocked", 0.92, false}};
+
+// A click of the rendered stream: the beat it belongs to (the nearest one to the head there)
+// and the output frame where the reported head passed that beat, if it did.
+struct Click {
+    int beat;
+    double onset;
+    std::optional<double> expected;
+};
+
+// The clicks from output frame `from` on; each beat's passing is searched from `lookBack`
+// chunks before its click, or from the start when 0.
+std::vector<Click> clicksOnBeats(const Session& s, std::size_t from, std::size_t lookBack = 0) {
+    std::vector<Click> clicks;
+    for (std::size_t onset : s.onsets(from)) {
+        const std::size_t chunk = onset / MixerDSP::kChunk;
+        const int k = static_cast<int>(std::lround((s.heads[chunk] - kFirstBeatS) / kBeatS));
+        const auto expected =
+            lookBack == 0 ? s.frameAt(beatTime(k)) : s.frameAt(beatTime(k), chunk - lookBack);
+        clicks.push_back({k, static_cast<double>(onset), expected});
+    }
+    return clicks;
+}
+
+class KeyLockTempoTest : public testing::TestWithParam<PathCase> {};
 
 // The tone's pitch: the recording's under key lock, shifted with the tempo without it; the
 // clicks in both cases on the beats where the head passes them, at the new tempo.
 TEST_P(KeyLockTempoTest, PitchFollowsKeyLockAndClicksFollowTheTempo) {
-    const TempoCase& c = GetParam();
+    const PathCase& c = GetParam();
     Session s;
     s.mixer.deck(0).tempo.store(c.tempo);
     s.mixer.deck(0).keylock.store(c.keylock);
@@ -133,20 +163,15 @@ TEST_P(KeyLockTempoTest, PitchFollowsKeyLockAndClicksFollowTheTempo) {
     const std::span<const float> block(s.out.data() + static_cast<std::size_t>(2 * kRate),
                                        static_cast<std::size_t>(kRate));
     const double hz = test::peakFrequency(block, kRate, 380, 500);
-    EXPECT_LT(std::abs(cents(hz, c.expectedHz)), kMaxCents) << hz << " Hz";
+    EXPECT_LT(std::abs(cents(hz, c.expectedHz())), kMaxCents) << hz << " Hz";
 
     const double allowedMs = c.keylock ? kStretchedClickMs : 0.1;
     int checked = 0;
     double sumT = 0, sumF = 0, sumTT = 0, sumTF = 0;
-    for (std::size_t onset : s.onsets(static_cast<std::size_t>(0.5 * kRate))) {
-        // The beat this click belongs to: the nearest one to the head there.
-        const double head = s.heads[onset / MixerDSP::kChunk];
-        const int k = static_cast<int>(std::lround((head - kFirstBeatS) / kBeatS));
-        const auto expected = s.frameAt(beatTime(k));
-        ASSERT_TRUE(expected) << "beat " << k;
-        EXPECT_LT(std::abs(ms(static_cast<double>(onset) - *expected)), allowedMs)
-            << "beat " << k;
-        const double t = beatTime(k), f = static_cast<double>(onset);
+    for (const Click& click : clicksOnBeats(s, static_cast<std::size_t>(0.5 * kRate))) {
+        ASSERT_TRUE(click.expected) << "beat " << click.beat;
+        EXPECT_LT(std::abs(ms(click.onset - *click.expected)), allowedMs) << "beat " << click.beat;
+        const double t = beatTime(click.beat), f = click.onset;
         sumT += t, sumF += f, sumTT += t * t, sumTF += t * f;
         ++checked;
     }
@@ -157,13 +182,8 @@ TEST_P(KeyLockTempoTest, PitchFollowsKeyLockAndClicksFollowTheTempo) {
     EXPECT_NEAR(slope / kRate, 1.0 / c.tempo, 0.002 / c.tempo);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tempos, KeyLockTempoTest,
-    testing::Values(TempoCase{"faster_locked", 1.08, true, kToneHz},
-                    TempoCase{"faster_unlocked", 1.08, false, kToneHz * 1.08},
-                    TempoCase{"slower_locked", 0.92, true, kToneHz},
-                    TempoCase{"slower_unlocked", 0.92, false, kToneHz * 0.92}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Tempos, KeyLockTempoTest, testing::ValuesIn(kPaths),
+                         [](const auto& info) { return info.param.name; });
 
 // Tempo moves under key lock (a slider, sync pulling the phase): the stream follows without a
 // restart, and its clicks stay on the head through the ramps, there and back.
@@ -185,31 +205,22 @@ TEST(KeyLockTempoRampTest, TheStretchedStreamFollowsTempoChangesOnTheHead) {
     ramp(0.92, 1.0);
     s.render(1.5);
     int checked = 0;
-    for (std::size_t onset : s.onsets(static_cast<std::size_t>(0.7 * kRate))) {
-        const double head = s.heads[onset / MixerDSP::kChunk];
-        const int k = static_cast<int>(std::lround((head - kFirstBeatS) / kBeatS));
-        const auto expected = s.frameAt(beatTime(k), onset / MixerDSP::kChunk - 20);
-        ASSERT_TRUE(expected) << "beat " << k;
-        EXPECT_LT(std::abs(ms(static_cast<double>(onset) - *expected)), kStretchedClickMs)
-            << "beat " << k;
+    for (const Click& click : clicksOnBeats(s, static_cast<std::size_t>(0.7 * kRate), 20)) {
+        ASSERT_TRUE(click.expected) << "beat " << click.beat;
+        EXPECT_LT(std::abs(ms(click.onset - *click.expected)), kStretchedClickMs)
+            << "beat " << click.beat;
         ++checked;
     }
     EXPECT_GE(checked, 12);
     EXPECT_GE(s.mixer.deckRT(0).pathMix, 1.0f);
 }
 
-struct LandingCase {
-    std::string name;
-    double tempo;
-    bool keylock;
-};
-
-class KeyLockLandingTest : public testing::TestWithParam<LandingCase> {};
+class KeyLockLandingTest : public testing::TestWithParam<PathCase> {};
 
 // Beat jumps and a one-beat loop: the click plays where the head passes the beat right after
 // the landing, within a millisecond, locked or not.
 TEST_P(KeyLockLandingTest, JumpsAndLoopSeamsLandOnTheBeat) {
-    const LandingCase& c = GetParam();
+    const PathCase& c = GetParam();
     Session s;
     s.mixer.deck(0).tempo.store(c.tempo);
     s.mixer.deck(0).keylock.store(c.keylock);
@@ -254,11 +265,7 @@ TEST_P(KeyLockLandingTest, JumpsAndLoopSeamsLandOnTheBeat) {
     EXPECT_GT(s.now(), loopFrom);
 }
 
-INSTANTIATE_TEST_SUITE_P(Landings, KeyLockLandingTest,
-                         testing::Values(LandingCase{"faster_locked", 1.08, true},
-                                         LandingCase{"faster_unlocked", 1.08, false},
-                                         LandingCase{"slower_locked", 0.92, true},
-                                         LandingCase{"slower_unlocked", 0.92, false}),
+INSTANTIATE_TEST_SUITE_P(Landings, KeyLockLandingTest, testing::ValuesIn(kPaths),
                          [](const auto& info) { return info.param.name; });
 
 // The largest step between neighbouring samples of the stream from frame `from` to `to`.

@@ -1,3 +1,4 @@
+// Levels through the mixer: crossfader, clipper and EQ curves, knobs, filter, fader, meters.
 #include "dsp/MixerDSP.h"
 
 #include "support/DeckDriver.h"

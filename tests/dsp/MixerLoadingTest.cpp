@@ -1,3 +1,5 @@
+// A deck playing a track that is still being decoded.
+//
 // A deck playing a track that is still being decoded: only published frames are heard, the
 // decoded end holds the head without ending the track, and a seek past it waits there.
 #include "dsp/MixerDSP.h"

@@ -1,3 +1,5 @@
+// Non-finite samples reaching a deck cost at most their chunk.
+//
 // A NaN or an infinity that reaches a deck (a buffer filled by something other than the
 // loader, or a filter overflowing) must cost at most the chunk it arrives in: the output
 // stays finite, the other deck plays on, and the deck's filters recover by themselves.

@@ -1,3 +1,4 @@
+// The scratch servo: following the hand, clamps at the ends, event intervals, release and coast.
 #include "dsp/MixerDSP.h"
 
 #include "support/DeckDriver.h"

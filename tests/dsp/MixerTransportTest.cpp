@@ -1,3 +1,4 @@
+// Transport through the mixer: play and stop ramps, fades, seeks, swaps, ends, loops, reading.
 #include "dsp/MixerDSP.h"
 
 #include "support/DeckDriver.h"

@@ -1,3 +1,4 @@
+// The MIDI inbox's audio-side push and take never allocate or free.
 #include "core/MidiInbox.h"
 
 #include "HeapWatch.h"

@@ -1,3 +1,4 @@
+// The mixer's render path, with and without the headphone bus, never allocates or frees.
 #include "dsp/MixerDSP.h"
 
 #include "HeapWatch.h"
@@ -30,7 +31,8 @@ TEST(HeapWatchTest, SeesAllocationsAndFreesWhileArmed) {
     EXPECT_EQ(frees, 1u);
 }
 
-// Every kind of chunk the main thread can cause, each rendered under a heap watch.
+// Every kind of chunk the main thread can cause, each rendered under a heap watch, for the
+// master alone and with the headphone mix (both decks cued from the start).
 TEST(MixerRealtimeTest, RenderNeverTouchesTheHeap) {
     MixerDSP mixer(48000);
     auto a = test::makeTrack(3 * 44100, 44100, test::sineTone(220, 44100));
@@ -41,7 +43,9 @@ TEST(MixerRealtimeTest, RenderNeverTouchesTheHeap) {
     for (std::int64_t i = 0; i < 48000; ++i) loading->left[i] = loading->right[i] = 0.25f;
     loading->publish(24000);
     DeckDriver d0(mixer.deck(0)), d1(mixer.deck(1));
-    std::vector<float> left(1024), right(1024);
+    std::vector<float> left(1024), right(1024), phonesL(1024), phonesR(1024);
+    mixer.deck(0).headphoneCue.store(true);
+    mixer.deck(1).headphoneCue.store(true);
 
     struct Step {
         std::string name;
@@ -58,6 +62,12 @@ TEST(MixerRealtimeTest, RenderNeverTouchesTheHeap) {
              mixer.master().crossfader.store(0.8f);
          }},
         {"filter high-pass", [&] { mixer.deck(1).filter.store(0.6f); }},
+        {"headphone blend and level", [&] {
+             mixer.master().headphoneMix.store(0.4f);
+             mixer.master().headphoneLevel.store(0.7f);
+         }},
+        {"deck 0 off the headphones", [&] { mixer.deck(0).headphoneCue.store(false); }},
+        {"deck 0 back on the headphones", [&] { mixer.deck(0).headphoneCue.store(true); }},
         {"filter bypass", [&] { mixer.deck(1).filter.store(0.0f); }},
         {"scratch start", [&] { d0.scratchStart(); }},
         {"scratch move", [&] { d0.scratchMove(0.03, 2.5); }},
@@ -79,6 +89,7 @@ TEST(MixerRealtimeTest, RenderNeverTouchesTheHeap) {
         for (int frames : {1, 64, 256, 1000}) {
             HeapWatch watch;
             mixer.render(frames, left.data(), right.data());
+            mixer.render(frames, left.data(), right.data(), phonesL.data(), phonesR.data());
             EXPECT_EQ(watch.allocations(), 0u) << step.name << ", " << frames << " frames";
             EXPECT_EQ(watch.frees(), 0u) << step.name << ", " << frames << " frames";
         }

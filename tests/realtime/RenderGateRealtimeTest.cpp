@@ -1,3 +1,4 @@
+// The render gate's callbacks (planar, interleaved, with the headphone mix) never allocate or free.
 #include "dsp/RenderGate.h"
 
 #include "HeapWatch.h"
@@ -21,17 +22,24 @@ TEST(RenderGateRealtimeTest, CallbacksNeverTouchTheHeap) {
     test::DeckDriver deck(mixer.deck(0));
     deck.load(track.get());
     deck.play(true);
+    mixer.deck(0).headphoneCue.store(true);
+    mixer.deck(1).headphoneCue.store(true);
     RenderGate gate(mixer);
     const std::uint32_t holder = gate.newToken();
     const std::uint32_t other = gate.newToken();
     gate.open(holder);
-    std::vector<float> left(10000), right(10000), interleaved(20000);
+    std::vector<float> left(10000), right(10000), interleaved(20000), phonesL(10000),
+        phonesR(10000);
     for (const int frames : {1, 64, 256, 1000, RenderGate::kScratchFrames + 904}) {
         HeapWatch watch;
         EXPECT_TRUE(gate.render(holder, frames, left.data(), right.data()));
         EXPECT_TRUE(gate.renderInterleaved(holder, frames, interleaved.data()));
         EXPECT_FALSE(gate.render(other, frames, left.data(), right.data()));
         EXPECT_FALSE(gate.renderInterleaved(other, frames, interleaved.data()));
+        EXPECT_TRUE(gate.renderWithPhones(holder, frames, left.data(), right.data(),
+                                          phonesL.data(), phonesR.data()));
+        EXPECT_FALSE(gate.renderWithPhones(other, frames, left.data(), right.data(),
+                                           phonesL.data(), phonesR.data()));
         EXPECT_EQ(watch.allocations(), 0u) << frames << " frames";
         EXPECT_EQ(watch.frees(), 0u) << frames << " frames";
     }

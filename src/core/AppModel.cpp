@@ -33,7 +33,9 @@ AppModel::AppModel(bool audio, Services services)
       mixer_(audio_ ? audio_->mixer() : std::make_shared<MixerDSP>(kPrivateMixerRate)),
       midi_(audio ? std::move(services.midiPort) : nullptr), settings_(services.settings),
       executor_(services.executor), loadFile_(std::move(services.loadFile)),
-      uptime_(std::move(services.uptime)), buildDemo_(std::move(services.buildDemo)) {
+      uptime_(std::move(services.uptime)), buildDemo_(std::move(services.buildDemo)),
+      local_(std::make_unique<LocalDeckOperations>(*this)),
+      midiOperations_(std::make_unique<MidiDeckOperations>(*this)), operations_(local_.get()) {
     decks_[0] = std::make_unique<Deck>(0, mixer_->deck(0));
     decks_[1] = std::make_unique<Deck>(1, mixer_->deck(1));
     for (const auto id : continuousControls) {
@@ -100,7 +102,7 @@ void AppModel::setRaw(ControlID id, double v) {
     // A NaN stored here would reach the filter state on the audio thread and silence the
     // deck for good, so values that are not finite are refused outright.
     if (!std::isfinite(v)) return;
-    if (id.kind == ControlID::Kind::tempo && isFollowing(id.deck) && !controllerMode_) return;
+    if (!operations_->takesControl(id)) return;
     const double old = rawValue(id);
     const double now = std::clamp(v, 0.0, 1.0);
     raw_[id] = now;
@@ -120,7 +122,7 @@ void AppModel::setRaw(ControlID id, double v) {
         touchLog.lines.push_back("         set " + id.text() + " = " + number);
     }
     push(id);
-    if (controllerMode_) sendControl(id);
+    operations_->controlMoved(id);
 }
 
 void AppModel::push(ControlID id) {
@@ -281,7 +283,7 @@ void AppModel::setPadMode(bool on) {
 void AppModel::setMasterVolume(double v) {
     if (!std::isfinite(v)) return;
     masterVolume_ = std::clamp(v, 0.0, kMaxMasterVolume);
-    if (!controllerMode_) mixer_->master().gain.store(static_cast<float>(masterVolume_), kRelaxed);
+    operations_->masterVolumeMoved(masterVolume_);
 }
 
 void AppModel::endAllTouches() {
@@ -291,21 +293,13 @@ void AppModel::endAllTouches() {
 void AppModel::setControllerMode(bool on) {
     if (on == controllerMode_) return;
     controllerMode_ = on;
+    DeckOperations& leaving = *operations_;
+    operations_ = on ? static_cast<DeckOperations*>(midiOperations_.get()) : local_.get();
+    // Touches still down end on the side that takes over, so a platter held into controller
+    // mode lets go with its note-off.
     endAllTouches();
-    heldButtons.clear();
-    if (on) {
-        for (auto& dp : decks_) {
-            if (dp->playing || dp->cuePreview) {
-                dp->playing = false;
-                dp->cuePreview = false;
-                dp->shared.playing.store(false, kRelaxed);
-            }
-        }
-        mixer_->master().gain.store(0.0f, kRelaxed);
-        for (const auto id : continuousControls) sendControl(id);
-    } else {
-        mixer_->master().gain.store(static_cast<float>(masterVolume_), kRelaxed);
-    }
+    leaving.deactivate();
+    operations_->activate();
     if (onControllerModeChange) onControllerModeChange(on);
 }
 

@@ -10,7 +10,9 @@
 #include "core/FeedbackMap.h"
 #include "core/Geometry.h"
 #include "core/Layout.h"
+#include "core/LocalDeckOperations.h"
 #include "core/MIDIOut.h"
+#include "core/MidiDeckOperations.h"
 #include "core/MidiSink.h"
 #include "core/PadHaptics.h"
 #include "core/RemoteState.h"
@@ -106,6 +108,8 @@ public:
     void buttonUp(ControlID id) override;
     /// One-shot commands; in controller mode sends the note pair.
     void extra(Extra kind, int deck, double beats);
+    /// The deck buttons held down in controller mode (their note-off is still to go).
+    const std::set<ControlID>& heldButtons() const;
 
     // Tempo and sync.
     /// The deck's playing tempo in BPM, when its track has one.
@@ -277,7 +281,6 @@ public:
     std::function<void(bool)> onPadModeChange;
     std::function<void(bool)> onControllerModeChange;
     int master = 0;
-    std::set<ControlID> heldButtons;
     double lastMIDITime = 0;
     std::optional<int> dropTarget;
     float masterL = 0, masterR = 0;
@@ -308,13 +311,9 @@ private:
 
     AppModel(bool audio, Services services);
     void push(ControlID id);
-    void applyLoop(int d);
     void setTempoRange(int d, double r);
     double syncMultipleFor(int d) const;
     void updateSync();
-    void sendJog(int d, double turns, std::uint8_t number);
-    void sendNote(bool on, int channel, std::uint8_t note);
-    void sendControl(ControlID id);
     void endAllTouches();
     /// True once the audio thread has taken deck d's track swap number `seq` (or a later one).
     bool swapTaken(int d, std::uint32_t seq) const;
@@ -356,6 +355,10 @@ private:
     Layout layout_;
     std::unique_ptr<TouchRouter> router_;
     std::unique_ptr<Teach> teach_;
+    // The deck operations of each controller mode, and the one in force.
+    std::unique_ptr<LocalDeckOperations> local_;
+    std::unique_ptr<MidiDeckOperations> midiOperations_;
+    DeckOperations* operations_ = nullptr;
     TaskRunner tasks_; // last member: joined first, before anything its tasks might touch
 
 public:

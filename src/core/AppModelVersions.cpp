@@ -69,7 +69,7 @@ std::size_t AppModel::textVersion() const {
           << rounded(D.rate * 100) << D.tempoRange << D.playing << D.cuePreview << D.scratching
           << D.bending << (std::abs(D.pos - D.cuePos) < kAtCueTolerance) << D.sync << D.keylock << D.loopOn << D.loopBeats
           << (router_ && router_->isActive(ControlID::cue(D.index)))
-          << heldButtons.count(ControlID::cue(D.index)) << heldButtons.count(ControlID::sync(D.index));
+          << heldButtons().count(ControlID::cue(D.index)) << heldButtons().count(ControlID::sync(D.index));
         // In controller mode the tempo read-out shows the slider, which the deck does not follow.
         if (controllerMode_) h << rounded(controllerTempoPercent(D.index));
         if (const RemoteDeck* R = remoteShown(D.index)) {

@@ -79,7 +79,7 @@ void Renderer::textDeck(QPainter& p, int i) const {
         drawLabel(p, "Cue", DL.buttons[0], Anchor::center, Theme::caption(0.36 * DL.buttonRadius, Weight::bold),
                  Theme::cue);
     }
-    const bool syncLit = remote ? remote->sync : midi ? m.heldButtons.count(ControlID::sync(i)) > 0 : D.sync;
+    const bool syncLit = remote ? remote->sync : midi ? m.heldButtons().count(ControlID::sync(i)) > 0 : D.sync;
     if (syncLit) {
         const Rect& S = DL.syncRect;
         fillRounded(p, S, 0.3 * S.height(), Theme::ink);

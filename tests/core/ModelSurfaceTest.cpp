@@ -81,7 +81,7 @@ TEST(ModelRouterTest, SwitchingControllerModeEndsEveryTouchAndForgetsTheTap) {
     model->setControllerMode(true);
     EXPECT_TRUE(router.touches().empty());
     EXPECT_FALSE(router.lastTap());
-    EXPECT_TRUE(model->heldButtons.empty());
+    EXPECT_TRUE(model->heldButtons().empty());
 }
 
 TEST(ModelRouterTest, APlatterHeldWhenControllerModeStartsIsLetGoOnTheAudioSide) {

@@ -41,9 +41,6 @@ InputView::InputView(std::shared_ptr<AppModel> model, QWidget* parent)
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TranslucentBackground);
     setPadModeSwitch({});
-    model_->requestPadMode = [weak = std::weak_ptr<InputView*>(self_)](bool on) {
-        if (auto self = weak.lock()) (*self)->setPadMode(on);
-    };
 }
 
 InputView::~InputView() {

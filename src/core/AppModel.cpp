@@ -162,14 +162,14 @@ Feel AppModel::activeFeel() const {
     return touchFeel;
 }
 
-void AppModel::startTeach() {
+void AppModel::startTeach(bool askForPadMode) {
     teach_ = std::make_unique<Teach>(touchFeel);
     // Lock-ins confirm themselves with a success pulse that skips the detent throttle.
     teach_->onLockIn = [weak = weak_from_this()] {
         const auto model = weak.lock();
         if (model && model->hapticsOn && model->onFeedback) model->onFeedback(Feedback::success);
     };
-    if (!padMode_ && requestPadMode) requestPadMode(true);
+    if (askForPadMode && !padMode_ && requestPadMode) requestPadMode(true);
 }
 
 void AppModel::finishTeach() {

@@ -215,8 +215,9 @@ public:
     /// The calibration flow, when one exists (measuring, or done and on trial).
     Teach* teach() override { return teach_.get(); }
     const Teach* teach() const { return teach_.get(); }
-    /// Starts a calibration from the current feel; asks for pad mode when it is off.
-    void startTeach();
+    /// Starts a calibration from the current feel; asks for pad mode when it is off, unless
+    /// `askForPadMode` is false (a picture of the card alone).
+    void startTeach(bool askForPadMode = true);
     /// Keeps a finished calibration's result as the feel (stored when built with audio);
     /// does nothing while the flow is still measuring.
     void finishTeach();

@@ -28,7 +28,11 @@ PadModeController::PadModeController(AppModel& model, PadDevice& device, PadHost
     : model_(model), device_(device), host_(&host), router_(router), uptime_(std::move(uptime)),
       self_(std::make_shared<PadModeController*>(this)) {
     if (!uptime_) uptime_ = monotonicSeconds;
-    serveRequests();
+    // The model's pad-mode requests (Teach, the hot key, the overlay) have one server: this
+    // controller, whichever window it works for.
+    model_.requestPadMode = [weak = std::weak_ptr<PadModeController*>(self_)](bool on) {
+        if (auto self = weak.lock()) (*self)->setPadMode(on);
+    };
 }
 
 PadModeController::~PadModeController() {
@@ -37,17 +41,10 @@ PadModeController::~PadModeController() {
     showCursor();
 }
 
-void PadModeController::serveRequests() {
-    model_.requestPadMode = [weak = std::weak_ptr<PadModeController*>(self_)](bool on) {
-        if (auto self = weak.lock()) (*self)->setPadMode(on);
-    };
-}
-
 void PadModeController::setHost(PadHost& host) {
     if (&host == host_) return;
     setPadMode(false);
     host_ = &host;
-    serveRequests();
 }
 
 std::optional<double> PadModeController::aspectFor(double width, double height) {

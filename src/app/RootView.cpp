@@ -121,8 +121,8 @@ void RootView::wake() {
 
 RootView::Scene RootView::scene() const {
     const AppModel& m = *model_;
-    return {m.staticVersion(), m.textVersion(),    m.dropTarget,
-            m.padMode(),       m.controllerMode(), m.showKeys};
+    return {m.staticVersion(), m.textVersion(),    m.dropTarget(),
+            m.padMode(),       m.controllerMode(), m.showKeys()};
 }
 
 bool RootView::moving() const {
@@ -146,7 +146,7 @@ bool RootView::moving() const {
 }
 
 void RootView::advanceModel(double time) {
-    if (forOverlay_ == model_->overlay)
+    if (forOverlay_ == model_->overlay())
         model_->frame(surfaceSize(), time);
 }
 

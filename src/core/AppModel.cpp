@@ -167,7 +167,7 @@ void AppModel::startTeach(bool askForPadMode) {
     // Lock-ins confirm themselves with a success pulse that skips the detent throttle.
     teach_->onLockIn = [weak = weak_from_this()] {
         const auto model = weak.lock();
-        if (model && model->hapticsOn && model->onFeedback) model->onFeedback(Feedback::success);
+        if (model && model->hapticsOn() && model->onFeedback) model->onFeedback(Feedback::success);
     };
     if (askForPadMode && !padMode_ && requestPadMode) requestPadMode(true);
 }
@@ -181,14 +181,14 @@ void AppModel::finishTeach() {
 
 void AppModel::relayout(std::optional<Size> size) {
     const Size s = size.value_or(layout_.size);
-    layout_ = overlay ? Layout(Layout::kCompact, s, padAspect)
-                      : Layout(s, padAspect, buttonsOnRight, systemTitleBar);
+    layout_ = overlay_ ? Layout(Layout::kCompact, s, padAspect_)
+                      : Layout(s, padAspect_, buttonsOnRight, systemTitleBar);
 }
 
 void AppModel::frame(Size size, double now) {
-    if (size != layout_.size || padAspect != layout_.aspect ||
+    if (size != layout_.size || padAspect_ != layout_.aspect ||
         buttonsOnRight != layout_.buttonsOnRight ||
-        (!overlay && systemTitleBar != layout_.systemTitleBar) || overlay != layout_.compact) {
+        (!overlay_ && systemTitleBar != layout_.systemTitleBar) || overlay_ != layout_.compact) {
         relayout(size);
     }
 
@@ -264,7 +264,7 @@ bool AppModel::swapTaken(int d, std::uint32_t seq) const {
 // Modes and feedback
 
 void AppModel::feel(Feedback kind) {
-    if (!hapticsOn) return;
+    if (!hapticsOn_) return;
     if (kind == Feedback::detent || kind == Feedback::limit) {
         const double now = uptime();
         if (now - lastFeedback < kFeedbackThrottle) return;

@@ -16,15 +16,29 @@ void AppModel::seek(int d, double t) {
     D.pos = target;
 }
 
-void AppModel::togglePlay(int d) { local_->togglePlay(d); }
-void AppModel::cueDown(int d) { local_->cueDown(d); }
-void AppModel::toggleLoop(int d) { local_->toggleLoop(d); }
+void AppModel::togglePlay(int d) {
+    local_->togglePlay(d);
+}
+void AppModel::cueDown(int d) {
+    local_->cueDown(d);
+}
+void AppModel::toggleLoop(int d) {
+    local_->toggleLoop(d);
+}
 
-void AppModel::buttonDown(ControlID id) { operations_->buttonDown(id); }
-void AppModel::buttonUp(ControlID id) { operations_->buttonUp(id); }
-void AppModel::extra(Extra kind, int d, double beats) { operations_->extra(kind, d, beats); }
+void AppModel::buttonDown(ControlID id) {
+    operations_->buttonDown(id);
+}
+void AppModel::buttonUp(ControlID id) {
+    operations_->buttonUp(id);
+}
+void AppModel::extra(Extra kind, int d, double beats) {
+    operations_->extra(kind, d, beats);
+}
 
-const std::set<ControlID>& AppModel::heldButtons() const { return midiOperations_->held(); }
+const std::set<ControlID>& AppModel::heldButtons() const {
+    return midiOperations_->held();
+}
 
 void AppModel::scratchBegin(int d) {
     if (deck(d).scratching) return;

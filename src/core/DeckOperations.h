@@ -10,7 +10,7 @@ namespace padloom {
 /// (`MidiDeckOperations`). The model holds one of each and forwards to the one its controller
 /// mode selects, so no operation asks which mode is on. main thread only
 class DeckOperations {
-public:
+  public:
     virtual ~DeckOperations() = default;
 
     /// Takes over the decks: the model switched controller mode to this side.

@@ -50,7 +50,7 @@ void LocalDeckOperations::togglePlay(int d) {
     } else {
         if (D.pos >= D.duration() - kEndRestartWindow) model_.seek(d, 0);
         D.playing = true;
-        if (D.sync && model_.quantize) model_.alignPhase(d);
+        if (D.sync && model_.quantize()) model_.alignPhase(d);
     }
     D.shared.ended.store(false, kRelaxed);
     D.shared.playing.store(D.playing, kRelaxed);
@@ -80,7 +80,7 @@ void LocalDeckOperations::toggleLoop(int d) {
         return;
     }
     double a = D.pos;
-    if (model_.quantize && D.bpm()) {
+    if (model_.quantize() && D.bpm()) {
         const double beat = D.beatLength();
         a = D.wave->firstBeat + beat * std::round((D.pos - D.wave->firstBeat) / beat);
     }
@@ -102,11 +102,20 @@ void LocalDeckOperations::applyLoop(int d) {
 
 void LocalDeckOperations::buttonDown(ControlID id) {
     switch (id.kind) {
-    case ControlID::Kind::play: togglePlay(id.deck); break;
-    case ControlID::Kind::cue: cueDown(id.deck); break;
-    case ControlID::Kind::sync: model_.toggleSync(id.deck); break;
-    case ControlID::Kind::loop: toggleLoop(id.deck); break;
-    default: break;
+    case ControlID::Kind::play:
+        togglePlay(id.deck);
+        break;
+    case ControlID::Kind::cue:
+        cueDown(id.deck);
+        break;
+    case ControlID::Kind::sync:
+        model_.toggleSync(id.deck);
+        break;
+    case ControlID::Kind::loop:
+        toggleLoop(id.deck);
+        break;
+    default:
+        break;
     }
 }
 
@@ -134,7 +143,8 @@ void LocalDeckOperations::extra(Extra kind, int d, double beats) {
         if (!D.track || !std::isfinite(beats)) return;
         model_.seek(d, D.pos + (kind == Extra::jumpBack ? -beats : beats) * D.beatLength());
         break;
-    case Extra::loadTrack: break;
+    case Extra::loadTrack:
+        break;
     case Extra::keylock:
         D.keylock = !D.keylock;
         D.shared.keylock.store(D.keylock, kRelaxed);

@@ -9,7 +9,7 @@ class AppModel;
 /// The deck operations on Padloom's own engine: transport, cue, loops, beat jumps, key lock,
 /// scratching and bends go to the decks and the mixer's shared records. main thread only
 class LocalDeckOperations final : public DeckOperations {
-public:
+  public:
     /// Works on `model`'s decks and mixer; the model owns this and outlives it.
     explicit LocalDeckOperations(AppModel& model) : model_(model) {}
 
@@ -34,7 +34,7 @@ public:
     /// or leaves the engaged one.
     void toggleLoop(int d);
 
-private:
+  private:
     /// Engages deck d's loop from its loop-in point with its loop length.
     void applyLoop(int d);
 

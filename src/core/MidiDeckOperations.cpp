@@ -28,7 +28,8 @@ void MidiDeckOperations::activate() {
         }
     }
     model_.mixer().master().gain.store(0.0f, kRelaxed);
-    for (const auto id : AppModel::continuousControls) controlMoved(id);
+    for (const auto id : AppModel::continuousControls)
+        controlMoved(id);
 }
 
 void MidiDeckOperations::controlMoved(ControlID id) {
@@ -38,8 +39,8 @@ void MidiDeckOperations::controlMoved(ControlID id) {
 }
 
 void MidiDeckOperations::sendNote(bool on, int channel, std::uint8_t note) {
-    const auto status = static_cast<std::uint8_t>((on ? ControllerMap::kNoteOn : ControllerMap::kNoteOff) |
-                                                  (channel & 0x0F));
+    const auto status = static_cast<std::uint8_t>(
+        (on ? ControllerMap::kNoteOn : ControllerMap::kNoteOff) | (channel & 0x0F));
     model_.midi().send(status, note, on ? kNoteOnVelocity : 0);
 }
 
@@ -92,8 +93,8 @@ void MidiDeckOperations::sendJog(int d, double turns, std::uint8_t number) {
     D.tickRemainder = limited - static_cast<double>(n);
     while (n != 0) {
         const long long step = std::clamp<long long>(n, -kMaxTicksPerMessage, kMaxTicksPerMessage);
-        model_.midi().send(static_cast<std::uint8_t>(ControllerMap::kControlChange | (d & 0x0F)), number,
-                           static_cast<std::uint8_t>(kJogCentre + step));
+        model_.midi().send(static_cast<std::uint8_t>(ControllerMap::kControlChange | (d & 0x0F)),
+                           number, static_cast<std::uint8_t>(kJogCentre + step));
         n -= step;
     }
 }

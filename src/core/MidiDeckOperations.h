@@ -12,7 +12,7 @@ class AppModel;
 /// The deck operations in controller mode: each becomes the message the DJ software's mapping
 /// expects (`ControllerMap`), and the local decks stay as they are. main thread only
 class MidiDeckOperations final : public DeckOperations {
-public:
+  public:
     /// Sends through `model`'s MIDI output; the model owns this and outlives it.
     explicit MidiDeckOperations(AppModel& model) : model_(model) {}
 
@@ -35,7 +35,7 @@ public:
     /// The deck buttons whose note-on went out and whose note-off has not.
     const std::set<ControlID>& held() const { return held_; }
 
-private:
+  private:
     void sendNote(bool on, int channel, std::uint8_t note);
     /// Relative jog messages for `turns` of the platter on controller `number`.
     void sendJog(int d, double turns, std::uint8_t number);

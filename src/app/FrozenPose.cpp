@@ -51,9 +51,7 @@ void FrozenPose::stage(AppModel& model, Pose pose) {
         break;
     case Pose::teach: {
         // The card alone: pad mode would hand the pointer to a touchpad and back with focus.
-        auto requestPadMode = std::exchange(model.requestPadMode, nullptr);
-        model.startTeach();
-        model.requestPadMode = std::move(requestPadMode);
+        model.startTeach(false);
         break;
     }
     }

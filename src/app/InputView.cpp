@@ -41,9 +41,6 @@ InputView::InputView(std::shared_ptr<AppModel> model, QWidget* parent)
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TranslucentBackground);
     setPadModeSwitch({});
-    model_->requestPadMode = [weak = std::weak_ptr<InputView*>(self_)](bool on) {
-        if (auto self = weak.lock()) (*self)->setPadMode(on);
-    };
 }
 
 InputView::~InputView() {
@@ -86,7 +83,7 @@ void InputView::pointerDown(QMouseEvent* event, int clickCount) {
     const double t = now();
     lastDragPoint_ = p;
     lastDragTime_ = t;
-    m.shiftHeld = event->modifiers().testFlag(Qt::ShiftModifier);
+    m.setShiftHeld(event->modifiers().testFlag(Qt::ShiftModifier));
     const Layout& L = m.layout();
 
     if (L.compact) {
@@ -103,7 +100,7 @@ void InputView::pointerDown(QMouseEvent* event, int clickCount) {
         setPadMode(true);
         return;
     }
-    if (m.recording.available && contains(L.recordButton, p)) {
+    if (m.recording().available && contains(L.recordButton, p)) {
         if (m.toggleRecording) m.toggleRecording();
         return;
     }
@@ -115,7 +112,7 @@ void InputView::pointerDown(QMouseEvent* event, int clickCount) {
         const Layout::DeckLayout& D = L.decks[static_cast<std::size_t>(d)];
         if (contains(D.loadButton, p)) {
             // A playing deck is refused before the dialog, not after a file was chosen.
-            if (m.mayLoadOnto(d, m.shiftHeld)) openFile(d);
+            if (m.mayLoadOnto(d, m.shiftHeld())) openFile(d);
             return;
         }
         if (contains(D.panel, p) && clickPanel(d, p)) return;
@@ -160,7 +157,7 @@ bool InputView::clickPanel(int deck, Point p) {
         return true;
     }
     if (contains({mid, rows.syncRow + 14, half, 22}, p)) {
-        m.quantize = !m.quantize;
+        m.setQuantize(!m.quantize());
         return true;
     }
     if (contains({rows.right - 56, rows.tempoRow + 8, 56, 18}, p)) {
@@ -169,7 +166,7 @@ bool InputView::clickPanel(int deck, Point p) {
     }
     if (rows.bottom - 10 > rows.loopRow + 20 &&
         contains({rows.left, rows.loopRow - 12, rows.right - rows.left, 24}, p)) {
-        if (m.shiftHeld) {
+        if (m.shiftHeld()) {
             m.extra(Extra::halveLoop, deck, 4);
         } else {
             m.buttonDown(ControlID::loop(deck));

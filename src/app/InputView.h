@@ -121,7 +121,7 @@ class InputView : public QWidget {
     std::optional<int> scrollJog_;
     std::optional<int> scrollLane_;
     double lastScrollTime_ = 0;
-    std::shared_ptr<InputView*> self_; ///< lets the model's hook and timers outlive this safely
+    std::shared_ptr<InputView*> self_; ///< lets dialogs' callbacks outlive this safely
     RecentTracks* recent_ = nullptr;
 };
 

@@ -208,7 +208,7 @@ void MainWindow::buildMenus() {
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     QAction* keys = help->addAction(QStringLiteral("Keys"));
     QObject::connect(keys, &QAction::triggered, this, [this] {
-        model_->showKeys = true;
+        model_->setShowKeys(true);
         root_->input().setFocus();
     });
     QAction* guide = help->addAction(QStringLiteral("Padloom Help"));
@@ -243,7 +243,7 @@ void MainWindow::addRecordingMenu(RecordingController& recording) {
         if (model_->toggleRecording) model_->toggleRecording();
     });
     QObject::connect(fileMenu_, &QMenu::aboutToShow, this, [this, record] {
-        record->setText(model_->recording.on ? QStringLiteral("Stop Recording\tB")
+        record->setText(model_->recording().on ? QStringLiteral("Stop Recording\tB")
                                              : QStringLiteral("Record the Mix\tB"));
     });
     QMenu* formats = new QMenu(QStringLiteral("Recording Format"), fileMenu_);

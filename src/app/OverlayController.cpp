@@ -71,7 +71,7 @@ void OverlayController::place() {
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
-    panel_->setGeometry(frameFor(screen->availableGeometry(), model_->padAspect));
+    panel_->setGeometry(frameFor(screen->availableGeometry(), model_->padAspect()));
 }
 
 void OverlayController::show() {
@@ -90,7 +90,7 @@ void OverlayController::show() {
         panelRoot_->input().setPadModeSwitch([this](bool on) { pad_.setPadMode(on); });
     }
     place();
-    model_->overlay = true;
+    model_->setOverlay(true);
     model_->relayout(
         Size{static_cast<double>(panel_->width()), static_cast<double>(panel_->height())});
     pad_.setHost(*panelHost_);
@@ -105,7 +105,7 @@ void OverlayController::show() {
 void OverlayController::hide() {
     if (model_->padMode() && model_->requestPadMode) model_->requestPadMode(false);
     if (panel_) panel_->hide();
-    model_->overlay = false;
+    model_->setOverlay(false);
     pad_.setHost(mainHost_);
     QWidget* window = main_.window();
     window->show();

@@ -214,7 +214,7 @@ int run(int argc, char** argv) {
     if (touchpad) {
         touchpadMenu = std::make_unique<TouchpadMenu>(
             window, *touchpad, settings, pad, [&model] { return model->padMode(); },
-            [&model] { return model->hapticsOn; });
+            [&model] { return model->hapticsOn(); });
         watch = std::make_unique<TouchpadWatch>(udevDirectory, *touchpad, pad);
         if (watch->fd() >= 0) {
             hotPlug = std::make_unique<QSocketNotifier>(watch->fd(), QSocketNotifier::Read);
@@ -233,7 +233,7 @@ int run(int argc, char** argv) {
     // interface names a hot key only once one is bound.
     std::unique_ptr<PortalShortcut> portalShortcut;
     if (!overlay.hotKeyBound()) {
-        model->hotKeyLabel.clear();
+        model->setHotKeyLabel({});
         if (WindowPlatform::wayland()) {
             portalShortcut = std::make_unique<PortalShortcut>(
                 QDBusConnection::sessionBus(), QString::fromLatin1(kAppId),
@@ -241,7 +241,7 @@ int run(int argc, char** argv) {
                                          QStringLiteral("Take the trackpad"),
                                          QStringLiteral("CTRL+ALT+t")},
                 [&overlay] { overlay.hotKeyPressed(); },
-                [&model](const QString& trigger) { model->hotKeyLabel = trigger.toStdString(); });
+                [&model](const QString& trigger) { model->setHotKeyLabel(trigger.toStdString()); });
             portalShortcut->start();
         }
     }

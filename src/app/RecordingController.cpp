@@ -23,7 +23,9 @@ RecordingController::RecordingController(AppModel& model, RecordTap& tap, QWidge
               if (n.deck == deck && n.seq == seq) return n.info;
           return std::nullopt;
       })) {
-    model_.recording.available = true;
+    AppModel::RecordingShown shown = model_.recording();
+    shown.available = true;
+    model_.showRecording(std::move(shown));
     model_.toggleRecording = [this] { toggle(); };
 }
 
@@ -58,9 +60,12 @@ void RecordingController::toggle() {
     const std::time_t now = std::time(nullptr);
     localtime_r(&now, &request.when);
     std::string error;
-    model_.recording.message.clear();
+    AppModel::RecordingShown shown = model_.recording();
+    shown.message.clear();
+    model_.showRecording(shown);
     if (!recorder_->start(request, error)) {
-        model_.recording.message = error;
+        shown.message = error;
+        model_.showRecording(std::move(shown));
         tell(error);
         return;
     }
@@ -83,16 +88,18 @@ void RecordingController::poll() {
         }
     }
     const Recorder::Status s = recorder_->status();
-    AppModel::RecordingShown& shown = model_.recording;
+    AppModel::RecordingShown shown = model_.recording();
     shown.on = s.recording;
     shown.seconds = s.seconds;
     shown.bytes = s.bytes;
     shown.overruns = s.overruns;
     if (s.recording || !s.path.empty()) shown.path = s.path.string();
-    if (s.stops != stopsSeen_ && !s.recording) {
+    const bool stopped = s.stops != stopsSeen_ && !s.recording;
+    if (stopped && !s.stopReason.empty()) shown.message = s.stopReason;
+    model_.showRecording(std::move(shown));
+    if (stopped) {
         stopsSeen_ = s.stops;
         if (!s.stopReason.empty()) {
-            shown.message = s.stopReason;
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%.1f", s.seconds);
             tell("Recording stopped: " + s.stopReason + ".\n" +

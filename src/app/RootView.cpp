@@ -121,8 +121,8 @@ void RootView::wake() {
 
 RootView::Scene RootView::scene() const {
     const AppModel& m = *model_;
-    return {m.staticVersion(), m.textVersion(),    m.dropTarget,
-            m.padMode(),       m.controllerMode(), m.showKeys};
+    return {m.staticVersion(), m.textVersion(),    m.dropTarget(),
+            m.padMode(),       m.controllerMode(), m.showKeys()};
 }
 
 bool RootView::moving() const {
@@ -137,7 +137,7 @@ bool RootView::moving() const {
     if (m.masterL > kSilentLevel || m.masterR > kSilentLevel) return true;
     if (const TouchRouter* router = m.existingRouter(); router && !router->touches().empty())
         return true;
-    if (m.teach() || !m.heldButtons.empty()) return true;
+    if (m.teach() || !m.heldButtons().empty()) return true;
     if (m.controllerMode() && m.time - m.lastMIDITime < 2 * AppModel::kMIDILightTime) return true;
     // DJ software that answers can change the surface at any moment; the resting pace would
     // show its changes up to a resting tick late.
@@ -146,7 +146,7 @@ bool RootView::moving() const {
 }
 
 void RootView::advanceModel(double time) {
-    if (forOverlay_ == model_->overlay)
+    if (forOverlay_ == model_->overlay())
         model_->frame(surfaceSize(), time);
 }
 

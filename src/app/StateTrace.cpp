@@ -39,14 +39,14 @@ StateTrace::Look StateTrace::look(const AppModel& model) {
     }
     l.padMode = model.padMode();
     l.controllerMode = model.controllerMode();
-    l.overlay = model.overlay;
-    l.hotKey = model.hotKeyLabel;
+    l.overlay = model.overlay();
+    l.hotKey = model.hotKeyLabel();
     l.footer = model.footerStatus();
-    l.recording = model.recording.on;
-    l.recordingPath = model.recording.path;
-    l.recordingMessage = model.recording.message;
+    l.recording = model.recording().on;
+    l.recordingPath = model.recording().path;
+    l.recordingMessage = model.recording().message;
     // The length counts only once the recording stopped: a running one is not a change a line.
-    if (!l.recording) l.recordedSeconds = model.recording.seconds;
+    if (!l.recording) l.recordedSeconds = model.recording().seconds;
     return l;
 }
 

@@ -33,7 +33,9 @@ AppModel::AppModel(bool audio, Services services)
       mixer_(audio_ ? audio_->mixer() : std::make_shared<MixerDSP>(kPrivateMixerRate)),
       midi_(audio ? std::move(services.midiPort) : nullptr), settings_(services.settings),
       executor_(services.executor), loadFile_(std::move(services.loadFile)),
-      uptime_(std::move(services.uptime)), buildDemo_(std::move(services.buildDemo)) {
+      uptime_(std::move(services.uptime)), buildDemo_(std::move(services.buildDemo)),
+      local_(std::make_unique<LocalDeckOperations>(*this)),
+      midiOperations_(std::make_unique<MidiDeckOperations>(*this)), operations_(local_.get()) {
     decks_[0] = std::make_unique<Deck>(0, mixer_->deck(0));
     decks_[1] = std::make_unique<Deck>(1, mixer_->deck(1));
     for (const auto id : continuousControls) {
@@ -100,7 +102,7 @@ void AppModel::setRaw(ControlID id, double v) {
     // A NaN stored here would reach the filter state on the audio thread and silence the
     // deck for good, so values that are not finite are refused outright.
     if (!std::isfinite(v)) return;
-    if (id.kind == ControlID::Kind::tempo && isFollowing(id.deck) && !controllerMode_) return;
+    if (!operations_->takesControl(id)) return;
     const double old = rawValue(id);
     const double now = std::clamp(v, 0.0, 1.0);
     raw_[id] = now;
@@ -120,7 +122,7 @@ void AppModel::setRaw(ControlID id, double v) {
         touchLog.lines.push_back("         set " + id.text() + " = " + number);
     }
     push(id);
-    if (controllerMode_) sendControl(id);
+    operations_->controlMoved(id);
 }
 
 void AppModel::push(ControlID id) {
@@ -160,14 +162,14 @@ Feel AppModel::activeFeel() const {
     return touchFeel;
 }
 
-void AppModel::startTeach() {
+void AppModel::startTeach(bool askForPadMode) {
     teach_ = std::make_unique<Teach>(touchFeel);
     // Lock-ins confirm themselves with a success pulse that skips the detent throttle.
     teach_->onLockIn = [weak = weak_from_this()] {
         const auto model = weak.lock();
-        if (model && model->hapticsOn && model->onFeedback) model->onFeedback(Feedback::success);
+        if (model && model->hapticsOn() && model->onFeedback) model->onFeedback(Feedback::success);
     };
-    if (!padMode_ && requestPadMode) requestPadMode(true);
+    if (askForPadMode && !padMode_ && requestPadMode) requestPadMode(true);
 }
 
 void AppModel::finishTeach() {
@@ -179,14 +181,14 @@ void AppModel::finishTeach() {
 
 void AppModel::relayout(std::optional<Size> size) {
     const Size s = size.value_or(layout_.size);
-    layout_ = overlay ? Layout(Layout::kCompact, s, padAspect)
-                      : Layout(s, padAspect, buttonsOnRight, systemTitleBar);
+    layout_ = overlay_ ? Layout(Layout::kCompact, s, padAspect_)
+                      : Layout(s, padAspect_, buttonsOnRight, systemTitleBar);
 }
 
 void AppModel::frame(Size size, double now) {
-    if (size != layout_.size || padAspect != layout_.aspect ||
+    if (size != layout_.size || padAspect_ != layout_.aspect ||
         buttonsOnRight != layout_.buttonsOnRight ||
-        (!overlay && systemTitleBar != layout_.systemTitleBar) || overlay != layout_.compact) {
+        (!overlay_ && systemTitleBar != layout_.systemTitleBar) || overlay_ != layout_.compact) {
         relayout(size);
     }
 
@@ -262,7 +264,7 @@ bool AppModel::swapTaken(int d, std::uint32_t seq) const {
 // Modes and feedback
 
 void AppModel::feel(Feedback kind) {
-    if (!hapticsOn) return;
+    if (!hapticsOn_) return;
     if (kind == Feedback::detent || kind == Feedback::limit) {
         const double now = uptime();
         if (now - lastFeedback < kFeedbackThrottle) return;
@@ -281,7 +283,7 @@ void AppModel::setPadMode(bool on) {
 void AppModel::setMasterVolume(double v) {
     if (!std::isfinite(v)) return;
     masterVolume_ = std::clamp(v, 0.0, kMaxMasterVolume);
-    if (!controllerMode_) mixer_->master().gain.store(static_cast<float>(masterVolume_), kRelaxed);
+    operations_->masterVolumeMoved(masterVolume_);
 }
 
 void AppModel::endAllTouches() {
@@ -291,21 +293,13 @@ void AppModel::endAllTouches() {
 void AppModel::setControllerMode(bool on) {
     if (on == controllerMode_) return;
     controllerMode_ = on;
+    DeckOperations& leaving = *operations_;
+    operations_ = on ? static_cast<DeckOperations*>(midiOperations_.get()) : local_.get();
+    // Touches still down end on the side that takes over, so a platter held into controller
+    // mode lets go with its note-off.
     endAllTouches();
-    heldButtons.clear();
-    if (on) {
-        for (auto& dp : decks_) {
-            if (dp->playing || dp->cuePreview) {
-                dp->playing = false;
-                dp->cuePreview = false;
-                dp->shared.playing.store(false, kRelaxed);
-            }
-        }
-        mixer_->master().gain.store(0.0f, kRelaxed);
-        for (const auto id : continuousControls) sendControl(id);
-    } else {
-        mixer_->master().gain.store(static_cast<float>(masterVolume_), kRelaxed);
-    }
+    leaving.deactivate();
+    operations_->activate();
     if (onControllerModeChange) onControllerModeChange(on);
 }
 

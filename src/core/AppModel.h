@@ -10,7 +10,9 @@
 #include "core/FeedbackMap.h"
 #include "core/Geometry.h"
 #include "core/Layout.h"
+#include "core/LocalDeckOperations.h"
 #include "core/MIDIOut.h"
+#include "core/MidiDeckOperations.h"
 #include "core/MidiSink.h"
 #include "core/PadHaptics.h"
 #include "core/RemoteState.h"
@@ -106,6 +108,8 @@ public:
     void buttonUp(ControlID id) override;
     /// One-shot commands; in controller mode sends the note pair.
     void extra(Extra kind, int deck, double beats);
+    /// The deck buttons held down in controller mode (their note-off is still to go).
+    const std::set<ControlID>& heldButtons() const;
 
     // Tempo and sync.
     /// The deck's playing tempo in BPM, when its track has one.
@@ -211,8 +215,9 @@ public:
     /// The calibration flow, when one exists (measuring, or done and on trial).
     Teach* teach() override { return teach_.get(); }
     const Teach* teach() const { return teach_.get(); }
-    /// Starts a calibration from the current feel; asks for pad mode when it is off.
-    void startTeach();
+    /// Starts a calibration from the current feel; asks for pad mode when it is off, unless
+    /// `askForPadMode` is false (a picture of the card alone).
+    void startTeach(bool askForPadMode = true);
     /// Keeps a finished calibration's result as the feel (stored when built with audio);
     /// does nothing while the flow is still measuring.
     void finishTeach();
@@ -256,43 +261,70 @@ public:
         /// One line for the user after a recording stopped by itself or could not start.
         std::string message;
     };
-    RecordingShown recording;
-    /// Starts or stops recording the master; set by the program when it can record.
-    std::function<void()> toggleRecording;
+    const RecordingShown& recording() const { return recording_; }
+    /// The program's recorder reports the recording.
+    void showRecording(RecordingShown shown) { recording_ = std::move(shown); }
 
-    double padAspect = 1.6;
+    // The surface's shape and what the window shows around the decks.
+    /// Width over height of the touchpad the surface stands for.
+    double padAspect() const { return padAspect_; }
+    void setPadAspect(double aspect) { padAspect_ = aspect; }
     /// How many fingers the touchpad follows, set from the moment a user has more fingers on
     /// it until they have all lifted (the pad pill says so); nothing otherwise.
-    std::optional<int> padFingerLimit;
+    std::optional<int> padFingerLimit() const { return padFingerLimit_; }
+    void setPadFingerLimit(std::optional<int> limit) { padFingerLimit_ = limit; }
+    /// The overlay panel shows the surface (the compact layout) instead of the main window.
+    bool overlay() const { return overlay_; }
+    void setOverlay(bool on) { overlay_ = on; }
+    /// The global hot key as the user presses it; empty when none is bound, and the
+    /// interface then tells how to bind the toggle command instead.
+    const std::string& hotKeyLabel() const { return hotKeyLabel_; }
+    void setHotKeyLabel(std::string label) { hotKeyLabel_ = std::move(label); }
+    /// The X11 grab's key, named as Linux keyboards label it.
+    static constexpr const char* kDefaultHotKeyLabel = "Ctrl+Alt+T";
+    /// The key sheet is shown over the surface.
+    bool showKeys() const { return showKeys_; }
+    void setShowKeys(bool shown) { showKeys_ = shown; }
+    /// The deck a file dragged over the window would go onto; nothing when none is dragged.
+    std::optional<int> dropTarget() const { return dropTarget_; }
+    void setDropTarget(std::optional<int> deck) { dropTarget_ = deck; }
+    /// Shift is held down (keys step further, a load may replace a playing track).
+    bool shiftHeld() const { return shiftHeld_; }
+    void setShiftHeld(bool held) { shiftHeld_ = held; }
+    /// Loops, beat jumps and play under sync snap to the beat.
+    bool quantize() const { return quantize_; }
+    void setQuantize(bool on) { quantize_ = on; }
+    /// The user wants haptic pulses.
+    bool hapticsOn() const { return hapticsOn_; }
+    void setHapticsOn(bool on) { hapticsOn_ = on; }
+    /// Whether the touchpad pad mode took last can click back (the key sheet says so).
+    PadHaptics padHaptics() const { return padHaptics_; }
+    void setPadHaptics(PadHaptics haptics) { padHaptics_ = haptics; }
+
+    // Hooks, each assigned by one owner.
+    /// Starts or stops recording the master; the program's recording controller.
+    std::function<void()> toggleRecording;
+    /// Pad mode switched; the overlay controller.
+    std::function<void(bool)> onPadModeChange;
+    /// Controller mode switched; the overlay controller.
+    std::function<void(bool)> onControllerModeChange;
+    /// Plays a haptic pulse; the program, on the touchpad in use.
+    std::function<void(Feedback)> onFeedback;
+    /// Asks to enter or leave pad mode; the pad-mode controller.
+    std::function<void(bool)> requestPadMode;
+
+    // Read by the surface; written by the frame tick and the operations.
+    int master = 0;
+    double lastMIDITime = 0;
+    float masterL = 0, masterR = 0;
+    double time = 0;
+    double lastFeedback = 0;
+    TouchLog touchLog;
+    double lastTick = 0;
+    Feel touchFeel;
     bool buttonsOnRight = false;
     /// The platform draws the window's title bar outside its content (Linux desktops).
     bool systemTitleBar = true;
-    bool showKeys = false;
-    bool overlay = false;
-    /// The global hot key as the user presses it; empty when none is bound, and the
-    /// interface then tells how to bind the toggle command instead.
-    std::string hotKeyLabel = kDefaultHotKeyLabel;
-    /// The X11 grab's key, named as Linux keyboards label it.
-    static constexpr const char* kDefaultHotKeyLabel = "Ctrl+Alt+T";
-    std::function<void(bool)> onPadModeChange;
-    std::function<void(bool)> onControllerModeChange;
-    int master = 0;
-    std::set<ControlID> heldButtons;
-    double lastMIDITime = 0;
-    std::optional<int> dropTarget;
-    float masterL = 0, masterR = 0;
-    double time = 0;
-    bool quantize = true;
-    bool shiftHeld = false;
-    bool hapticsOn = true;
-    /// Whether the touchpad pad mode took last can click back (the key sheet says so).
-    PadHaptics padHaptics = PadHaptics::unknown;
-    std::function<void(Feedback)> onFeedback;
-    double lastFeedback = 0;
-    TouchLog touchLog;
-    std::function<void(bool)> requestPadMode;
-    double lastTick = 0;
-    Feel touchFeel;
 
 private:
     /// One file load: called off when the model goes or its track is replaced.
@@ -308,13 +340,9 @@ private:
 
     AppModel(bool audio, Services services);
     void push(ControlID id);
-    void applyLoop(int d);
     void setTempoRange(int d, double r);
     double syncMultipleFor(int d) const;
     void updateSync();
-    void sendJog(int d, double turns, std::uint8_t number);
-    void sendNote(bool on, int channel, std::uint8_t note);
-    void sendControl(ControlID id);
     void endAllTouches();
     /// True once the audio thread has taken deck d's track swap number `seq` (or a later one).
     bool swapTaken(int d, std::uint32_t seq) const;
@@ -334,6 +362,17 @@ private:
     std::function<LoadedTrack(int)> buildDemo_;
     bool padMode_ = false;
     bool controllerMode_ = false;
+    RecordingShown recording_;
+    double padAspect_ = 1.6;
+    std::optional<int> padFingerLimit_;
+    bool overlay_ = false;
+    std::string hotKeyLabel_ = kDefaultHotKeyLabel;
+    bool showKeys_ = false;
+    std::optional<int> dropTarget_;
+    bool shiftHeld_ = false;
+    bool quantize_ = true;
+    bool hapticsOn_ = true;
+    PadHaptics padHaptics_ = PadHaptics::unknown;
     RemoteState remote_;
     FeedbackDecoder feedbackDecoder_;
     std::string peer_;           // the answering program as the port names it
@@ -356,6 +395,10 @@ private:
     Layout layout_;
     std::unique_ptr<TouchRouter> router_;
     std::unique_ptr<Teach> teach_;
+    // The deck operations of each controller mode, and the one in force.
+    std::unique_ptr<LocalDeckOperations> local_;
+    std::unique_ptr<MidiDeckOperations> midiOperations_;
+    DeckOperations* operations_ = nullptr;
     TaskRunner tasks_; // last member: joined first, before anything its tasks might touch
 
 public:

@@ -41,9 +41,9 @@ std::size_t AppModel::staticVersionWithoutOverviews() const {
     Hasher h;
     h << layout_.size.width << layout_.size.height << layout_.aspect << layout_.buttonsOnRight
       << layout_.systemTitleBar << layout_.compact << padMode_ << controllerMode_
-      << padFingerLimit.value_or(-1) << hotKeyLabel << footerStatus();
+      << padFingerLimit_.value_or(-1) << hotKeyLabel_ << footerStatus();
     // The record button takes the footer's rate (narrow window) or the panel's hint (recording).
-    h << recording.available << (layout_.compact && recording.on);
+    h << recording_.available << (layout_.compact && recording_.on);
     const auto frames = audio_ ? audio_->bufferFrames() : std::nullopt;
     h << frames.has_value() << frames.value_or(0);
     const auto latency = audio_ ? audio_->latencySeconds() : std::nullopt;
@@ -59,7 +59,7 @@ std::size_t AppModel::staticVersionWithoutOverviews() const {
 
 std::size_t AppModel::textVersion() const {
     Hasher h;
-    h << staticVersion() << quantize << rounded(masterVolume_ * 100);
+    h << staticVersion() << quantize_ << rounded(masterVolume_ * 100);
     for (const auto& dp : decks_) {
         const Deck& D = *dp;
         const double duration = D.duration();
@@ -69,7 +69,7 @@ std::size_t AppModel::textVersion() const {
           << rounded(D.rate * 100) << D.tempoRange << D.playing << D.cuePreview << D.scratching
           << D.bending << (std::abs(D.pos - D.cuePos) < kAtCueTolerance) << D.sync << D.keylock << D.loopOn << D.loopBeats
           << (router_ && router_->isActive(ControlID::cue(D.index)))
-          << heldButtons.count(ControlID::cue(D.index)) << heldButtons.count(ControlID::sync(D.index));
+          << heldButtons().count(ControlID::cue(D.index)) << heldButtons().count(ControlID::sync(D.index));
         // In controller mode the tempo read-out shows the slider, which the deck does not follow.
         if (controllerMode_) h << rounded(controllerTempoPercent(D.index));
         if (const RemoteDeck* R = remoteShown(D.index)) {
@@ -84,10 +84,10 @@ std::size_t AppModel::textVersion() const {
         }
     }
     const long touches = router_ ? static_cast<long>(router_->touches().size()) : 0;
-    h << (padMode_ ? touches : -1L) << (teach_ != nullptr) << showKeys
+    h << (padMode_ ? touches : -1L) << (teach_ != nullptr) << showKeys_
       << (controllerMode_ && time - lastMIDITime < kMIDILightTime);
     // The key sheet tells whether the pad clicks back and whether haptics are on.
-    if (showKeys) h << static_cast<int>(padHaptics) << hapticsOn;
+    if (showKeys_) h << static_cast<int>(padHaptics_) << hapticsOn_;
     return h.h;
 }
 

@@ -17,11 +17,6 @@ constexpr double kDoubleTapWindow = 0.45;
 constexpr double kGripClearance = 0.34; // a third finger this close to a grip holds nothing
 constexpr double kRingShare = 0.82;     // of the platter radius: beyond it a finger rides the ring
 constexpr double kJogHoldTime = 0.06;   // a finger resting this long on a platter takes it
-// Lift correction: a finger that lifts slowly moves its control a little on the way up;
-// the value it had this long before the lift is restored when it was moving this slowly.
-constexpr double kLiftLookBack = 0.07;
-constexpr double kLiftMaxSpeed = 0.25; // units per second
-constexpr double kMinLiftInterval = 0.001;
 
 using CaptureKind = TouchRouter::Capture::Kind;
 
@@ -223,6 +218,11 @@ void TouchRouter::ended(TouchId id, double time) {
     endCapture(touch, mate, tap, time);
 }
 
+bool TouchRouter::liftedSlowly(Point pos, const Sample& before, double time) const {
+    const double speed = distance(pos, before.pos) / std::max(time - before.time, kMinLiftInterval);
+    return speed < kLiftMaxSpeed * unit();
+}
+
 void TouchRouter::repairValue(const Touch& touch, std::optional<TouchId> mate, bool tap,
                               double time) {
     const ControlID c = touch.capture.control;
@@ -239,9 +239,7 @@ void TouchRouter::repairValue(const Touch& touch, std::optional<TouchId> mate, b
                                                [&](const Sample& s) { return s.time <= cutoff; });
         if (newestBefore == touch.trail.rend() || !(touch.trail.back().time > newestBefore->time))
             return;
-        const double speed = distance(touch.pos, newestBefore->pos) /
-                             std::max(time - newestBefore->time, kMinLiftInterval);
-        if (speed < kLiftMaxSpeed * unit()) model_.setRaw(c, newestBefore->value);
+        if (liftedSlowly(touch.pos, *newestBefore, time)) model_.setRaw(c, newestBefore->value);
         return;
     }
     case CaptureKind::grip:

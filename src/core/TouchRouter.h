@@ -139,6 +139,9 @@ class TouchRouter {
     void release(TouchId id, bool undo);
     void repairValue(const Touch& touch, std::optional<TouchId> mate, bool tap, double time);
     void correctGripLift(const Touch& touch, std::optional<TouchId> mate, double time);
+    /// Whether a finger now at `pos` came from `before` slowly enough that the lift moved
+    /// its control, so `before`'s value is the one the user meant.
+    bool liftedSlowly(Point pos, const Sample& before, double time) const;
     void endCapture(const Touch& touch, std::optional<TouchId> mate, bool tap, double time);
     void record(Touch& touch, ControlID control, double time);
     const Touch* gripMate(TouchId id) const;
@@ -153,6 +156,12 @@ class TouchRouter {
     const Touch* leadJogTouch(int deck) const;
     bool holdsEngagedJog(int deck) const;
     bool holdsRing(int deck) const;
+
+    // Lift correction: a finger that lifts slowly moves its control a little on the way up;
+    // the value it had this long before the lift is restored when it was moving this slowly.
+    static constexpr double kLiftLookBack = 0.07;    // seconds
+    static constexpr double kLiftMaxSpeed = 0.25;    // units per second
+    static constexpr double kMinLiftInterval = 0.001; // seconds: a shorter span reads as this
 
     RouterHost& model_;
     std::vector<Touch> touches_; // landing order; a handful of contacts at most

@@ -19,9 +19,6 @@ constexpr double kHeadingFade = 0.003;     // the heading forgets over this much
 constexpr double kMinHeading = 0.0015;     // shorter headings give no direction yet
 constexpr double kMaxDialStep = 1.2;       // radians: a sharper turn is a reversal, not a dial
 constexpr double kPointerDragTravel = 0.4; // units of vertical drag for a knob's full range
-constexpr double kLiftLookBack = 0.07;
-constexpr double kLiftMaxSpeed = 0.25; // units per second
-constexpr double kMinLiftInterval = 0.001;
 
 // A knob's full range takes three quarters of a turn at gain 1.
 constexpr double kRadiansPerRange = 3 * std::numbers::pi / 2;
@@ -202,9 +199,7 @@ void TouchRouter::correctGripLift(const Touch& touch, std::optional<TouchId> mat
     const Sample* chosen = own;
     if (other && (!own || other->time > own->time)) chosen = other;
     if (!chosen) return;
-    const double speed =
-        distance(touch.pos, chosen->pos) / std::max(time - chosen->time, kMinLiftInterval);
-    if (speed < kLiftMaxSpeed * unit()) model_.setRaw(touch.capture.control, chosen->value);
+    if (liftedSlowly(touch.pos, *chosen, time)) model_.setRaw(touch.capture.control, chosen->value);
 }
 
 } // namespace padloom

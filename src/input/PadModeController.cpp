@@ -28,7 +28,11 @@ PadModeController::PadModeController(AppModel& model, PadDevice& device, PadHost
     : model_(model), device_(device), host_(&host), router_(router), uptime_(std::move(uptime)),
       self_(std::make_shared<PadModeController*>(this)) {
     if (!uptime_) uptime_ = monotonicSeconds;
-    serveRequests();
+    // The model's pad-mode requests (Teach, the hot key, the overlay) have one server: this
+    // controller, whichever window it works for.
+    model_.requestPadMode = [weak = std::weak_ptr<PadModeController*>(self_)](bool on) {
+        if (auto self = weak.lock()) (*self)->setPadMode(on);
+    };
 }
 
 PadModeController::~PadModeController() {
@@ -37,17 +41,10 @@ PadModeController::~PadModeController() {
     showCursor();
 }
 
-void PadModeController::serveRequests() {
-    model_.requestPadMode = [weak = std::weak_ptr<PadModeController*>(self_)](bool on) {
-        if (auto self = weak.lock()) (*self)->setPadMode(on);
-    };
-}
-
 void PadModeController::setHost(PadHost& host) {
     if (&host == host_) return;
     setPadMode(false);
     host_ = &host;
-    serveRequests();
 }
 
 std::optional<double> PadModeController::aspectFor(double width, double height) {
@@ -76,7 +73,7 @@ void PadModeController::setPadMode(bool on) {
             return;
         }
         holdsDevice_ = true;
-        model_.padHaptics = device_.haptics();
+        model_.setPadHaptics(device_.haptics());
         host_->watchDevice(device_.fd());
         host_->parkPointer(host_->surface().center());
         if (!cursorHidden_) {
@@ -93,7 +90,7 @@ void PadModeController::setPadMode(bool on) {
     releaseDevice();
     showCursor();
     if (!model_.padMode()) return;
-    model_.padFingerLimit.reset();
+    model_.setPadFingerLimit(std::nullopt);
     router_.endAll();
     model_.setPadMode(false);
     model_.touchLog.flush();
@@ -170,21 +167,21 @@ const char* toolText(PadTool tool) {
 void PadModeController::handleFrame(const PadFrame& frame) {
     if (!model_.padMode()) return;
     const double t = frame.time;
-    model_.shiftHeld = host_->shiftHeld();
+    model_.setShiftHeld(host_->shiftHeld());
     auto& lines = model_.touchLog.lines;
     const auto isFinger = [](const PadContact& c) { return c.tool == PadTool::finger; };
 
     // The pill tells how many fingers this pad follows from the moment a user has more on it
     // until every finger has lifted.
     if (frame.overLimit) {
-        if (!model_.padFingerLimit && logRoom()) {
+        if (!model_.padFingerLimit() && logRoom()) {
             lines.push_back(timeStamp(t) + "more fingers than the pad follows (" +
                             std::to_string(frame.trackedFingers) + ")");
         }
-        model_.padFingerLimit = frame.trackedFingers;
+        model_.setPadFingerLimit(frame.trackedFingers);
     } else if (std::none_of(frame.contacts.begin(), frame.contacts.end(),
                             [](const PadContact& c) { return c.touching(); })) {
-        model_.padFingerLimit.reset();
+        model_.setPadFingerLimit(std::nullopt);
     }
 
     for (const PadContact& c : frame.contacts) {
@@ -201,8 +198,8 @@ void PadModeController::handleFrame(const PadFrame& frame) {
         }
         const double width = frame.deviceWidth, height = frame.deviceHeight;
         if (const auto r = aspectFor(width, height).value_or(aspectOfRanges(frame.aspect));
-            r > 0 && std::abs(r - model_.padAspect) > kAspectTolerance) {
-            model_.padAspect = r;
+            r > 0 && std::abs(r - model_.padAspect()) > kAspectTolerance) {
+            model_.setPadAspect(r);
             host_->relayout();
         }
         const PadSurface surface = host_->surface();

@@ -41,8 +41,6 @@ class PadModeController {
     /// Enters or leaves pad mode. Entering twice does it once; leaving when not in pad mode
     /// only makes sure the touchpad and the pointer are given back.
     void setPadMode(bool on);
-    /// Makes this controller serve the model's pad-mode requests.
-    void serveRequests();
     /// Works for another window from now on (the one that became key); leaves pad mode
     /// first when it was on for the previous one.
     void setHost(PadHost& host);

@@ -167,7 +167,7 @@ std::optional<QRegion> DeckView::refreshText(const AppModel& model, const Canvas
 
 void DeckView::draw(QPainter& p, AppModel& model, double width, double height, double time,
                     bool forOverlay, double scale, const LiveInputs* inputs) {
-    if (forOverlay == model.overlay) model.frame({width, height}, time);
+    if (forOverlay == model.overlay()) model.frame({width, height}, time);
     paint(p, model, width, height, time, scale, inputs);
 }
 

@@ -42,7 +42,7 @@ std::string size(std::uint64_t bytes) {
 }
 
 std::string label(const AppModel& m, double width) {
-    const AppModel::RecordingShown& r = m.recording;
+    const AppModel::RecordingShown& r = m.recording();
     std::vector<std::string> forms; // longest first
     if (!r.on) {
         forms = m.controllerMode() ? std::vector<std::string>{"Nothing to record", "Rec"}
@@ -62,7 +62,7 @@ std::string label(const AppModel& m, double width) {
 }
 
 void draw(QPainter& p, const Rect& box, const AppModel& m) {
-    const AppModel::RecordingShown& r = m.recording;
+    const AppModel::RecordingShown& r = m.recording();
     paint::fillRounded(p, box, kRadius, r.on ? Theme::alpha(Theme::hot, 0.16) : Theme::part);
     const Point dot{box.minX() + kDotInset, box.midY()};
     paint::disc(p, dot, kDotRadius, r.on ? Theme::hot : Theme::alpha(Theme::hot, 0.7));

@@ -108,7 +108,7 @@ bool Renderer::touched(ControlID id) const { return inputs_ && inputs_->isTouche
 
 bool Renderer::isActive(ControlID id) const { return inputs_ && inputs_->isActive(id); }
 
-bool Renderer::held(ControlID id) const { return touched(id) || m.heldButtons.count(id) > 0; }
+bool Renderer::held(ControlID id) const { return touched(id) || m.heldButtons().count(id) > 0; }
 
 bool Renderer::cueLit(int i) const {
     if (const RemoteDeck* R = m.remoteShown(i)) return R->cueLit;

@@ -125,7 +125,7 @@ void Renderer::keysSheet(QPainter& p) const {
         double yR = yS + 22;
         for (const KeyRow& row : section.rows) {
             const auto [keys, description] =
-                shownRow(row, {m.hotKeyLabel, m.padHaptics, m.hapticsOn});
+                shownRow(row, {m.hotKeyLabel(), m.padHaptics(), m.hapticsOn()});
             drawLabel(p, keys, {x + 28, yR}, Anchor::leading, Theme::readout(12.5, Weight::semibold), Theme::ink);
             drawLabel(p, description, {x + 132, yR}, Anchor::leading, Theme::text(12.5), Theme::ink2);
             yR += kRowStep;

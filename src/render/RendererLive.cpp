@@ -175,7 +175,7 @@ void Renderer::drawLive(QPainter& p, const std::function<bool(Part)>& wanted) co
         if (wanted(meter)) liveMeter(p, i);
     };
     if (L.compact) {
-        if (wanted(Part::topBar) && m.recording.available && m.recording.on) RecordButton::draw(p, L.recordButton, m);
+        if (wanted(Part::topBar) && m.recording().available && m.recording().on) RecordButton::draw(p, L.recordButton, m);
         deck(0, Part::jog0, Part::transport0, Part::channel0, Part::meter0);
     } else {
         if (wanted(Part::topBar)) liveTopBar(p);
@@ -232,7 +232,7 @@ std::vector<Renderer::LivePart> Renderer::liveParts() const {
         keyOf(top, {double(m.padMode()), m.padMode() ? std::sin(3.5 * t) : 0.0,
                     meterFraction(master[0]), meterFraction(master[1])});
         // The record button changes with each second recorded and each 100 kB written.
-        const AppModel::RecordingShown& rec = m.recording;
+        const AppModel::RecordingShown& rec = m.recording();
         keyOf(top, {double(rec.available), double(rec.on), std::floor(rec.seconds),
                     std::floor(static_cast<double>(rec.bytes) / 1e5), double(rec.overruns), double(midi)});
     }
@@ -240,7 +240,7 @@ std::vector<Renderer::LivePart> Renderer::liveParts() const {
         // The panel shows the record button only while a recording runs.
         LivePart& top = part(Part::topBar);
         top.boxes = {grown(L.recordButton, pad, pad)};
-        const AppModel::RecordingShown& rec = m.recording;
+        const AppModel::RecordingShown& rec = m.recording();
         keyOf(top, {double(rec.available && rec.on), std::floor(rec.seconds), double(midi)});
     }
     const Part lanes[2] = {Part::lane0, Part::lane1}, panels[2] = {Part::panel0, Part::panel1};
@@ -328,7 +328,7 @@ std::vector<Renderer::LivePart> Renderer::liveParts() const {
         const auto d = midi ? m.remotePhaseOffset() : m.phaseOffset(1);
         keyOf(phase, {double(midi), double(d.has_value()), d.value_or(0)});
         LivePart& drop = part(Part::dropTarget);
-        const int n = m.dropTarget ? *m.dropTarget : -1;
+        const int n = m.dropTarget() ? *m.dropTarget() : -1;
         if (n == 0 || n == 1)
             drop.boxes = {grown(L.lanes[n], pad, pad), grown(L.decks[n].panel, pad, pad)};
         keyOf(drop, {double(n)});
@@ -347,7 +347,7 @@ std::vector<Renderer::LivePart> Renderer::liveParts() const {
 }
 
 void Renderer::liveTopBar(QPainter& p) const {
-    if (m.recording.available) RecordButton::draw(p, L.recordButton, m);
+    if (m.recording().available) RecordButton::draw(p, L.recordButton, m);
     if (m.padMode()) {
         const Point c{L.padPill.minX() + 16, L.padPill.midY()};
         const double g = std::sin(3.5 * t) * 0.5 + 0.5;
@@ -749,8 +749,8 @@ void Renderer::livePhase(QPainter& p) const {
 }
 
 void Renderer::liveDropTarget(QPainter& p) const {
-    if (!m.dropTarget || *m.dropTarget < 0 || *m.dropTarget > 1) return;
-    const int n = *m.dropTarget;
+    if (!m.dropTarget() || *m.dropTarget() < 0 || *m.dropTarget() > 1) return;
+    const int n = *m.dropTarget();
     const QColor& accent = Theme::deck[n];
     for (const Rect& r : {L.lanes[n], L.decks[n].panel}) {
         const QPainterPath shape = paint::rounded(r, 8);

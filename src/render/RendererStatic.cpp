@@ -91,12 +91,12 @@ std::vector<Renderer::TopBarItem> Renderer::topBarItems() const {
     if (m.padMode()) {
         items.push_back({"live dot", {P.minX() + 10, y0 - 6, 12, 12}, true});
         const std::string title =
-            m.padFingerLimit ? "This trackpad tracks " + std::to_string(*m.padFingerLimit) +
-                                   (*m.padFingerLimit == 1 ? " finger" : " fingers")
+            m.padFingerLimit() ? "This trackpad tracks " + std::to_string(*m.padFingerLimit()) +
+                                   (*m.padFingerLimit() == 1 ? " finger" : " fingers")
                              : std::string("Trackpad is the controller");
         items.push_back({"pad label", text(title, P.minX() + 30, Anchor::leading,
                                            Theme::text(12, Weight::semibold)), true});
-        if (!m.padFingerLimit) {
+        if (!m.padFingerLimit()) {
             items.push_back({"finger count", text("10 fingers", P.maxX() - 50, Anchor::trailing,
                                                   Theme::readout(11.5)), true});
         }
@@ -139,9 +139,9 @@ void Renderer::staticTopBar(QPainter& p) const {
     const Rect& P = L.padPill;
     if (m.padMode()) {
         p.strokePath(paint::rounded(P, 7), paint::pen(Theme::alpha(Theme::play, 0.8), 1));
-        const std::string title = m.padFingerLimit
-                                      ? "This trackpad tracks " + std::to_string(*m.padFingerLimit) +
-                                            (*m.padFingerLimit == 1 ? " finger" : " fingers")
+        const std::string title = m.padFingerLimit()
+                                      ? "This trackpad tracks " + std::to_string(*m.padFingerLimit()) +
+                                            (*m.padFingerLimit() == 1 ? " finger" : " fingers")
                                       : std::string("Trackpad is the controller");
         drawLabel(p, title, {P.minX() + 30, y0}, Anchor::leading,
                  Theme::text(12, Weight::semibold), Theme::ink);
@@ -176,8 +176,8 @@ void Renderer::staticOverlay(QPainter& p) const {
     p.strokePath(body, paint::pen(m.padMode() ? Theme::alpha(Theme::play, 0.7) : Theme::hairline, 1));
     mark(p, {23, hy}, 9.5);
     drawLabel(p, "Padloom", {38, hy}, Anchor::leading, Theme::text(12, Weight::semibold), Theme::ink);
-    if (!(m.recording.available && m.recording.on))
-        drawLabel(p, overlayHint(m.padMode(), m.hotKeyLabel), {H.maxX() - 16, hy}, Anchor::trailing,
+    if (!(m.recording().available && m.recording().on))
+        drawLabel(p, overlayHint(m.padMode(), m.hotKeyLabel()), {H.maxX() - 16, hy}, Anchor::trailing,
                   Theme::text(11), Theme::ink2);
 }
 
@@ -411,7 +411,7 @@ void Renderer::staticFooter(QPainter& p) const {
     }
     drawLabel(p, hint, {16, F.midY()}, Anchor::leading, Theme::text(11.5), Theme::ink2);
     // A record button moved to the footer's right end takes the rate's place.
-    const bool recordInFooter = m.recording.available && F.contains({L.recordButton.midX(), L.recordButton.midY()});
+    const bool recordInFooter = m.recording().available && F.contains({L.recordButton.midX(), L.recordButton.midY()});
     if (L.size.width > kFooterRateWidth && !m.padMode() && !recordInFooter) {
         char buf[96];
         std::snprintf(buf, sizeof buf, "%.1f kHz", m.mixer().sampleRate() / 1000);

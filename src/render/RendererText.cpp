@@ -27,7 +27,7 @@ std::string fingers(int n) { return std::to_string(n) + " finger" + (n == 1 ? ""
 
 /// The pill's finger text: the count, or how many the pad follows while a user has more on it.
 std::string fingerText(const AppModel& m, int n) {
-    if (m.padFingerLimit) return "tracks " + fingers(*m.padFingerLimit);
+    if (m.padFingerLimit()) return "tracks " + fingers(*m.padFingerLimit());
     return fingers(n);
 }
 
@@ -40,7 +40,7 @@ void Renderer::drawText(QPainter& p) const {
     } else {
         textTopBar(p);
     }
-    if (m.showKeys) keysSheet(p);
+    if (m.showKeys()) keysSheet(p);
 }
 
 void Renderer::textDeck(QPainter& p, int i) const {
@@ -79,7 +79,7 @@ void Renderer::textDeck(QPainter& p, int i) const {
         drawLabel(p, "Cue", DL.buttons[0], Anchor::center, Theme::caption(0.36 * DL.buttonRadius, Weight::bold),
                  Theme::cue);
     }
-    const bool syncLit = remote ? remote->sync : midi ? m.heldButtons.count(ControlID::sync(i)) > 0 : D.sync;
+    const bool syncLit = remote ? remote->sync : midi ? m.heldButtons().count(ControlID::sync(i)) > 0 : D.sync;
     if (syncLit) {
         const Rect& S = DL.syncRect;
         fillRounded(p, S, 0.3 * S.height(), Theme::ink);
@@ -139,7 +139,7 @@ void Renderer::textDeck(QPainter& p, int i) const {
     }
 
     const bool lamps[4] = {remote ? remote->playing : !midi && (D.playing || D.cuePreview),
-                           remote ? remote->sync : !midi && D.sync, !midi && m.master == i, m.quantize};
+                           remote ? remote->sync : !midi && D.sync, !midi && m.master == i, m.quantize()};
     const QColor lampColors[4] = {Theme::play, Theme::ink, Theme::ink, Theme::ink};
     const char* names[4] = {"Playing", "Sync", "Master", "Quantize"};
     for (int k = 0; k < 4; ++k) {
@@ -204,7 +204,7 @@ void Renderer::textTopBar(QPainter& p) const {
     if (m.padMode()) {
         const int n = fingerCount();
         // While a user has more fingers down than the pad follows, the pill's title says so.
-        if (!m.padFingerLimit)
+        if (!m.padFingerLimit())
             drawLabel(p, fingers(n), {L.padPill.maxX() - 50, L.padPill.midY()}, Anchor::trailing,
                  Theme::readout(11.5), n > 0 ? Theme::ink2 : Theme::ink3);
     }

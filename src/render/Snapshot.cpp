@@ -171,7 +171,7 @@ QImage render(AppModel& model, double width, double height, double time, double 
     QPainter p(&image);
     p.scale(scale, scale);
     DeckView view;
-    view.draw(p, model, width, height, time, model.overlay, scale, inputs);
+    view.draw(p, model, width, height, time, model.overlay(), scale, inputs);
     return image;
 }
 
@@ -192,9 +192,9 @@ int write(const std::string& path, bool padMode, const std::vector<std::string>&
         if (w && h && *w > 0 && *h > 0) width = *w, height = *h;
     }
     if (has(args, "--overlay")) {
-        model->overlay = true;
+        model->setOverlay(true);
         width = kOverlayWidth;
-        height = kOverlayWidth / model->padAspect + kOverlayHeaderRoom;
+        height = kOverlayWidth / model->padAspect() + kOverlayHeaderRoom;
     }
 
     model->frame({width, height}, kFrameTime);
@@ -220,7 +220,7 @@ int write(const std::string& path, bool padMode, const std::vector<std::string>&
     if (padMode) {
         model->setPadMode(true);
         if (has(args, "--teach")) model->startTeach();
-        if (has(args, "--keys")) model->showKeys = true;
+        if (has(args, "--keys")) model->setShowKeys(true);
         router = &model->router();
         const Layout& L = model->layout();
         const double u = L.unit;

@@ -63,6 +63,8 @@ class AppWindowTest : public ::testing::Test {
         root = std::make_unique<RootView>(model, false);
         root->resize(kWidth, kHeight);
         root->show();
+        // The program's pad-mode controller serves the model's requests; here the window does.
+        model->requestPadMode = [this](bool on) { view().setPadMode(on); };
         model->frame({kWidth, kHeight}, 100);
         view().setClock([this] { return clock; });
     }

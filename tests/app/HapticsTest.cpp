@@ -30,7 +30,7 @@ TEST_F(HapticKeysTest, VSilencesEveryRequestAndVAgainLetsThemThrough) {
     model->feel(Feedback::grab);
     ASSERT_EQ(device.playedPatterns, std::vector<HapticPattern>{HapticPattern::generic});
     EXPECT_TRUE(press(Scan::v));
-    EXPECT_FALSE(model->hapticsOn);
+    EXPECT_FALSE(model->hapticsOn());
     for (const Feedback kind : {Feedback::grab, Feedback::grip, Feedback::press,
                                 Feedback::detent, Feedback::limit})
         model->feel(kind);
@@ -41,7 +41,7 @@ TEST_F(HapticKeysTest, VSilencesEveryRequestAndVAgainLetsThemThrough) {
     EXPECT_EQ(device.playedPatterns.size(), 1u);
     model->cancelTeach();
     EXPECT_TRUE(press(Scan::v));
-    EXPECT_TRUE(model->hapticsOn);
+    EXPECT_TRUE(model->hapticsOn());
     model->feel(Feedback::detent);
     EXPECT_EQ(device.playedPatterns,
               (std::vector<HapticPattern>{HapticPattern::generic, HapticPattern::alignment}));
@@ -86,7 +86,7 @@ class TouchpadMenuTest : public ::testing::Test {
             EvdevTouchpad::Options{sys.classInput(), "/dev/input", {}, nullptr, {}});
         return std::make_unique<TouchpadMenu>(
             *window, *touchpad, settings, *pad, [] { return false; },
-            [this] { return model->hapticsOn; });
+            [this] { return model->hapticsOn(); });
     }
     static std::string firstLine(const TouchpadMenu& menu) {
         return menu.menu()->actions().front()->text().toStdString();
@@ -114,7 +114,7 @@ TEST_F(TouchpadMenuTest, SaysWhetherTheOneTouchpadCanClickBack) {
 TEST_F(TouchpadMenuTest, NamesTheStateOfAPadWithAnActuator) {
     const auto menu = menuWith({hapticCaps(), kTouchpad});
     EXPECT_EQ(firstLine(*menu), "haptics: on (taps under your fingers)");
-    model->hapticsOn = false;
+    model->setHapticsOn(false);
     menu->refresh();
     EXPECT_EQ(firstLine(*menu), "haptics: off");
     // The list of touchpads follows, with Automatic first.

@@ -20,12 +20,12 @@ TEST_F(KeysTest, HoldingSPressesPlayOnceAndReleasesOnce) {
         press(Scan::s, Qt::NoModifier, true);
     }
     ASSERT_EQ(sent.list.size(), 1u);
-    EXPECT_TRUE(model->heldButtons.count(ControlID::play(0)));
+    EXPECT_TRUE(model->heldButtons().count(ControlID::play(0)));
     release(Scan::s);
     ASSERT_EQ(sent.list.size(), 2u);
     EXPECT_EQ(sent.list[0].substr(0, 2), "90");
     EXPECT_EQ(sent.list[1].substr(0, 2), "80");
-    EXPECT_TRUE(model->heldButtons.empty());
+    EXPECT_TRUE(model->heldButtons().empty());
 
     model->setControllerMode(false);
     press(Scan::s);
@@ -47,7 +47,7 @@ TEST_F(KeysTest, CommandKeysArePassedOnAndTheReleaseStillLetsGo) {
     EXPECT_EQ(sent.list.size(), 1u);
     release(Scan::s, Qt::ControlModifier);
     EXPECT_EQ(sent.list.size(), 2u);
-    EXPECT_TRUE(model->heldButtons.empty());
+    EXPECT_TRUE(model->heldButtons().empty());
 
     model->setControllerMode(false);
     EXPECT_FALSE(press(Scan::s, Qt::ControlModifier));
@@ -87,19 +87,19 @@ TEST_F(KeysTest, EscapeClosesTheKeySheetBeforeItLeavesPadMode) {
     view().setPadMode(true);
     ASSERT_TRUE(model->padMode());
     press(Scan::slash);
-    EXPECT_TRUE(model->showKeys);
+    EXPECT_TRUE(model->showKeys());
     press(Scan::escape);
-    EXPECT_FALSE(model->showKeys);
+    EXPECT_FALSE(model->showKeys());
     EXPECT_TRUE(model->padMode()) << "esc only closed the sheet";
     press(Scan::escape);
     EXPECT_FALSE(model->padMode());
 
     press(Scan::slash, Qt::NoModifier, true);
-    EXPECT_FALSE(model->showKeys) << "a repeated / does not open the sheet";
+    EXPECT_FALSE(model->showKeys()) << "a repeated / does not open the sheet";
     press(Scan::slash);
-    EXPECT_TRUE(model->showKeys);
+    EXPECT_TRUE(model->showKeys());
     press(Scan::slash);
-    EXPECT_FALSE(model->showKeys);
+    EXPECT_FALSE(model->showKeys());
 }
 
 TEST_F(KeysTest, BeatJumpsAreOneBeatWithShiftAndFourWithout) {
@@ -109,14 +109,14 @@ TEST_F(KeysTest, BeatJumpsAreOneBeatWithShiftAndFourWithout) {
     EXPECT_NEAR(model->deck(0).pos, 20 - 4 * beat, 1e-9);
     press(Scan::z, Qt::ShiftModifier);
     EXPECT_NEAR(model->deck(0).pos, 20 - 5 * beat, 1e-9);
-    EXPECT_TRUE(model->shiftHeld);
+    EXPECT_TRUE(model->shiftHeld());
     release(Scan::z, Qt::ShiftModifier);
 
     // Shift tracked on its own key, as modifier changes arrive.
     key(QEvent::KeyRelease, 50, Qt::NoModifier, false, Qt::Key_Shift);
-    EXPECT_FALSE(model->shiftHeld);
+    EXPECT_FALSE(model->shiftHeld());
     key(QEvent::KeyPress, 50, Qt::ShiftModifier, false, Qt::Key_Shift);
-    EXPECT_TRUE(model->shiftHeld);
+    EXPECT_TRUE(model->shiftHeld());
 }
 
 TEST_F(KeysTest, BracketsSwitchEachDecksKeyLockAndControllerModeSendsIt) {
@@ -157,10 +157,10 @@ TEST_F(KeysTest, KeysGoByPositionNotByTheLetterTyped) {
     model->setControllerMode(true);
     // On AZERTY the key in the A position types "q"; it still cues deck 1.
     key(QEvent::KeyPress, Scan::a, Qt::NoModifier, false, Qt::Key_Q, QStringLiteral("q"));
-    EXPECT_TRUE(model->heldButtons.count(ControlID::cue(0)));
-    EXPECT_FALSE(model->heldButtons.count(ControlID::loop(0)));
+    EXPECT_TRUE(model->heldButtons().count(ControlID::cue(0)));
+    EXPECT_FALSE(model->heldButtons().count(ControlID::loop(0)));
     key(QEvent::KeyPress, Scan::q, Qt::NoModifier, false, Qt::Key_A, QStringLiteral("a"));
-    EXPECT_TRUE(model->heldButtons.count(ControlID::loop(0)));
+    EXPECT_TRUE(model->heldButtons().count(ControlID::loop(0)));
     // A key without a scan code, or outside the map, goes on to the window.
     EXPECT_FALSE(key(QEvent::KeyPress, 0, Qt::NoModifier, false, Qt::Key_S, QStringLiteral("s")));
     EXPECT_FALSE(press(59 + KeyMap::kScanCodeOffset)); // F1

@@ -183,9 +183,9 @@ TEST_F(PointerTest, PanelRowsPressSyncToggleQuantizeAndHalveLoopsWithShift) {
     EXPECT_TRUE(model->deck(0).sync);
     click({mid - 10, rows.syncRow});
     EXPECT_TRUE(model->deck(0).sync) << "the left half of the sync row is not a sync press";
-    const bool quantize = model->quantize;
+    const bool quantize = model->quantize();
     click({mid + 10, rows.syncRow + 24});
-    EXPECT_NE(model->quantize, quantize);
+    EXPECT_NE(model->quantize(), quantize);
     if (rows.bottom - 10 > rows.loopRow + 20) {
         const double beats = model->deck(0).loopBeats;
         click({rows.left + 20, rows.loopRow}, Qt::ShiftModifier);

@@ -16,7 +16,7 @@ protected:
         model = AppModel::create();
         model->onFeedback = [this](Feedback f) { feedback.push_back(f); };
         // Each request gets its own moment so the detent throttle never hides one.
-        model->hapticsOn = true;
+        model->setHapticsOn(true);
     }
     std::shared_ptr<AppModel> model;
     std::vector<Feedback> feedback;

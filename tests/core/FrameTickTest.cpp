@@ -218,7 +218,7 @@ TEST(FeedbackTest, DetentAndLimitAreThrottledOthersPass) {
     EXPECT_EQ(got, (std::vector<Feedback>{Feedback::detent, Feedback::press, Feedback::press,
                                           Feedback::limit}));
     got.clear();
-    model->hapticsOn = false;
+    model->setHapticsOn(false);
     clock += 1;
     model->feel(Feedback::detent);
     model->feel(Feedback::grab);

@@ -318,10 +318,10 @@ TEST(VersionKeysTest, StaticAndTextVersionsFollowTheirInputs) {
     const auto s0 = model->staticVersion();
     const auto t0 = model->textVersion();
     EXPECT_EQ(model->staticVersion(), s0); // stable while nothing changes
-    model->quantize = false;
+    model->setQuantize(false);
     EXPECT_EQ(model->staticVersion(), s0);
     EXPECT_NE(model->textVersion(), t0);
-    model->quantize = true;
+    model->setQuantize(true);
     EXPECT_EQ(model->textVersion(), t0);
     model->install(0, makeTrack(10));
     const auto s1 = model->staticVersion();

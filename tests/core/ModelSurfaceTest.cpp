@@ -18,7 +18,7 @@ TEST(ModelLayoutTest, FrameRebuildsTheLayoutOnlyWhenAnInputChanged) {
     model->frame({1440, 900}, 1.1);
     EXPECT_EQ(model->staticVersion(), before);
 
-    model->padAspect = 1.45;
+    model->setPadAspect(1.45);
     model->frame({1440, 900}, 1.2);
     EXPECT_EQ(model->layout(), Layout(Size{1440, 900}, 1.45, false, true));
     model->systemTitleBar = false;
@@ -27,15 +27,15 @@ TEST(ModelLayoutTest, FrameRebuildsTheLayoutOnlyWhenAnInputChanged) {
     model->buttonsOnRight = true;
     model->frame({1440, 900}, 1.3);
     EXPECT_EQ(model->layout(), Layout(Size{1440, 900}, 1.45, true));
-    model->overlay = true;
+    model->setOverlay(true);
     model->frame({800, 600}, 1.4);
     EXPECT_EQ(model->layout(), Layout(Layout::kCompact, Size{800, 600}, 1.45));
     EXPECT_NE(model->staticVersion(), before);
 
-    model->overlay = false;
+    model->setOverlay(false);
     model->relayout(Size{1000, 700});
     EXPECT_EQ(model->layout(), Layout(Size{1000, 700}, 1.45, true));
-    model->padAspect = 1.6;
+    model->setPadAspect(1.6);
     model->relayout();
     EXPECT_EQ(model->layout(), Layout(Size{1000, 700}, 1.6, true));
 }
@@ -81,7 +81,7 @@ TEST(ModelRouterTest, SwitchingControllerModeEndsEveryTouchAndForgetsTheTap) {
     model->setControllerMode(true);
     EXPECT_TRUE(router.touches().empty());
     EXPECT_FALSE(router.lastTap());
-    EXPECT_TRUE(model->heldButtons.empty());
+    EXPECT_TRUE(model->heldButtons().empty());
 }
 
 TEST(ModelRouterTest, APlatterHeldWhenControllerModeStartsIsLetGoOnTheAudioSide) {

@@ -172,7 +172,7 @@ TEST(ModelTeachTest, EachLockInGivesASuccessPulseWhileHapticsAreOn) {
     for (const bool haptics : {true, false}) {
         SCOPED_TRACE(haptics ? "haptics on" : "haptics off");
         auto model = AppModel::create();
-        model->hapticsOn = haptics;
+        model->setHapticsOn(haptics);
         std::vector<Feedback> pulses;
         model->onFeedback = [&](Feedback f) { pulses.push_back(f); };
         model->startTeach();

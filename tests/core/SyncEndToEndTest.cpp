@@ -21,7 +21,7 @@ protected:
         model = AppModel::create(); // private mixer at 48000 Hz
         model->install(0, makeTrack(30, 44100, 128.0, 0.0, clicks(128, 44100)));
         model->install(1, makeTrack(30, 44100, 126.0, 0.0, clicks(126, 44100)));
-        model->quantize = false; // keep the deliberate starting error: no alignment on play
+        model->setQuantize(false); // keep the deliberate starting error: no alignment on play
         model->frame({1440, 900}, clock);
     }
     /// Renders `seconds` of audio in display frames, ticking the model after each.

@@ -118,7 +118,7 @@ TEST_F(TransportTest, QuantizedLoopStartsSnapToTheNearestBeat) {
     };
     for (const auto& c : cases) {
         model->install(0, makeTrack(10, 44100, c.bpm, c.firstBeat));
-        model->quantize = c.quantize;
+        model->setQuantize(c.quantize);
         model->seek(0, c.pos);
         model->toggleLoop(0);
         EXPECT_NEAR(deck().loopIn, c.loopIn, 1e-12) << c.pos << " first beat " << c.firstBeat;
@@ -158,7 +158,7 @@ TEST_F(TransportTest, LoopOfLessThanFiveMillisecondsIsNotEngaged) {
     model->install(0, makeTrack(1.0, 44100, 120.0, 0.0));
     model->extra(Extra::halveLoop, 0, 0);
     model->seek(0, 0.996); // the start is held to 0.95, the end to the track's 1.0 s
-    model->quantize = false;
+    model->setQuantize(false);
     model->toggleLoop(0);
     EXPECT_TRUE(deck().loopOn); // 0.95 … 1.0 is long enough
     model->toggleLoop(0);

@@ -209,7 +209,7 @@ TEST(FakeForceFeedback, TheDeviceAndSysfsDeclareThePropertyAndTheHapticEffectTyp
 TEST(HapticPads, PadModeUploadsOneEffectPerPatternAndRemovesThemWhenItEnds) {
     Rig rig(device(kHapticPad));
     ASSERT_TRUE(rig.enter());
-    EXPECT_EQ(rig.model->padHaptics, PadHaptics::ready);
+    EXPECT_EQ(rig.model->padHaptics(), PadHaptics::ready);
     EXPECT_EQ(rig.dev.effectsInPlace(), 3);
     ASSERT_EQ(rig.openFlags.size(), 1u);
     EXPECT_EQ(rig.openFlags[0] & O_ACCMODE, O_RDWR);
@@ -229,7 +229,7 @@ TEST(HapticPads, APadWithoutTheActuatorGetsNoUploadAndIsOnlyRead) {
         if (td->description.name == kHapticPad) continue;
         HapticRig rig(*td);
         ASSERT_TRUE(rig.enter()) << td->description.name;
-        EXPECT_EQ(rig.model->padHaptics, PadHaptics::none) << td->description.name;
+        EXPECT_EQ(rig.model->padHaptics(), PadHaptics::none) << td->description.name;
         EXPECT_EQ(rig.dev.uploads(), 0) << td->description.name;
         for (const int flags : rig.openFlags)
             EXPECT_EQ(flags & O_ACCMODE, O_RDONLY) << td->description.name;
@@ -249,7 +249,7 @@ TEST(HapticPads, APadWithoutTheActuatorGetsNoUploadAndIsOnlyRead) {
     for (const auto& half : halves) {
         HapticRig rig(hapticPadWith(half));
         ASSERT_TRUE(rig.enter());
-        EXPECT_EQ(rig.model->padHaptics, PadHaptics::none);
+        EXPECT_EQ(rig.model->padHaptics(), PadHaptics::none);
         EXPECT_EQ(rig.dev.uploads(), 0);
         EXPECT_EQ(rig.openFlags.back() & O_ACCMODE, O_RDONLY);
     }
@@ -272,7 +272,7 @@ TEST(HapticPads, PatternsUseTheWaveformsThePadListsTheClickFirst) {
     for (const Case& c : cases) {
         HapticRig rig(hapticPadWith([&](auto& d) { d.waveforms = c.listed; }));
         ASSERT_TRUE(rig.enter());
-        ASSERT_EQ(rig.model->padHaptics, PadHaptics::ready);
+        ASSERT_EQ(rig.model->padHaptics(), PadHaptics::ready);
         for (const HapticPattern p :
              {HapticPattern::generic, HapticPattern::alignment, HapticPattern::levelChange})
             EXPECT_TRUE(rig.touchpad->playHaptic(p));
@@ -313,7 +313,7 @@ TEST(HapticPads, RefusedEffectsLeaveHapticsOffWithOneLineAndPadModeGoesOn) {
         rig.dev.uploadError = c.uploadError;
         rig.refuseWriting = c.refuseWrite;
         ASSERT_TRUE(rig.enter());
-        EXPECT_EQ(rig.model->padHaptics, PadHaptics::refused);
+        EXPECT_EQ(rig.model->padHaptics(), PadHaptics::refused);
         EXPECT_EQ(rig.dev.effectsInPlace(), 0); // what went up came down again
         ASSERT_EQ(rig.logLines.size(), 1u);
         EXPECT_NE(rig.logLines[0].find(kHapticPad), std::string::npos) << rig.logLines[0];
@@ -410,7 +410,7 @@ TEST(HapticPads, TicksFromAFastWiggleComeAtMostAtTheThrottleRate) {
 TEST(HapticPads, HapticsOffSilencesEveryKind) {
     HapticRig rig(device(kHapticPad));
     ASSERT_TRUE(rig.enter());
-    rig.model->hapticsOn = false; // what V does
+    rig.model->setHapticsOn(false); // what V does
     const Rect& slot = rig.L().decks[0].faderSlot;
     double y = slot.midY();
     for (int i = 0; i < 30; ++i, y += 0.04 * rig.L().unit)
@@ -423,7 +423,7 @@ TEST(HapticPads, HapticsOffSilencesEveryKind) {
     teach.ended(ControlID::filter(0));
     EXPECT_TRUE(rig.dev.played().empty());
     // On again, the next request plays.
-    rig.model->hapticsOn = true;
+    rig.model->setHapticsOn(true);
     rig.model->feel(Feedback::press);
     EXPECT_EQ(playedPatterns(rig.dev), std::vector<std::string>{"generic"});
 }

@@ -178,7 +178,7 @@ TEST_F(PadModeTest, WithoutAWindowTheRequestIsDroppedSilently) {
 TEST_F(PadModeTest, OutsidePadModeFramesReachNothing) {
     pad->handleFrame(frame(1, {contact(1, 0.5, 0.5, PadPhase::began)}, 450, 280));
     EXPECT_TRUE(router.calls.empty());
-    EXPECT_DOUBLE_EQ(model->padAspect, 1.6);
+    EXPECT_DOUBLE_EQ(model->padAspect(), 1.6);
 }
 
 TEST_F(PadModeTest, TheModelsRequestHookReachesTheControllerWhileItLives) {
@@ -295,7 +295,7 @@ TEST_F(PadModeTest, ThePadsShapeSetsTheAspect) {
         const int before = host.count("relayout");
         pad->handleFrame(
             frame(100.1, {contact(id++, 0.5, 0.5, PadPhase::began)}, c.width, c.height));
-        EXPECT_DOUBLE_EQ(model->padAspect, c.aspect) << c.width << "x" << c.height;
+        EXPECT_DOUBLE_EQ(model->padAspect(), c.aspect) << c.width << "x" << c.height;
         EXPECT_EQ(host.count("relayout") - before, c.relayout ? 1 : 0)
             << c.width << "x" << c.height;
     }
@@ -331,7 +331,7 @@ TEST_F(PadModeTest, RecordedPadStreamsReachTheRouterEndToEnd) {
     EXPECT_EQ(router.calls[4].what, "ended");
     EXPECT_EQ(router.calls[4].id, router.calls[0].id);
     EXPECT_DOUBLE_EQ(router.calls[4].time, 100.3);
-    EXPECT_DOUBLE_EQ(model->padAspect, 1.6);
+    EXPECT_DOUBLE_EQ(model->padAspect(), 1.6);
 }
 
 TEST_F(PadModeTest, TouchLinesShowLandingsGripsMovesAndLifts) {
@@ -388,15 +388,15 @@ TEST_F(PadModeTest, ThePillTellsTheFingerLimitUntilEveryFingerHasLifted) {
     over.overLimit = true;
     const auto before = model->staticVersion();
     pad->handleFrame(over);
-    EXPECT_EQ(model->padFingerLimit, 2);
+    EXPECT_EQ(model->padFingerLimit(), 2);
     EXPECT_NE(model->staticVersion(), before); // the pill's title changes
     pad->handleFrame(frame(100.2, {contact(1, 0.5, 0.5, PadPhase::stationary)}));
-    EXPECT_EQ(model->padFingerLimit, 2); // still a finger down
+    EXPECT_EQ(model->padFingerLimit(), 2); // still a finger down
     pad->handleFrame(frame(100.3, {contact(1, 0.5, 0.5, PadPhase::ended)}));
-    EXPECT_FALSE(model->padFingerLimit);
+    EXPECT_FALSE(model->padFingerLimit());
     pad->handleFrame(over);
     pad->setPadMode(false);
-    EXPECT_FALSE(model->padFingerLimit);
+    EXPECT_FALSE(model->padFingerLimit());
 }
 
 TEST_F(PadModeTest, APadOfUnknownSizeTakesItsAspectFromTheAxisRanges) {
@@ -404,13 +404,13 @@ TEST_F(PadModeTest, APadOfUnknownSizeTakesItsAspectFromTheAxisRanges) {
     PadFrame f = frame(100.1, {contact(1, 0.5, 0.5, PadPhase::began)});
     f.aspect = 9648.0 / 4462.0; // a MacBook pad without resolution: 2.16, limited to 1.9
     pad->handleFrame(f);
-    EXPECT_DOUBLE_EQ(model->padAspect, PadModeController::kMaxAspect);
+    EXPECT_DOUBLE_EQ(model->padAspect(), PadModeController::kMaxAspect);
     f.contacts = {contact(2, 0.5, 0.5, PadPhase::began)};
     f.aspect = 0;
     f.deviceWidth = 300; // a known size wins over the ranges
     f.deviceHeight = 200;
     pad->handleFrame(f);
-    EXPECT_DOUBLE_EQ(model->padAspect, 1.5);
+    EXPECT_DOUBLE_EQ(model->padAspect(), 1.5);
 }
 
 TEST_F(PadModeTest, AFullLogTakesNoMoreLinesButRoutingGoesOn) {
@@ -425,10 +425,10 @@ TEST_F(PadModeTest, ShiftIsTakenFromTheKeyboardWithEachFrame) {
     pad->setPadMode(true);
     host.shift = true;
     pad->handleFrame(frame(100.1, {}));
-    EXPECT_TRUE(model->shiftHeld);
+    EXPECT_TRUE(model->shiftHeld());
     host.shift = false;
     pad->handleFrame(frame(100.2, {}));
-    EXPECT_FALSE(model->shiftHeld);
+    EXPECT_FALSE(model->shiftHeld());
 }
 
 TEST(PadSurface, LogHeaderDescribesTheSurfaceInUnits) {

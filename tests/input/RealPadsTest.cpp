@@ -83,7 +83,7 @@ TEST(RealPads, ASemiMultiTouchPadFollowsOneFinger) {
     const double before = rig.model->rawValue(ControlID::filter(0));
     rig.frame({rig.at(1, {c.x - r, c.y})}, rig.t += 0.02);
     rig.frame({rig.at(1, {c.x - r, c.y}), rig.at(2, {c.x + r, c.y})}, rig.t += 0.05);
-    EXPECT_EQ(rig.model->padFingerLimit, 1); // the pill says the pad follows one finger
+    EXPECT_EQ(rig.model->padFingerLimit(), 1); // the pill says the pad follows one finger
     for (int i = 1; i <= 10; ++i) {
         const double a = 0.157 * i;
         rig.frame({rig.at(1, {c.x - r * std::cos(a), c.y - r * std::sin(a)}),
@@ -93,7 +93,7 @@ TEST(RealPads, ASemiMultiTouchPadFollowsOneFinger) {
     }
     rig.frame({}, rig.t += 0.3);
     EXPECT_DOUBLE_EQ(rig.model->rawValue(ControlID::filter(0)), before);
-    EXPECT_FALSE(rig.model->padFingerLimit);
+    EXPECT_FALSE(rig.model->padFingerLimit());
     EXPECT_EQ(rig.held(), 0u);
 
     // One finger plays: it pushes a fader down.
@@ -180,7 +180,7 @@ TEST(RealPads, AThirdFingerOnATwoSlotPadLeavesBothHeldContactsAlone) {
     EXPECT_FALSE(rig.model->deck(0).playing);
     EXPECT_EQ(captures(), before);
     EXPECT_TRUE(rig.model->deck(1).scratching);
-    EXPECT_EQ(rig.model->padFingerLimit, 2);
+    EXPECT_EQ(rig.model->padFingerLimit(), 2);
     EXPECT_TRUE(rig.logged("more fingers than the pad follows (2)"));
     rig.hold({rig.at(1, {slot.minX(), y}), rig.at(2, j)}, 0.1);
     EXPECT_EQ(captures(), before);
@@ -193,7 +193,7 @@ TEST(RealPads, AThirdFingerOnATwoSlotPadLeavesBothHeldContactsAlone) {
     EXPECT_EQ(captures(), before);
     rig.frame({}, rig.t += 0.05);
     EXPECT_FALSE(rig.model->deck(1).scratching);
-    EXPECT_FALSE(rig.model->padFingerLimit);
+    EXPECT_FALSE(rig.model->padFingerLimit());
     EXPECT_EQ(rig.held(), 0u);
 }
 
@@ -235,7 +235,7 @@ TEST(RealPads, PadSizeComesFromResolutionThenUdevThenTheAxisRanges) {
     for (const auto& c : cases) {
         Rig rig(device(c.name));
         ASSERT_TRUE(rig.enter()) << c.name;
-        EXPECT_NEAR(rig.model->padAspect, std::clamp(c.aspect, 1.25, 1.9), 1e-9) << c.name;
+        EXPECT_NEAR(rig.model->padAspect(), std::clamp(c.aspect, 1.25, 1.9), 1e-9) << c.name;
     }
 }
 

@@ -36,9 +36,9 @@ TEST_F(DeckViewCache, ResizingRedrawsBothLayersInTheSameFrame) {
 
 TEST_F(DeckViewCache, TextOnlyChangesRedrawOnlyTheTextLayer) {
     draw(1200, 800, 1000);
-    model->showKeys = true;
+    model->setShowKeys(true);
     draw(1200, 800, 1000.1);
-    model->quantize = !model->quantize;
+    model->setQuantize(!model->quantize());
     draw(1200, 800, 1000.2);
     EXPECT_EQ(view.staticRedraws(), 1);
     EXPECT_EQ(view.textRedraws(), 3);

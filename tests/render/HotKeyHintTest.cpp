@@ -15,9 +15,9 @@ class HotKeyHint : public ::testing::Test {
     void SetUp() override { test::ensureGuiApp(); }
     /// A frame of the overlay panel (or of the key sheet over the window).
     QImage frame(const std::string& label, bool keySheet) {
-        model->hotKeyLabel = label;
-        model->overlay = !keySheet;
-        model->showKeys = keySheet;
+        model->setHotKeyLabel(label);
+        model->setOverlay(!keySheet);
+        model->setShowKeys(keySheet);
         const double w = keySheet ? 1200 : 960, h = keySheet ? 800 : 650;
         QImage image = makeCanvasImage(w, h, 1);
         QPainter p(&image);

@@ -37,12 +37,12 @@ TEST(KeySheetHaptics, TheVRowSaysWhatTheTouchpadCanDo) {
 TEST(KeySheetHaptics, TheSheetIsDrawnAgainWhenTheStateChanges) {
     const auto model = AppModel::create();
     model->frame({1440, 900}, 1000);
-    model->showKeys = true;
+    model->setShowKeys(true);
     const auto shown = model->textVersion();
-    model->hapticsOn = false;
+    model->setHapticsOn(false);
     const auto off = model->textVersion();
     EXPECT_NE(off, shown);
-    model->padHaptics = PadHaptics::none;
+    model->setPadHaptics(PadHaptics::none);
     EXPECT_NE(model->textVersion(), off);
 }
 

@@ -61,7 +61,7 @@ TEST(MidiStatusTest, ThePanelAndTheTopBarSayNoMidiPortInsteadOfTheLight) {
         with.midiPort = std::make_unique<AcceptingSink>();
         auto connected = AppModel::create(true, std::move(with));
         for (AppModel* m : {lonely.get(), connected.get()}) {
-            m->overlay = c.overlay;
+            m->setOverlay(c.overlay);
             m->setControllerMode(true);
         }
         lonely->frame(c.size, 1000);

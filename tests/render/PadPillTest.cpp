@@ -47,12 +47,12 @@ TEST(PadPill, SaysHowManyFingersThePadTracksWhileThereAreMore) {
 
     const QImage plainStatic = layer(*model, false);
     const QImage plainText = layer(*model, true);
-    model->padFingerLimit = 2;
+    model->setPadFingerLimit(2);
     const QImage limitStatic = layer(*model, false);
     const QImage limitText = layer(*model, true);
 
     model->setPadMode(false);
-    model->padFingerLimit.reset();
+    model->setPadFingerLimit(std::nullopt);
     const QImage offText = layer(*model, true); // no count at all
 
     EXPECT_GT(differing(plainStatic, limitStatic, titleTail), 20); // the longer title

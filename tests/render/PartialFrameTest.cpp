@@ -165,11 +165,11 @@ TEST_P(PartialFrame, EveryFrameOfASessionMatchesAWholeRepaint) {
              wave->analysed = wave->duration / 2;
              m.deck(0).wave = wave;
          }},
-        {"a file is dragged over deck 2", [](AppModel& m) { m.dropTarget = 1; }},
-        {"the drag leaves", [](AppModel& m) { m.dropTarget.reset(); }},
+        {"a file is dragged over deck 2", [](AppModel& m) { m.setDropTarget(1); }},
+        {"the drag leaves", [](AppModel& m) { m.setDropTarget(std::nullopt); }},
         {"deck 1 pauses", [](AppModel& m) { m.togglePlay(0); }},
-        {"the keys sheet opens", [](AppModel& m) { m.showKeys = true; }},
-        {"the keys sheet closes", [](AppModel& m) { m.showKeys = false; }},
+        {"the keys sheet opens", [](AppModel& m) { m.setShowKeys(true); }},
+        {"the keys sheet closes", [](AppModel& m) { m.setShowKeys(false); }},
         {"controller mode", [](AppModel& m) { m.setControllerMode(true); }},
         {"back from controller mode", [](AppModel& m) { m.setControllerMode(false); }},
     };
@@ -357,23 +357,23 @@ TEST(InkRecorderTest, TheTextLayersInkLiesInsideTheRecordedBoxes) {
         {"keys sheet",
          [](AppModel& m) {
              m.cancelTeach();
-             m.showKeys = true;
+             m.setShowKeys(true);
          },
          1.5},
         {"controller mode",
          [](AppModel& m) {
-             m.showKeys = false;
+             m.setShowKeys(false);
              m.setControllerMode(true);
          },
          1},
-        {"overlay panel", [](AppModel& m) { m.overlay = true; }, 1.5},
+        {"overlay panel", [](AppModel& m) { m.setOverlay(true); }, 1.5},
     };
     const auto model = AppModel::create();
     model->loadDemos(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.set(*model);
-        const Size size = model->overlay ? Size{420, 300} : Size{kWidth, kHeight};
+        const Size size = model->overlay() ? Size{420, 300} : Size{kWidth, kHeight};
         model->frame(size, 1000);
         const Renderer renderer(*model, model->layout(), 0);
         QImage image = makeCanvasImage(size.width, size.height, c.scale);
@@ -391,7 +391,7 @@ TEST(InkRecorderTest, TheTextLayersInkLiesInsideTheRecordedBoxes) {
             renderer.drawText(p);
         }
         // Read-outs are small: the boxes of a playing deck's texts leave most of the window.
-        if (!model->showKeys) {
+        if (!model->showKeys()) {
             EXPECT_LT(areaOf(recorder.ink()), 0.5 * image.width() * image.height());
         }
         long outside = 0, inked = 0;

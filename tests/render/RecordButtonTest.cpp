@@ -32,7 +32,7 @@ TEST(RecordButtonWords, SayWhatIsRecordedForEachState) {
     for (const auto& c : cases) {
         const auto model = AppModel::create();
         model->setControllerMode(c.controller);
-        model->recording = {true, c.on, c.seconds, c.bytes, c.overruns, "", ""};
+        model->showRecording({true, c.on, c.seconds, c.bytes, c.overruns, "", ""});
         EXPECT_EQ(RecordButton::label(*model, c.width), c.expected) << c.expected;
     }
 }
@@ -45,8 +45,10 @@ TEST(RecordButtonDrawing, AppearsWithARecorderWhereTheLayoutPutsIt) {
         model->frame(size, 1000);
         const Rect box = model->layout().recordButton;
         const auto hot = [&](bool available) {
-            model->recording.available = available;
-            model->recording.on = true;
+            AppModel::RecordingShown shown = model->recording();
+            shown.available = available;
+            shown.on = true;
+            model->showRecording(shown);
             QImage img = makeCanvasImage(size.width, size.height, 1);
             img.fill(Qt::black);
             QPainter p(&img);
@@ -68,12 +70,12 @@ TEST(RecordButtonDrawing, ThePanelSaysNothingIsRecordedInControllerMode) {
     test::ensureGuiApp();
     const auto model = AppModel::create();
     model->setControllerMode(true);
-    model->overlay = true;
+    model->setOverlay(true);
     model->frame({560, 400}, 1000);
     ASSERT_TRUE(model->layout().compact);
     const Rect box = model->layout().recordButton;
     EXPECT_TRUE(model->layout().header.contains({box.midX(), box.midY()}));
-    model->recording = {true, true, 75, 0, 0, "", ""};
+    model->showRecording({true, true, 75, 0, 0, "", ""});
     EXPECT_EQ(RecordButton::label(*model, box.width()), "1:15  nothing to record");
     const auto red = [&] {
         QImage img = makeCanvasImage(560, 400, 1);
@@ -85,7 +87,9 @@ TEST(RecordButtonDrawing, ThePanelSaysNothingIsRecordedInControllerMode) {
         return dot.red() > 200 && dot.green() < 120;
     };
     EXPECT_TRUE(red());
-    model->recording.on = false;
+    AppModel::RecordingShown stopped = model->recording();
+    stopped.on = false;
+    model->showRecording(stopped);
     EXPECT_FALSE(red()) << "no button in the panel without a recording";
 }
 

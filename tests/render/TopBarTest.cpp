@@ -29,7 +29,7 @@ TEST(TopBar, NoTwoElementsOverlapFromTheSmallestWindowUp) {
             for (const bool controller : {false, true}) {
                 const auto model = AppModel::create();
                 model->setPadMode(pad > 0);
-                if (pad == 2) model->padFingerLimit = 2;
+                if (pad == 2) model->setPadFingerLimit(2);
                 model->setControllerMode(controller);
                 model->frame(size, 1000);
                 const Renderer r(*model, model->layout(), 0);

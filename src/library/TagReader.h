@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace padloom::library {
+
+/// The tags the library lists, read with FFmpeg's demuxers (no decoding).
+struct FileTags {
+    std::string title;  ///< the file name without extension when untagged
+    std::string artist;
+    std::string album;
+    std::string genre;
+    std::string key;    ///< "initialkey"/"key" tag, as written
+    double duration = 0;
+    std::optional<double> bpm; ///< "bpm"/"TBPM" tag when it holds a plausible tempo
+};
+
+/// Reads `file`'s tags; nothing when FFmpeg cannot open it as media.
+std::optional<FileTags> readTags(const std::filesystem::path& file);
+
+} // namespace padloom::library

@@ -21,7 +21,13 @@ constexpr std::array kCheckedTables{"tracks",  "folders",      "track_memory", "
 bool damaged(int code) { return code == SQLITE_CORRUPT || code == SQLITE_NOTADB; }
 bool busy(int code) { return code == SQLITE_BUSY || code == SQLITE_LOCKED; }
 
-std::string text(Statement& s) { return s.step() ? s.text(0) : std::string(); }
+// The first row's text of a statement run to its end, so that it holds no lock afterwards.
+std::string text(Statement& s) {
+    std::string out = s.step() ? s.text(0) : std::string();
+    while (s.step()) {
+    }
+    return out;
+}
 
 // Throws SqlError(SQLITE_CORRUPT) when a checked table's pages or indexes are damaged.
 void checkTables(Connection& db) {

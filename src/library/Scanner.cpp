@@ -1,14 +1,12 @@
 #include "library/Scanner.h"
 
+#include "library/AudioFileTypes.h"
 #include "library/LibraryStore.h"
 #include "library/TagReader.h"
-#include "tracks/TrackLoader.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
-#include <map>
 #include <optional>
 #include <string>
 
@@ -32,24 +30,8 @@ std::optional<FileStat> statFile(const fs::path& path) {
                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
-class AudioExtensions {
-public:
-    bool audio(const fs::path& path) {
-        std::string ext = path.extension().string();
-        if (ext.size() < 2) return false;
-        ext.erase(0, 1);
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-        auto it = known_.find(ext);
-        if (it == known_.end()) it = known_.emplace(ext, TrackLoader::opensExtension(ext)).first;
-        return it->second;
-    }
-
-private:
-    std::map<std::string, bool> known_;
-};
-
 std::vector<fs::path> audioFiles(const std::vector<fs::path>& folders, const std::atomic<bool>& stop) {
-    AudioExtensions extensions;
+    AudioFileTypes types(AudioFileTypes::dataDirs(LibraryPaths::processEnvironment()));
     std::vector<fs::path> files;
     for (const auto& folder : folders) {
         std::error_code ec;
@@ -57,7 +39,7 @@ std::vector<fs::path> audioFiles(const std::vector<fs::path>& folders, const std
         for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
             if (stop.load(std::memory_order_relaxed)) return files;
             std::error_code typeError;
-            if (it->is_regular_file(typeError) && extensions.audio(it->path()))
+            if (it->is_regular_file(typeError) && types.isAudio(it->path()))
                 files.push_back(it->path().lexically_normal());
         }
     }
@@ -79,7 +61,10 @@ class ScanPass {
 public:
     ScanPass(LibraryStore& store, std::int64_t mark) : store_(store), db_(store.db()), mark_(mark) {}
 
-    std::optional<Pending> look(const fs::path& path) {
+    /// What to do with the file; nothing when it is no track (`unreadable` says whether it
+    /// should have been one).
+    std::optional<Pending> look(const fs::path& path, bool& unreadable) {
+        unreadable = true;
         const auto st = statFile(path);
         if (!st) return std::nullopt;
         Pending p{path, *st, {}, false, {}};
@@ -90,7 +75,9 @@ public:
             p.unchanged = known.integer(1) == st->size && known.integer(2) == st->mtimeNs;
         }
         if (!p.unchanged) {
-            p.tags = readTags(path);
+            bool noAudio = false;
+            p.tags = readTags(path, &noAudio);
+            unreadable = !noAudio;
             if (!p.tags) return std::nullopt;
         }
         return p;
@@ -161,8 +148,9 @@ ScanReport scanFolders(LibraryStore& store, const std::vector<fs::path>& folders
         const int end = std::min(total, begin + kFilesPerTransaction);
         std::vector<Pending> batch;
         for (int i = begin; i < end; ++i) {
-            if (auto p = pass.look(files[static_cast<std::size_t>(i)])) batch.push_back(std::move(*p));
-            else ++report.unreadable;
+            bool unreadable = false;
+            if (auto p = pass.look(files[static_cast<std::size_t>(i)], unreadable)) batch.push_back(std::move(*p));
+            else if (unreadable) ++report.unreadable;
         }
         Transaction t(db);
         for (const auto& p : batch) pass.apply(p, report);

@@ -26,7 +26,7 @@ struct ScanReport {
     bool stopped = false; ///< the scan was stopped before it finished; nothing was marked missing
 };
 
-/// Scans `folders` into the store: every file FFmpeg has a reader for, keyed by path, size
+/// Scans `folders` into the store: every audio file (AudioFileTypes), keyed by path, size
 /// and modification time. A new path whose size and file name match a missing track (or one
 /// whose file is gone) is that track moved: it keeps its id and with it its cues and
 /// analysis. Tracks under the folders that were not seen are marked missing, never deleted.

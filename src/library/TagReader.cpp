@@ -33,7 +33,8 @@ void collect(const AVDictionary* dict, std::vector<std::pair<std::string, std::s
 
 } // namespace
 
-std::optional<FileTags> readTags(const std::filesystem::path& file) {
+std::optional<FileTags> readTags(const std::filesystem::path& file, bool* noAudio) {
+    if (noAudio) *noAudio = false;
     AVFormatContext* ctx = nullptr;
     if (avformat_open_input(&ctx, file.c_str(), nullptr, nullptr) < 0) return std::nullopt;
     // Without a duration in the header (raw MP3 without an Xing frame, some Ogg files) the
@@ -49,7 +50,10 @@ std::optional<FileTags> readTags(const std::filesystem::path& file) {
     }
     const double duration = ctx->duration > 0 ? static_cast<double>(ctx->duration) / AV_TIME_BASE : 0;
     avformat_close_input(&ctx);
-    if (!audio) return std::nullopt;
+    if (!audio) {
+        if (noAudio) *noAudio = true;
+        return std::nullopt;
+    }
 
     const TrackTags names = TrackTags::fromItems(file, items);
     FileTags tags;

@@ -17,7 +17,8 @@ struct FileTags {
     std::optional<double> bpm; ///< "bpm"/"TBPM" tag when it holds a plausible tempo
 };
 
-/// Reads `file`'s tags; nothing when FFmpeg cannot open it as media.
-std::optional<FileTags> readTags(const std::filesystem::path& file);
+/// Reads `file`'s tags; nothing when FFmpeg cannot open it as media or it has no sound (then
+/// `noAudio`, when given, is set: a cover picture is no broken track).
+std::optional<FileTags> readTags(const std::filesystem::path& file, bool* noAudio = nullptr);
 
 } // namespace padloom::library

@@ -51,18 +51,25 @@ std::string matchExpression(const std::string& text) {
     return out;
 }
 
+// Each order ends on the row id in the same direction, so that the column's index (which
+// holds the id) serves it without a sort; tracks without the value come last either way.
 std::string orderBy(const SearchQuery& q) {
-    const char* dir = q.descending ? " DESC" : " ASC";
-    const std::string d = dir;
+    const std::string d = q.descending ? " DESC" : " ASC";
+    const std::string id = ", t.id" + d;
+    // "Has no value" sorts up and "has a value" down, so that each direction has an index
+    // it reads straight through (one direction per index).
+    auto lastWithout = [&](const std::string& column, const std::string& none) {
+        return q.descending ? "(NOT " + none + ") DESC, " + column + d + id
+                            : "(" + none + ") ASC, " + column + d + id;
+    };
     switch (q.sort) {
-    case SortColumn::title: return "t.title COLLATE NOCASE" + d + ", t.id";
-    case SortColumn::artist: return "t.artist COLLATE NOCASE" + d + ", t.title COLLATE NOCASE" + d + ", t.id";
-    // Tracks without the value come last in either direction.
-    case SortColumn::bpm: return "(t.bpm IS NULL), t.bpm" + d + ", t.id";
-    case SortColumn::duration: return "t.duration" + d + ", t.id";
-    case SortColumn::key: return "(t.musical_key = ''), t.musical_key" + d + ", t.id";
-    case SortColumn::dateAdded: return "t.date_added" + d + ", t.id";
-    case SortColumn::lastPlayed: return "(t.last_played IS NULL), t.last_played" + d + ", t.id";
+    case SortColumn::title: return "t.title COLLATE NOCASE" + d + id;
+    case SortColumn::artist: return "t.artist COLLATE NOCASE" + d + ", t.title COLLATE NOCASE" + d + id;
+    case SortColumn::bpm: return lastWithout("t.bpm", "t.bpm IS NULL");
+    case SortColumn::duration: return "t.duration" + d + id;
+    case SortColumn::key: return lastWithout("t.musical_key", "t.musical_key = ''");
+    case SortColumn::dateAdded: return "t.date_added" + d + id;
+    case SortColumn::lastPlayed: return lastWithout("t.last_played", "t.last_played IS NULL");
     }
     return "t.id";
 }

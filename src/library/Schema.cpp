@@ -38,11 +38,15 @@ CREATE TABLE tracks(
 CREATE INDEX tracks_moved ON tracks(size, file_name);
 CREATE INDEX tracks_title ON tracks(title COLLATE NOCASE);
 CREATE INDEX tracks_artist ON tracks(artist COLLATE NOCASE, title COLLATE NOCASE);
-CREATE INDEX tracks_bpm ON tracks(bpm);
 CREATE INDEX tracks_duration ON tracks(duration);
-CREATE INDEX tracks_key ON tracks(musical_key);
 CREATE INDEX tracks_added ON tracks(date_added);
-CREATE INDEX tracks_played ON tracks(last_played);
+-- Columns that may be empty sort those rows last in either direction: one index each way.
+CREATE INDEX tracks_bpm_up ON tracks(bpm IS NULL, bpm);
+CREATE INDEX tracks_bpm_down ON tracks(NOT bpm IS NULL, bpm);
+CREATE INDEX tracks_key_up ON tracks(musical_key = '', musical_key);
+CREATE INDEX tracks_key_down ON tracks(NOT musical_key = '', musical_key);
+CREATE INDEX tracks_played_up ON tracks(last_played IS NULL, last_played);
+CREATE INDEX tracks_played_down ON tracks(NOT last_played IS NULL, last_played);
 
 CREATE VIRTUAL TABLE track_words USING fts5(
   title, artist, album, genre, file_name,

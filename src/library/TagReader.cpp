@@ -37,9 +37,24 @@ std::optional<FileTags> readTags(const std::filesystem::path& file, bool* noAudi
     if (noAudio) *noAudio = false;
     AVFormatContext* ctx = nullptr;
     if (avformat_open_input(&ctx, file.c_str(), nullptr, nullptr) < 0) return std::nullopt;
-    // Without a duration in the header (raw MP3 without an Xing frame, some Ogg files) the
-    // demuxer estimates one from the streams.
-    if (ctx->duration == AV_NOPTS_VALUE || ctx->duration <= 0) avformat_find_stream_info(ctx, nullptr);
+    // The header's length, where the container has one (WAV, FLAC, MP3 with an Xing frame);
+    // otherwise FFmpeg reads packets to estimate it, which costs most of a scan's time.
+    auto headerSeconds = [&] {
+        double seconds = 0;
+        for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+            const AVStream* st = ctx->streams[i];
+            if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && st->duration != AV_NOPTS_VALUE && st->duration > 0)
+                seconds = std::max(seconds, static_cast<double>(st->duration) * av_q2d(st->time_base));
+        }
+        if (seconds == 0 && ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0)
+            seconds = static_cast<double>(ctx->duration) / AV_TIME_BASE;
+        return seconds;
+    };
+    double duration = headerSeconds();
+    if (duration == 0) {
+        avformat_find_stream_info(ctx, nullptr);
+        duration = headerSeconds();
+    }
     bool audio = false;
     std::vector<std::pair<std::string, std::string>> items;
     collect(ctx->metadata, items);
@@ -48,7 +63,6 @@ std::optional<FileTags> readTags(const std::filesystem::path& file, bool* noAudi
         audio = true;
         collect(ctx->streams[i]->metadata, items);
     }
-    const double duration = ctx->duration > 0 ? static_cast<double>(ctx->duration) / AV_TIME_BASE : 0;
     avformat_close_input(&ctx);
     if (!audio) {
         if (noAudio) *noAudio = true;

@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <pthread.h>
 #include <random>
+#include <sched.h>
 #include <thread>
 
 namespace padloom::library {
@@ -211,12 +213,16 @@ void BM_LibraryScan200Files(benchmark::State& state) {
 }
 BENCHMARK(BM_LibraryScan200Files)->ArgNames({"rescan"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The mixer's 256-frame block at 48 kHz, two decks playing, while the library analyses 40
-// tracks of 30 s in the background (analysis:1) or not (analysis:0). Reports the mean, the
-// 99th percentile and the worst block as a share of the block's 5.3 ms.
-void BM_MixerBesideLibraryAnalysis(benchmark::State& state) {
+// The mixer as the audio callback runs it: a 256-frame block at 48 kHz every 5.3 ms, on a
+// thread at real-time priority (SCHED_FIFO, as the output engine asks for) when the process
+// may have one, for 10 s, while the library analyses 40 tracks of 30 s in the background
+// (analysis:1) or does nothing (analysis:0). Reports the block's render time as a share of
+// its 5.3 ms (mean, 99th percentile, worst), the worst lateness of a wake-up, and the blocks
+// whose render ended after their deadline.
+void BM_MixerCallbackBesideLibraryAnalysis(benchmark::State& state) {
     constexpr double kRate = 48000;
     constexpr int kBlock = 256;
+    constexpr double kSeconds = 10;
     const bool analysing = state.range(0) != 0;
     test::TempFolder music, data;
     std::unique_ptr<LibraryService> library;
@@ -246,25 +252,46 @@ void BM_MixerBesideLibraryAnalysis(benchmark::State& state) {
         s.tempo.store(d ? 1.02 : 0.98);
         tracks.push_back(std::move(t));
     }
-    std::vector<float> l(kBlock), r(kBlock);
-    std::vector<double> times;
+    const auto period = std::chrono::nanoseconds(static_cast<std::int64_t>(kBlock / kRate * 1e9));
+    const int blocks = static_cast<int>(kSeconds * kRate / kBlock);
+    std::vector<double> renderMicros(static_cast<std::size_t>(blocks));
+    double worstLateMs = 0;
+    int missed = 0;
+    bool realtime = false;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        mixer.render(kBlock, l.data(), r.data());
-        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        benchmark::DoNotOptimize(l.data());
+        std::thread audio([&] {
+            sched_param p{};
+            p.sched_priority = 70;
+            realtime = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &p) == 0;
+            std::vector<float> l(kBlock), r(kBlock);
+            auto due = Clock::now() + period;
+            for (int b = 0; b < blocks; ++b) {
+                std::this_thread::sleep_until(due);
+                const auto start = Clock::now();
+                worstLateMs = std::max(worstLateMs, std::chrono::duration<double, std::milli>(start - due).count());
+                mixer.render(kBlock, l.data(), r.data());
+                const auto end = Clock::now();
+                renderMicros[static_cast<std::size_t>(b)] = std::chrono::duration<double, std::micro>(end - start).count();
+                if (end > due + period) ++missed;
+                due += period;
+            }
+        });
+        audio.join();
     }
-    std::sort(times.begin(), times.end());
+    if (library) library->stopAnalysis();
+    std::sort(renderMicros.begin(), renderMicros.end());
     const double blockMicros = kBlock / kRate * 1e6;
     double sum = 0;
-    for (double t : times) sum += t;
-    state.counters["mean_load_pct"] = sum / static_cast<double>(times.size()) / blockMicros * 100;
-    state.counters["p99_load_pct"] = times[times.size() * 99 / 100] / blockMicros * 100;
-    state.counters["worst_load_pct"] = times.back() / blockMicros * 100;
+    for (double t : renderMicros) sum += t;
+    state.counters["mean_load_pct"] = sum / blocks / blockMicros * 100;
+    state.counters["p99_load_pct"] = renderMicros[renderMicros.size() * 99 / 100] / blockMicros * 100;
+    state.counters["worst_load_pct"] = renderMicros.back() / blockMicros * 100;
+    state.counters["worst_wake_late_ms"] = worstLateMs;
+    state.counters["missed_deadlines"] = missed;
     state.counters["tracks_analysed"] = analysed.load();
-    if (library) library->stopAnalysis();
+    state.SetLabel(realtime ? "SCHED_FIFO" : "normal priority (no right to real time)");
 }
-BENCHMARK(BM_MixerBesideLibraryAnalysis)->ArgNames({"analysis"})->Arg(0)->Arg(1)->Iterations(1000000);
+BENCHMARK(BM_MixerCallbackBesideLibraryAnalysis)->ArgNames({"analysis"})->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace padloom::library

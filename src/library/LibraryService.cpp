@@ -2,6 +2,7 @@
 
 #include "library/AnalysisAdapter.h"
 #include "library/LibraryStore.h"
+#include "library/Scanner.h"
 #include "library/TagReader.h"
 #include "tracks/Analyzer.h"
 #include "tracks/TrackLoader.h"
@@ -50,6 +51,7 @@ struct LibraryService::Impl {
     std::unique_ptr<LibraryStore> store; // worker thread only
     std::atomic<std::uint64_t> searchGeneration{0};
 
+    std::atomic<bool> closing{false}; // set by the destructor: no new scan or analysis starts
     std::thread scanThread;
     std::atomic<bool> scanStop{false};
     std::atomic<bool> scanning{false};
@@ -120,8 +122,10 @@ struct LibraryService::Impl {
 
     // Scans with a connection of its own, so that browsing and cue edits go on beside it
     // (the log lets one writer and any readers share the file).
-    void scan(std::vector<fs::path> folders, OpenState state) {
-        if (state == OpenState::readOnly) return;
+    // Each pass reads the folders afresh, so that one added during a scan is scanned by the
+    // pass that follows.
+    void scan(OpenState state) {
+        if (state == OpenState::readOnly || closing) return;
         if (scanning.exchange(true)) {
             rescanAgain = true;
             return;
@@ -129,7 +133,7 @@ struct LibraryService::Impl {
         if (scanThread.joinable()) scanThread.join();
         scanStop = false;
         const bool ownConnection = state == OpenState::ready || state == OpenState::setAside;
-        scanThread = std::thread([this, folders = std::move(folders), ownConnection] {
+        scanThread = std::thread([this, ownConnection] {
             auto progress = [this](ScanProgress p) {
                 if (options.onScanProgress) post([cb = options.onScanProgress, p] { cb(p); });
             };
@@ -144,7 +148,7 @@ struct LibraryService::Impl {
                         opened.db = std::make_unique<Connection>(options.databaseFile.string(), SQLITE_OPEN_READWRITE);
                         configureConnection(*opened.db, options.busyMillis);
                         LibraryStore own(std::move(opened));
-                        finished(scanFolders(own, folders, progress, scanStop));
+                        finished(scanFolders(own, own.folders(), progress, scanStop));
                     } catch (const SqlError& e) {
                         status(OpenState::ready, std::string("The library scan failed: ") + e.what());
                     }
@@ -153,7 +157,7 @@ struct LibraryService::Impl {
                     std::promise<void> done;
                     enqueue([&](LibraryStore& s) {
                         try {
-                            finished(scanFolders(s, folders, progress, scanStop));
+                            finished(scanFolders(s, s.folders(), progress, scanStop));
                         } catch (const SqlError& e) {
                             status(s.state(), std::string("The library scan failed: ") + e.what());
                         }
@@ -237,6 +241,7 @@ LibraryService::LibraryService(Options options) : impl_(std::make_unique<Impl>()
 }
 
 LibraryService::~LibraryService() {
+    impl_->closing = true;
     impl_->stopThreads();
     {
         std::lock_guard lock(impl_->mutex);
@@ -244,6 +249,8 @@ LibraryService::~LibraryService() {
     }
     impl_->wake.notify_one();
     impl_->worker.join();
+    // A scan queued before the close may have started one last pass; it stops at once.
+    impl_->stopThreads();
 }
 
 void LibraryService::search(SearchQuery query, std::function<void(std::vector<TrackRow>)> done) {
@@ -273,7 +280,7 @@ void LibraryService::folders(std::function<void(std::vector<fs::path>)> done) {
 void LibraryService::addFolder(const fs::path& folder) {
     impl_->write("add the music folder", [this, folder](LibraryStore& s) {
         s.addFolder(folder);
-        impl_->scan(s.folders(), s.state());
+        impl_->scan(s.state());
     });
 }
 
@@ -282,7 +289,7 @@ void LibraryService::removeFolder(const fs::path& folder) {
 }
 
 void LibraryService::rescan() {
-    impl_->write("scan the music folders", [this](LibraryStore& s) { impl_->scan(s.folders(), s.state()); });
+    impl_->write("scan the music folders", [this](LibraryStore& s) { impl_->scan(s.state()); });
 }
 
 void LibraryService::stopScan() { impl_->scanStop = true; }
@@ -294,11 +301,18 @@ void LibraryService::trackForLoad(const fs::path& file, std::function<void(std::
             auto id = s.trackIdForPath(file);
             if (!id && s.state() != OpenState::readOnly) {
                 struct stat st {};
-                if (::stat(file.c_str(), &st) == 0)
-                    if (const auto tags = readTags(file))
-                        id = s.addTrack(file, st.st_size,
-                                        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-                                        *tags);
+                const auto tags = ::stat(file.c_str(), &st) == 0 ? readTags(file) : std::nullopt;
+                if (tags) {
+                    const std::int64_t mtimeNs =
+                        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+                    if ((id = movedTrack(s, file, st.st_size))) {
+                        // The file moved since the last scan: the track follows it with its cues.
+                        Statement(s.db(), "UPDATE tracks SET path = ?2, file_name = ?3, mtime_ns = ?4, missing = 0 WHERE id = ?1")
+                            .bind(1, *id).bind(2, file.string()).bind(3, file.filename().string()).bind(4, mtimeNs).run();
+                    } else {
+                        id = s.addTrack(file, st.st_size, mtimeNs, *tags);
+                    }
+                }
             }
             if (id) {
                 if (auto row = s.track(*id)) {
@@ -386,6 +400,7 @@ void LibraryService::importMixxx(const fs::path& mixxxDb,
 }
 
 void LibraryService::startAnalysis() {
+    if (impl_->closing) return;
     {
         // A run still going (even one asked to stop) simply goes on; a finished one is joined,
         // which returns at once.

@@ -92,7 +92,7 @@ public:
             // The sound may have changed with the file: analyse it again; the cues stay.
             Statement(db_, "DELETE FROM analysis WHERE track_id = ?1").bind(1, *p.known).run();
             ++report.updated;
-        } else if (const auto moved = movedTrack(p.path, p.st)) {
+        } else if (const auto moved = movedTrack(store_, p.path, p.st.size)) {
             update(*moved, p.path, p.st, *p.tags);
             ++report.moved;
         } else {
@@ -103,17 +103,6 @@ public:
     }
 
 private:
-    // A track with this file's size and name whose own file is gone.
-    std::optional<std::int64_t> movedTrack(const fs::path& path, const FileStat& st) {
-        Statement s(db_, "SELECT id, path FROM tracks WHERE size = ?1 AND file_name = ?2 ORDER BY missing DESC, id");
-        s.bind(1, st.size).bind(2, path.filename().string());
-        while (s.step()) {
-            std::error_code ec;
-            if (!fs::exists(s.text(1), ec)) return s.integer(0);
-        }
-        return std::nullopt;
-    }
-
     void update(std::int64_t id, const fs::path& path, const FileStat& st, const FileTags& tags) {
         Statement s(db_, "UPDATE tracks SET path = ?2, file_name = ?3, size = ?4, mtime_ns = ?5, title = ?6, "
                          "artist = ?7, album = ?8, genre = ?9, duration = ?10, bpm = coalesce(?11, bpm), "
@@ -130,6 +119,16 @@ private:
 };
 
 } // namespace
+
+std::optional<std::int64_t> movedTrack(LibraryStore& store, const fs::path& file, std::int64_t size) {
+    Statement s(store.db(), "SELECT id, path FROM tracks WHERE size = ?1 AND file_name = ?2 ORDER BY missing DESC, id");
+    s.bind(1, size).bind(2, file.filename().string());
+    while (s.step()) {
+        std::error_code ec;
+        if (s.text(1) != file.string() && !fs::exists(s.text(1), ec)) return s.integer(0);
+    }
+    return std::nullopt;
+}
 
 ScanReport scanFolders(LibraryStore& store, const std::vector<fs::path>& folders,
                        const std::function<void(ScanProgress)>& progress, const std::atomic<bool>& stop) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace padloom::library {
@@ -32,6 +33,11 @@ struct ScanReport {
 /// analysis. Tracks under the folders that were not seen are marked missing, never deleted.
 /// Works in short transactions, so that a scan killed at any point leaves a consistent
 /// library; `stop` ends it between files. Runs on the library's worker thread.
+/// The missing track that `file` (a path not in the library, of `size` bytes) is, moved: one
+/// with the same size and file name whose own file is gone. Lets a file opened from a new
+/// place keep its cues before any scan has run.
+std::optional<std::int64_t> movedTrack(LibraryStore& store, const std::filesystem::path& file, std::int64_t size);
+
 ScanReport scanFolders(LibraryStore& store, const std::vector<std::filesystem::path>& folders,
                        const std::function<void(ScanProgress)>& progress,
                        const std::atomic<bool>& stop);

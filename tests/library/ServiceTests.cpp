@@ -172,6 +172,43 @@ TEST_F(Service, BackgroundAnalysisStopsBetweenTracksAndResumesWhereTheLibrarySta
     EXPECT_NEAR(cached->analysis->duration, 2.0, 0.01);
 }
 
+TEST_F(Service, FileMovedSinceTheLastScanKeepsItsCuesWhenOpenedFromItsNewPlace) {
+    auto s = start();
+    ASSERT_TRUE(queue.runUntil([&] { return !scans.empty(); }));
+    const auto before = load(*s, music / "Crate2/track5.wav");
+    ASSERT_TRUE(before);
+    s->setHotCue(before->row.id, 1, HotCue{0.5, 0x00ffff});
+    s->flush();
+    fs::create_directories(music / "Moved");
+    fs::rename(music / "Crate2/track5.wav", music / "Moved/track5.wav");
+    const auto after = load(*s, music / "Moved/track5.wav");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->row.id, before->row.id);
+    EXPECT_EQ(after->row.path, (music / "Moved/track5.wav").string());
+    ASSERT_TRUE(after->memory.hotCues[1]);
+    EXPECT_EQ(after->memory.hotCues[1]->colour, 0x00ffffu);
+    // The next scan agrees: nothing new, nothing missing.
+    s->rescan();
+    ASSERT_TRUE(queue.runUntil([&] { return scans.size() == 2; }));
+    EXPECT_EQ(scans[1].added + scans[1].missing + scans[1].moved, 0);
+}
+
+TEST_F(Service, ClosingWhileScanningAndAnalysingEndsCleanly) {
+    for (int round = 0; round < 3; ++round) {
+        auto s = start();
+        s->rescan();
+        s->startAnalysis();
+        s->addFolder(data.path());
+    }
+    // Whatever those scans got to, the next one finds every file once.
+    scans.clear();
+    auto s = start();
+    ASSERT_TRUE(queue.runUntil([&] { return !scans.empty(); }));
+    EXPECT_EQ(scans[0].added + scans[0].unchanged, kFiles);
+    SearchQuery all;
+    EXPECT_EQ(searchFor(*s, all).size(), static_cast<std::size_t>(kFiles));
+}
+
 TEST_F(Service, FailedWritesAreReportedToTheWindow) {
     auto s = start(false);
     s->setHotCue(12345, 0, HotCue{1, 1}); // no such track: the foreign key refuses it

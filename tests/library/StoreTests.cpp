@@ -246,6 +246,9 @@ TEST_F(Browsing, SearchMatchesWordBeginningsInAnyFieldWhileTyping) {
         {"\"blue", {"Blue Monday"}},       // a typed quote is no syntax
         {"order blue", {"Blue Monday"}},   // words in any order and field
         {"xyz", {}},
+        // Whatever else is typed is words, never query syntax.
+        {"-", {}}, {"*", {}}, {"(", {}}, {"AND", {}}, {"title:blue", {}}, {"NEAR(blue", {}},
+        {"blue OR", {"Blue Monday"}}, /* "or" begins "Order" */ {"^blue", {"Blue Monday"}}, {"dAfT  pUnK ", {"Around the World", "One More Time"}},
     };
     for (const auto& c : cases) {
         SearchQuery q;

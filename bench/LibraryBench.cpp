@@ -82,6 +82,14 @@ private:
     std::unique_ptr<LibraryStore> store_;
 };
 
+// Opening the 20,000-row library as a start does: WAL, the page checks of every table but the
+// analysis cache, the schema version.
+void BM_LibraryOpen(benchmark::State& state) {
+    const auto file = GeneratedLibrary::get().file();
+    for (auto _ : state) benchmark::DoNotOptimize(openLibraryDatabase(file).state);
+}
+BENCHMARK(BM_LibraryOpen)->Unit(benchmark::kMillisecond);
+
 // Search per keystroke: the words typed so far, letter by letter, as the browser sends them
 // (500 rows, sorted by artist). Each argument is one of the typed prefixes.
 const std::vector<std::string>& typed() {

@@ -39,6 +39,20 @@ public:
         return true;
     }
 
+    /// Runs what is queued now, without waiting for more.
+    void drainNow() {
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::lock_guard lock(mutex_);
+                if (queue_.empty()) return;
+                fn = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            fn();
+        }
+    }
+
 private:
     std::mutex mutex_;
     std::condition_variable wake_;

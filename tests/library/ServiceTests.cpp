@@ -200,10 +200,13 @@ TEST_F(Service, ClosingWhileScanningAndAnalysingEndsCleanly) {
         s->startAnalysis();
         s->addFolder(data.path());
     }
-    // Whatever those scans got to, the next one finds every file once.
+    // Whatever those scans got to, the next one finds every file once. (The closed services
+    // posted their reports before they closed: those are run and set aside first.)
+    queue.drainNow();
     scans.clear();
     auto s = start();
     ASSERT_TRUE(queue.runUntil([&] { return !scans.empty(); }));
+    EXPECT_FALSE(scans[0].stopped);
     EXPECT_EQ(scans[0].added + scans[0].unchanged, kFiles);
     SearchQuery all;
     EXPECT_EQ(searchFor(*s, all).size(), static_cast<std::size_t>(kFiles));

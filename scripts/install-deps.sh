@@ -32,6 +32,8 @@ run_packages=(
   qt6-wayland
   # recording the mix: FLAC and WAV encoding
   libsndfile1-dev
+  # the track library: SQLite, and the MIME globs that tell music files by extension
+  libsqlite3-dev shared-mime-info
 )
 
 test_packages=(
@@ -51,6 +53,8 @@ test_packages=(
   sway grim libwayland-dev dbus-daemon
   # the DJ program the controller-mode test plays into
   mixxx
+  # the library tests hold a library's lock from another process with SQLite's shell
+  sqlite3
   # the Debian package: built with CPack (dpkg-shlibdeps), checked, installed into a clean root
   dpkg-dev lintian desktop-file-utils appstream groff-base file debootstrap
 )

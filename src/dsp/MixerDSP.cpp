@@ -153,9 +153,11 @@ void MixerDSP::render(int frames, float* outL, float* outR, float* phonesL,
             decks_[d].audible.store(heard, kRelaxed);
         }
 
-        mixVoices(voices, count, outL + start, outR + start);
         if (phones)
-            mixPhones(voices, count, outL + start, outR + start, phonesL + start, phonesR + start);
+            mixVoices<true>(voices, count, outL + start, outR + start, phonesL + start,
+                            phonesR + start);
+        else
+            mixVoices<false>(voices, count, outL + start, outR + start, nullptr, nullptr);
     }
 #ifndef NDEBUG
     for (int i = 0; i < frames; ++i) assert(std::isfinite(outL[i]) && std::isfinite(outR[i]));
@@ -165,80 +167,39 @@ void MixerDSP::render(int frames, float* outL, float* outR, float* phonesL,
 #endif
 }
 
-// The headphone mix of one chunk: level × ((1 − mix) × cue + mix × master), where the cue bus
-// is the sum of the cued decks after their filter sections (before fader and crossfader) and
-// the master is the output as rendered. The blend is linear, not equal-power: the cued deck is
-// usually in the master as well, and for such correlated signals a linear blend keeps the
-// level constant across the knob where an equal-power one would rise by 3 dB in the middle;
-// both ends are exact (cue only at 0, the master bit for bit at 1 and level 1). No clipper:
-// the level is the listener's, and the master it carries is clipped already. The cue switches
-// and both weights ramp across the chunk, as the channel gains do, so switching never clicks.
-void MixerDSP::mixPhones(const Voice (&voices)[2], int count, const float* outL,
-                         const float* outR, float* phonesL, float* phonesR) noexcept {
-    const float mix = std::clamp(finiteOr(master_->headphoneMix.load(kRelaxed), 0.0f), 0.0f, 1.0f);
-    const float level = std::max(finiteOr(master_->headphoneLevel.load(kRelaxed), 0.0f), 0.0f);
-    const float cueTo = level * (1.0f - mix), masterTo = level * mix;
-    const auto n = static_cast<float>(count);
-    const float cueFrom = phonesCueW_, cueStep = (cueTo - cueFrom) / n;
-    const float masterFrom = phonesMasterW_, masterStep = (masterTo - masterFrom) / n;
-    float from[2], step[2];
-    for (int d = 0; d < 2; ++d) {
-        from[d] = voices[d].cueFrom;
-        step[d] = (voices[d].cueTo - from[d]) / n;
-    }
-    int i = 0;
-#if defined(__SSE2__)
-    // Four frames at a time, transposed as in mixVoices; every lane performs the operations of
-    // the scalar loop below in the same order.
-    const __m128 from0 = _mm_set1_ps(from[0]), step0 = _mm_set1_ps(step[0]);
-    const __m128 from1 = _mm_set1_ps(from[1]), step1 = _mm_set1_ps(step[1]);
-    const __m128 cueFrom4 = _mm_set1_ps(cueFrom), cueStep4 = _mm_set1_ps(cueStep);
-    const __m128 masterFrom4 = _mm_set1_ps(masterFrom), masterStep4 = _mm_set1_ps(masterStep);
-    for (; i + 4 <= count; i += 4) {
-        __m128 x0 = _mm_load_ps(voices_ + kLanes * i);
-        __m128 y0 = _mm_load_ps(voices_ + kLanes * (i + 1));
-        __m128 x1 = _mm_load_ps(voices_ + kLanes * (i + 2));
-        __m128 y1 = _mm_load_ps(voices_ + kLanes * (i + 3));
-        _MM_TRANSPOSE4_PS(x0, y0, x1, y1); // deck 0 left, deck 0 right, deck 1 left, right
-        x0 = finite4(x0), y0 = finite4(y0), x1 = finite4(x1), y1 = finite4(y1);
-        const __m128 k = _mm_cvtepi32_ps(_mm_set_epi32(i + 4, i + 3, i + 2, i + 1));
-        const __m128 g0 = _mm_add_ps(from0, _mm_mul_ps(step0, k));
-        const __m128 g1 = _mm_add_ps(from1, _mm_mul_ps(step1, k));
-        const __m128 zero = _mm_setzero_ps();
-        const __m128 l = _mm_add_ps(_mm_add_ps(zero, _mm_mul_ps(g0, x0)), _mm_mul_ps(g1, x1));
-        const __m128 r = _mm_add_ps(_mm_add_ps(zero, _mm_mul_ps(g0, y0)), _mm_mul_ps(g1, y1));
-        const __m128 wc = _mm_add_ps(cueFrom4, _mm_mul_ps(cueStep4, k));
-        const __m128 wm = _mm_add_ps(masterFrom4, _mm_mul_ps(masterStep4, k));
-        _mm_storeu_ps(phonesL + i,
-                      _mm_add_ps(_mm_mul_ps(wc, l), _mm_mul_ps(wm, _mm_loadu_ps(outL + i))));
-        _mm_storeu_ps(phonesR + i,
-                      _mm_add_ps(_mm_mul_ps(wc, r), _mm_mul_ps(wm, _mm_loadu_ps(outR + i))));
-    }
-#endif
-    for (; i < count; ++i) {
-        const float k = static_cast<float>(i + 1);
-        const float* frame = voices_ + kLanes * i;
-        float l = 0.0f, r = 0.0f;
-        for (int d = 0; d < 2; ++d) {
-            const float g = from[d] + step[d] * k;
-            l += g * finiteOr(frame[2 * d], 0.0f);
-            r += g * finiteOr(frame[2 * d + 1], 0.0f);
-        }
-        const float wc = cueFrom + cueStep * k, wm = masterFrom + masterStep * k;
-        phonesL[i] = wc * l + wm * outL[i];
-        phonesR[i] = wc * r + wm * outR[i];
-    }
-    phonesCueW_ = cueTo;
-    phonesMasterW_ = masterTo;
-}
-
-void MixerDSP::mixVoices(const Voice (&voices)[2], int count, float* outL,
-                         float* outR) noexcept {
+// Applies each deck's channel gain, sums the decks, applies the master gain and the soft
+// clipper, and raises the meters. With `Phones` it also builds the headphone mix:
+// level × ((1 − mix) × cue + mix × master), where the cue bus is the sum of the cued decks
+// after their filter sections (before fader and crossfader) and the master is the output as
+// rendered. The blend is linear, not equal-power: the cued deck is usually in the master as
+// well, and for such correlated signals a linear blend keeps the level constant across the
+// knob where an equal-power one would rise by 3 dB in the middle; both ends are exact (cue
+// only at 0, the master bit for bit at 1 and level 1). No clipper on the phones: the level is
+// the listener's, and the master they carry is clipped already. The cue switches and both
+// weights ramp across the chunk, as the channel gains do, so switching never clicks.
+template <bool Phones>
+void MixerDSP::mixVoices(const Voice (&voices)[2], int count, float* outL, float* outR,
+                         float* phonesL, float* phonesR) noexcept {
     // The channel gain ramps across the chunk so fader and crossfader moves do not click.
-    float from[2], step[2];
+    const auto frames = static_cast<float>(count);
+    float from[2], step[2], cueFrom[2] = {}, cueStep[2] = {};
     for (int d = 0; d < 2; ++d) {
         from[d] = voices[d].gainFrom;
-        step[d] = (voices[d].gainTo - from[d]) / static_cast<float>(count);
+        step[d] = (voices[d].gainTo - from[d]) / frames;
+        if constexpr (Phones) {
+            cueFrom[d] = voices[d].cueFrom;
+            cueStep[d] = (voices[d].cueTo - cueFrom[d]) / frames;
+        }
+    }
+    float wcFrom = 0, wcStep = 0, wmFrom = 0, wmStep = 0, wcTo = 0, wmTo = 0;
+    if constexpr (Phones) {
+        const float mix =
+            std::clamp(finiteOr(master_->headphoneMix.load(kRelaxed), 0.0f), 0.0f, 1.0f);
+        const float level = std::max(finiteOr(master_->headphoneLevel.load(kRelaxed), 0.0f), 0.0f);
+        wcTo = level * (1.0f - mix);
+        wmTo = level * mix;
+        wcFrom = phonesCueW_, wcStep = (wcTo - wcFrom) / frames;
+        wmFrom = phonesMasterW_, wmStep = (wmTo - wmFrom) / frames;
     }
     const float gain = finiteOr(master_->gain.load(kRelaxed), 0.0f);
     float deckPeak[2] = {0, 0};
@@ -251,6 +212,10 @@ void MixerDSP::mixVoices(const Voice (&voices)[2], int count, float* outL,
     const __m128 from0 = _mm_set1_ps(from[0]), step0 = _mm_set1_ps(step[0]);
     const __m128 from1 = _mm_set1_ps(from[1]), step1 = _mm_set1_ps(step[1]);
     const __m128 master = _mm_set1_ps(gain);
+    const __m128 cueFrom0 = _mm_set1_ps(cueFrom[0]), cueStep0 = _mm_set1_ps(cueStep[0]);
+    const __m128 cueFrom1 = _mm_set1_ps(cueFrom[1]), cueStep1 = _mm_set1_ps(cueStep[1]);
+    const __m128 wcFrom4 = _mm_set1_ps(wcFrom), wcStep4 = _mm_set1_ps(wcStep);
+    const __m128 wmFrom4 = _mm_set1_ps(wmFrom), wmStep4 = _mm_set1_ps(wmStep);
     __m128 peak0 = _mm_setzero_ps(), peak1 = _mm_setzero_ps();
     __m128 peakLs = _mm_setzero_ps(), peakRs = _mm_setzero_ps();
     for (; i + 4 <= count; i += 4) {
@@ -270,6 +235,16 @@ void MixerDSP::mixVoices(const Voice (&voices)[2], int count, float* outL,
         r = softClip4(_mm_mul_ps(r, master));
         _mm_storeu_ps(outL + i, l);
         _mm_storeu_ps(outR + i, r);
+        if constexpr (Phones) {
+            const __m128 c0 = _mm_add_ps(cueFrom0, _mm_mul_ps(cueStep0, n));
+            const __m128 c1 = _mm_add_ps(cueFrom1, _mm_mul_ps(cueStep1, n));
+            const __m128 cl = _mm_add_ps(_mm_add_ps(zero, _mm_mul_ps(c0, x0)), _mm_mul_ps(c1, x1));
+            const __m128 cr = _mm_add_ps(_mm_add_ps(zero, _mm_mul_ps(c0, y0)), _mm_mul_ps(c1, y1));
+            const __m128 wc = _mm_add_ps(wcFrom4, _mm_mul_ps(wcStep4, n));
+            const __m128 wm = _mm_add_ps(wmFrom4, _mm_mul_ps(wmStep4, n));
+            _mm_storeu_ps(phonesL + i, _mm_add_ps(_mm_mul_ps(wc, cl), _mm_mul_ps(wm, l)));
+            _mm_storeu_ps(phonesR + i, _mm_add_ps(_mm_mul_ps(wc, cr), _mm_mul_ps(wm, r)));
+        }
         peak0 = _mm_max_ps(_mm_max_ps(abs4(y0), abs4(x0)), peak0);
         peak1 = _mm_max_ps(_mm_max_ps(abs4(y1), abs4(x1)), peak1);
         peakLs = _mm_max_ps(abs4(l), peakLs);
@@ -285,18 +260,29 @@ void MixerDSP::mixVoices(const Voice (&voices)[2], int count, float* outL,
         // Deck 0 is added to silence first, then deck 1, as two passes over a zeroed
         // buffer would. A deck without a track has zero gain and zero samples, and adding
         // its +0 changes nothing: a sum that starts from +0 is never −0.
-        float l = 0.0f, r = 0.0f;
+        const float k = static_cast<float>(i + 1);
+        float l = 0.0f, r = 0.0f, cl = 0.0f, cr = 0.0f;
         for (int d = 0; d < 2; ++d) {
-            const float g = from[d] + step[d] * static_cast<float>(i + 1);
+            const float g = from[d] + step[d] * k;
             const float x = finiteOr(frame[2 * d], 0.0f), y = finiteOr(frame[2 * d + 1], 0.0f);
             l += g * x;
             r += g * y;
+            if constexpr (Phones) {
+                const float c = cueFrom[d] + cueStep[d] * k;
+                cl += c * x;
+                cr += c * y;
+            }
             deckPeak[d] = std::max(deckPeak[d], std::max(std::abs(x), std::abs(y)));
         }
         l = softClip(l * gain);
         r = softClip(r * gain);
         outL[i] = l;
         outR[i] = r;
+        if constexpr (Phones) {
+            const float wc = wcFrom + wcStep * k, wm = wmFrom + wmStep * k;
+            phonesL[i] = wc * cl + wm * l;
+            phonesR[i] = wc * cr + wm * r;
+        }
         peakL = std::max(peakL, std::abs(l));
         peakR = std::max(peakR, std::abs(r));
     }
@@ -304,6 +290,10 @@ void MixerDSP::mixVoices(const Voice (&voices)[2], int count, float* outL,
         if (voices[d].active) raisePeak(decks_[d].peak, deckPeak[d]);
     raisePeak(master_->peakL, peakL);
     raisePeak(master_->peakR, peakR);
+    if constexpr (Phones) {
+        phonesCueW_ = wcTo;
+        phonesMasterW_ = wmTo;
+    }
 }
 
 MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {

@@ -82,9 +82,9 @@ private:
 
     Voice renderVoice(int d, int count, float xfGain) noexcept;
     bool takeJumps(int d, const DeckSnapshot& s, const TrackSpan& t) noexcept;
-    void mixVoices(const Voice (&voices)[2], int count, float* outL, float* outR) noexcept;
-    void mixPhones(const Voice (&voices)[2], int count, const float* outL, const float* outR,
-                   float* phonesL, float* phonesR) noexcept;
+    template <bool Phones>
+    void mixVoices(const Voice (&voices)[2], int count, float* outL, float* outR, float* phonesL,
+                   float* phonesR) noexcept;
 
     double sampleRate_;
     DeckShared* decks_;

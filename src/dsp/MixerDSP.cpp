@@ -339,6 +339,10 @@ double MixerDSP::eqGainDb(double u, double cutDb) noexcept {
 }
 
 void MixerDSP::render(int frames, float* outL, float* outR) noexcept {
+    render(frames, outL, outR, nullptr, nullptr);
+}
+
+void MixerDSP::render(int frames, float* outL, float* outR, float* phonesL, float* phonesR) noexcept {
     if (frames <= 0) return;
     DenormalGuard denormals;
     for (int start = 0; start < frames; start += kChunk) {
@@ -361,6 +365,8 @@ void MixerDSP::render(int frames, float* outL, float* outR) noexcept {
         }
 
         mixVoices(voices, count, outL + start, outR + start);
+        if (phonesL && phonesR)
+            mixPhones(voices, count, outL + start, outR + start, phonesL + start, phonesR + start);
     }
 #ifndef NDEBUG
     for (int i = 0; i < frames; ++i) assert(std::isfinite(outL[i]) && std::isfinite(outR[i]));
@@ -439,6 +445,25 @@ void MixerDSP::mixVoices(const Voice (&voices)[2], int count, float* outL,
         if (voices[d].active) raisePeak(decks_[d].peak, deckPeak[d]);
     raisePeak(master_->peakL, peakL);
     raisePeak(master_->peakR, peakR);
+}
+
+void MixerDSP::mixPhones(const Voice (&voices)[2], int count, const float* outL, const float* outR,
+                         float* phonesL, float* phonesR) noexcept {
+    const float mix = std::clamp(finiteOr(master_->headphoneMix.load(kRelaxed), 0.0f), 0.0f, 1.0f);
+    const float level = std::max(finiteOr(master_->headphoneLevel.load(kRelaxed), 0.0f), 0.0f);
+    bool cued[2];
+    for (int d = 0; d < 2; ++d) cued[d] = voices[d].active && decks_[d].headphoneCue.load(kRelaxed);
+    for (int i = 0; i < count; ++i) {
+        const float* frame = voices_ + kLanes * i;
+        float l = 0.0f, r = 0.0f;
+        for (int d = 0; d < 2; ++d) {
+            if (!cued[d]) continue;
+            l += finiteOr(frame[2 * d], 0.0f);
+            r += finiteOr(frame[2 * d + 1], 0.0f);
+        }
+        phonesL[i] = softClip(level * ((1.0f - mix) * l + mix * outL[i]));
+        phonesR[i] = softClip(level * ((1.0f - mix) * r + mix * outR[i]));
+    }
 }
 
 MixerDSP::Voice MixerDSP::renderVoice(int d, int count, float xfGain) noexcept {

@@ -25,6 +25,10 @@ public:
 
     /// Fills `frames` samples of each channel; nothing for frames ≤ 0. audio thread only.
     void render(int frames, float* outL, float* outR) noexcept;
+    /// The same, and the headphone mix into `phonesL`/`phonesR` when they are not null: the
+    /// cued decks before their faders blended with the master, at the headphone level.
+    /// audio thread only.
+    void render(int frames, float* outL, float* outR, float* phonesL, float* phonesR) noexcept;
 
     /// The shared record of deck 0 or 1; fixed address for the mixer's lifetime.
     DeckShared& deck(int index) const { return decks_[index]; }
@@ -94,6 +98,8 @@ private:
     void updateSections(DeckRT& r, float low, float mid, float high, float filter,
                         int count) noexcept;
     void mixVoices(const Voice (&voices)[2], int count, float* outL, float* outR) noexcept;
+    void mixPhones(const Voice (&voices)[2], int count, const float* outL, const float* outR,
+                   float* phonesL, float* phonesR) noexcept;
 
     double sampleRate_;
     DeckShared* decks_;

@@ -50,14 +50,24 @@ void RenderGate::release(int frames, std::uint64_t begin) noexcept {
 }
 
 bool RenderGate::render(std::uint32_t token, int frames, float* left, float* right) noexcept {
+    return render(token, frames, left, right, nullptr, nullptr);
+}
+
+bool RenderGate::render(std::uint32_t token, int frames, float* left, float* right, float* phonesLeft,
+                        float* phonesRight) noexcept {
     if (frames <= 0) return false;
     const std::uint64_t begin = renderTicks();
     if (!acquire(token)) {
-        std::memset(left, 0, sizeof(float) * static_cast<std::size_t>(frames));
-        std::memset(right, 0, sizeof(float) * static_cast<std::size_t>(frames));
+        const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(frames);
+        std::memset(left, 0, bytes);
+        std::memset(right, 0, bytes);
+        if (phonesLeft && phonesRight) {
+            std::memset(phonesLeft, 0, bytes);
+            std::memset(phonesRight, 0, bytes);
+        }
         return false;
     }
-    mixer_.render(frames, left, right);
+    mixer_.render(frames, left, right, phonesLeft, phonesRight);
     if (tap_) tap_->capture(mixer_, token, left, right, frames);
     release(frames, begin);
     return true;

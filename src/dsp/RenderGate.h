@@ -38,6 +38,10 @@ public:
     /// Renders `frames` into two channel buffers for `token`, or writes silence when `token`
     /// does not hold the mixer. Returns whether the mixer rendered. audio thread only
     bool render(std::uint32_t token, int frames, float* left, float* right) noexcept;
+    /// The same with the headphone mix in one mixer pass (see MixerDSP::render); silence in
+    /// all four when `token` does not hold the mixer. audio thread only
+    bool render(std::uint32_t token, int frames, float* left, float* right, float* phonesLeft,
+                float* phonesRight) noexcept;
     /// The same into one interleaved stereo buffer. audio thread only
     bool renderInterleaved(std::uint32_t token, int frames, float* out) noexcept;
 

@@ -16,13 +16,13 @@ CueFollower::~CueFollower() {
     if (converter_) src_delete(converter_);
 }
 
-void CueFollower::restart(std::size_t available) noexcept {
-    const double target = target_.load(std::memory_order_relaxed);
-    if (available > target) ring_.skip(available - static_cast<std::size_t>(target));
-    depthAverage_ = target;
-    integral_ = 0;
+void CueFollower::restart(double now) noexcept {
     feedCount_ = feedUsed_ = 0;
     src_reset(converter_);
+    const double excess = depthAt(now) - target_.load(std::memory_order_relaxed);
+    if (excess > 0) ring_.skip(static_cast<std::size_t>(excess));
+    depthAverage_ = depthAt(now);
+    integral_ = 0;
     primed_ = true;
 }
 
@@ -39,19 +39,22 @@ double CueFollower::depthAt(double now) noexcept {
 void CueFollower::pull(float* out, int frames, double now) noexcept {
     if (frames <= 0) return;
     largestPull_ = std::max(largestPull_, frames);
-    const double target = static_cast<double>(ring_.largestWrite() + static_cast<std::size_t>(largestPull_)) + kMarginFrames;
+    // Deep enough for this call's block at any phase of the master's writes: the depth counts
+    // the frames of a write only as they fall due, half a block behind on average.
+    const double target = static_cast<double>(largestPull_) + 0.5 * static_cast<double>(ring_.largestWrite()) + kMarginFrames;
     target_.store(target, std::memory_order_relaxed);
-    const std::size_t available = ring_.available();
-    if (!converter_ || (!primed_ && static_cast<double>(available) < target)) {
+    const double depth = depthAt(now);
+    if (!converter_ || (!primed_ && depth < target)) {
         std::memset(out, 0, sizeof(float) * 2 * static_cast<std::size_t>(frames));
         return;
     }
     // Primed now, or far too deep (the master ran on while this stream was held up): start
     // again at the depth aimed at rather than playing that late for the next minute.
-    if (!primed_ || static_cast<double>(available) > 4 * target + FrameRing::kCapacity / 8) restart(available);
+    if (!primed_ || depth > 4 * target + FrameRing::kCapacity / 8) restart(now);
 
     const double dt = frames / rate_;
     depthAverage_ += (depthAt(now) - depthAverage_) * std::min(1.0, dt / kSmoothSeconds);
+
     const double error = depthAverage_ - target;
     const double bound = kMaxSkew * rate_ * kCorrectSeconds * kIntegralSeconds;
     integral_ = std::clamp(integral_ + error * dt, -bound, bound);

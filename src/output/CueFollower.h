@@ -42,8 +42,8 @@ public:
     /// Times the ring ran dry and the headphones played silence until it refilled. any thread
     std::uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
 
-    /// Frames added to the two callbacks' largest blocks for the depth aimed at: the jitter of
-    /// their wake-ups (1.3 ms at 48 kHz).
+    /// Frames added to the depth aimed at for the jitter of the callbacks' wake-ups (1.3 ms at
+    /// 48 kHz).
     static constexpr int kMarginFrames = 64;
     /// The depth is smoothed over this long: the blocks of both callbacks come and go within it.
     static constexpr double kSmoothSeconds = 1.0;
@@ -57,7 +57,7 @@ public:
     static constexpr double kMaxSkew = 0.005;
 
 private:
-    void restart(std::size_t available) noexcept;
+    void restart(double now) noexcept;
     double depthAt(double now) noexcept;
 
     FrameRing& ring_;

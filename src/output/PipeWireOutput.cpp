@@ -195,6 +195,13 @@ private:
 
     static void onStateChanged(void* data, pw_stream_state, pw_stream_state now, const char*) {
         auto* self = static_cast<PipeWireStream*>(data);
+        // A headphone stream whose sink went is unlinked, and the session manager may link it
+        // to the room's sink before the engine sees the sink gone: it falls silent and ends at
+        // once instead.
+        if (self->request_.follower && self->connected_ && now != PW_STREAM_STATE_STREAMING) {
+            self->silenced_.store(true, std::memory_order_release);
+            self->setFailed();
+        }
         if (now == PW_STREAM_STATE_ERROR || (now == PW_STREAM_STATE_UNCONNECTED && self->connected_)) {
             self->setFailed();
         } else if (now == PW_STREAM_STATE_STREAMING || now == PW_STREAM_STATE_PAUSED) {
@@ -220,7 +227,9 @@ private:
         }
         std::uint32_t frames = d.maxsize / kStride;
         if (b->requested) frames = std::min<std::uint32_t>(frames, static_cast<std::uint32_t>(b->requested));
-        if (self->request_.follower) {
+        if (self->silenced_.load(std::memory_order_acquire)) {
+            std::memset(d.data, 0, frames * kStride);
+        } else if (self->request_.follower) {
             self->request_.follower->pull(static_cast<float*>(d.data), static_cast<int>(frames), monotonicSeconds());
         } else {
             self->renderer_.interleaved(*self->request_.gate, self->request_.token, static_cast<int>(frames),
@@ -253,6 +262,7 @@ private:
     std::atomic<double> rate_{0};
     std::atomic<int> quantum_{0};
     std::atomic<bool> paused_{false};
+    std::atomic<bool> silenced_{false}; ///< a headphone stream that lost its sink plays silence
     std::atomic<std::uint64_t> starved_{0};
 };
 

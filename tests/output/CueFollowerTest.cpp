@@ -144,7 +144,9 @@ TEST(CueFollowerTest, PlaysSilenceWhileDryAndResumesAtItsDepth) {
     for (int i = 0; i < 4; ++i) ring.write(left.data(), right.data(), 256, 0);
     follower.pull(out.data(), 256, 0);
     EXPECT_GT(out[400], 0.2f) << "plays once the ring is deep enough";
-    EXPECT_NEAR(static_cast<double>(ring.available()), follower.targetDepth() - 256, 80);
+    // Started at the depth aimed at (the last write's 256 frames are not yet due at its own
+    // instant), less the block just played.
+    EXPECT_NEAR(static_cast<double>(ring.available()) - 256, follower.targetDepth() - 256, 40);
     while (ring.available() > 0) follower.pull(out.data(), 256, 0);
     follower.pull(out.data(), 256, 0);
     EXPECT_EQ(out[511], 0.0f);

@@ -93,6 +93,8 @@ public:
     /// Where the headphone mix plays now: the choice, or none while the chosen output is not
     /// there (or no stream plays). main thread only
     HeadphoneTarget headphonesPlaying() const;
+    void setHeadphoneTarget(const std::string& target) override { setHeadphones(HeadphoneTarget::parse(target)); }
+    std::string headphoneTargetPlaying() const override { return headphonesPlaying().text(); }
     /// Why the headphones do not play where they were sent, empty when they do. main thread only
     std::string headphoneProblem() const override { return headphoneProblem_; }
     /// The outputs the running server has now, for the headphones' choice. main thread only

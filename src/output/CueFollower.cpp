@@ -21,8 +21,9 @@ void CueFollower::restart(double now) noexcept {
     src_reset(converter_);
     const double excess = depthAt(now) - target_.load(std::memory_order_relaxed);
     if (excess > 0) ring_.skip(static_cast<std::size_t>(excess));
+    // The integral keeps what it learnt of the clocks' ratio: started again from nothing after
+    // running dry, a clock far off would run it dry again and again.
     depthAverage_ = depthAt(now);
-    integral_ = 0;
     primed_ = true;
 }
 

@@ -45,13 +45,16 @@ public:
     /// Frames added to the depth aimed at for the jitter of the callbacks' wake-ups (1.3 ms at
     /// 48 kHz).
     static constexpr int kMarginFrames = 64;
-    /// The depth is smoothed over this long: the blocks of both callbacks come and go within it.
-    static constexpr double kSmoothSeconds = 1.0;
-    /// A depth error is worked off over about this long (the proportional term).
-    static constexpr double kCorrectSeconds = 2.0;
+    /// The depth is smoothed over this long: the blocks of both callbacks come and go within
+    /// it, and PulseAudio asks for a headphone stream's frames in uneven bursts.
+    static constexpr double kSmoothSeconds = 2.0;
+    /// A depth error is worked off over about this long (the proportional term). Slow on
+    /// purpose: clocks part by parts per million, so the speed may follow slowly, and a quick
+    /// loop turns the bursts' leftover ripple into a wandering delay.
+    static constexpr double kCorrectSeconds = 6.0;
     /// The integral term's time: it removes the steady error a constant clock difference
-    /// would otherwise leave (critically damped with the above).
-    static constexpr double kIntegralSeconds = 8.0;
+    /// would otherwise leave (critically damped with the above, four times it).
+    static constexpr double kIntegralSeconds = 24.0;
     /// The most the speed departs from 1: sound cards' clocks differ by a few hundred parts
     /// per million; 0.5 % is far beyond and still inaudible as pitch.
     static constexpr double kMaxSkew = 0.005;

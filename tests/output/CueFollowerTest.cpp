@@ -29,7 +29,7 @@ float noiseAt(std::int64_t n) {
 struct ClockRun {
     double settledDelayMs = 0; // headphones behind the master once settled
     double worstDriftMs = 0;   // largest departure from that delay afterwards
-    std::uint64_t underruns = 0;
+    std::uint64_t underruns = 0; // after settling
     double lastSpeed = 1;
 };
 
@@ -62,7 +62,7 @@ ClockRun runClocks(double ppm, int masterBlock, int phonesBlock, double seconds)
     std::int64_t rendered = 0, played = 0;
     ClockRun run;
     bool settled = false;
-    double nextMeasure = 20; // settled within a few of the controller's time constants
+    double nextMeasure = 60; // settled within a few of the controller's time constants
     while (true) {
         const double masterAt = static_cast<double>(rendered) / kRate;
         const double phonesAt = static_cast<double>(played) / phonesRate;
@@ -97,13 +97,14 @@ ClockRun runClocks(double ppm, int masterBlock, int phonesBlock, double seconds)
         const double delayMs = 1000 * (playedAt - renderedAt);
         if (!settled) {
             run.settledDelayMs = delayMs;
+            run.underruns = follower.underruns();
             settled = true;
         } else {
             run.worstDriftMs = std::max(run.worstDriftMs, std::abs(delayMs - run.settledDelayMs));
         }
         nextMeasure += 30;
     }
-    run.underruns = follower.underruns();
+    run.underruns = follower.underruns() - run.underruns;
     run.lastSpeed = follower.speed();
     return run;
 }
@@ -122,13 +123,13 @@ TEST(CueFollowerTest, TenMinutesOnClocksApartStayWithinAMillisecond) {
                      std::to_string(c.phonesBlock));
         const ClockRun run = runClocks(c.ppm, c.masterBlock, c.phonesBlock, 600);
         std::printf("clocks %+.0f ppm apart, blocks %d/%d: headphones %.2f ms behind the master, drifted at most "
-                    "%.3f ms in ten minutes; reading speed %.6f; %llu underruns\n",
+                    "%.3f ms in ten minutes; reading speed %.6f; %llu underruns once settled\n",
                     c.ppm, c.masterBlock, c.phonesBlock, run.settledDelayMs, run.worstDriftMs, run.lastSpeed,
                     static_cast<unsigned long long>(run.underruns));
         EXPECT_LT(run.worstDriftMs, 1.0);
         // The speed of the moment carries the smoothing's ripple: within 100 ppm of the clocks' ratio.
         EXPECT_NEAR(run.lastSpeed, 1.0 / (1 + c.ppm * 1e-6), 100e-6);
-        EXPECT_LE(run.underruns, 1u) << "only the start may find the ring short";
+        EXPECT_EQ(run.underruns, 0u) << "only the start may find the ring short";
     }
 }
 

@@ -30,7 +30,7 @@ using test::SoundServer;
 constexpr double kRate = 48000;
 constexpr const char* kPhonesSink = "padloom-phones";
 constexpr const char* kPhonesClient = "padloom-phones"; // the JACK client standing in for a second device
-constexpr double kSettleSeconds = 15; // the headphone reader's speed settles within a few time constants
+constexpr double kSettleSeconds = 40; // the headphone reader's speed settles within a few time constants
 
 // Polls the engine as the window's timer does until `done` or the deadline.
 template <class F> bool pollUntil(AudioEngine& engine, std::chrono::milliseconds limit, F done) {
@@ -279,7 +279,9 @@ TEST_P(HeadphoneServerTest, CueOnTheHeadphoneOutputMasterOnTheMasterOutput) {
     std::printf("\n");
     // A PulseAudio null sink loaded just now delivers its monitor a second or more late at
     // first, so the time read off that recording is not the sink's: asserted elsewhere only.
-    if (server.name != "pulse") EXPECT_LT(phonesSound, 0.1);
+    if (server.name != "pulse") {
+        EXPECT_LT(phonesSound, 0.1);
+    }
     engine.shutdown();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.find(AudioEngine::kHeadphonesPrefix), std::string::npos) << err;

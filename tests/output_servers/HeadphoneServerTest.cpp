@@ -467,14 +467,14 @@ std::ptrdiff_t alignIn(const std::vector<float>& a, std::size_t from, std::size_
 // PulseAudio: a sink of its own), the master at 48 kHz. With the blend at master both play the
 // same noise; how far the headphones move against the master is measured every two seconds
 // and its rate extrapolated to ten minutes, which must stay within 1 ms.
-// PADLOOM_DRIFT_SECONDS sets how long it is measured after settling (30 s unless said; 600 for the
+// PADLOOM_DRIFT_SECONDS sets how long it is measured after settling (60 s unless said; 600 for the
 // full ten minutes).
 TEST_P(HeadphoneServerTest, HeadphonesKeepTimeWithTheMasterOnAnotherClock) {
     const SoundServer& server = GetParam();
     if (server.name == "jack") GTEST_SKIP() << "JACK's ports all run on the server's one clock";
     const double seconds = std::max(20.0, std::atof(test::env("PADLOOM_DRIFT_SECONDS").c_str()) > 0
                                               ? std::atof(test::env("PADLOOM_DRIFT_SECONDS").c_str())
-                                              : 30.0) + kSettleSeconds;
+                                              : 60.0) + kSettleSeconds;
     auto noise = noiseTrack(seconds + 30);
     PhonesOutput phones(server, 44100, static_cast<std::size_t>(kRate * (seconds + 15)));
     ASSERT_TRUE(phones.ok());

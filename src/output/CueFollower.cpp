@@ -42,7 +42,7 @@ void CueFollower::pull(float* out, int frames, double now) noexcept {
     largestPull_ = std::max(largestPull_, frames);
     // Deep enough for this call's block at any phase of the master's writes: the depth counts
     // the frames of a write only as they fall due, half a block behind on average.
-    const double target = static_cast<double>(largestPull_) + 0.5 * static_cast<double>(ring_.largestWrite()) + kMarginFrames;
+    const double target = static_cast<double>(largestPull_) + 0.5 * static_cast<double>(ring_.largestWrite()) + margin_;
     target_.store(target, std::memory_order_relaxed);
     const double depth = depthAt(now);
     if (!converter_ || (!primed_ && depth < target)) {
@@ -73,6 +73,7 @@ void CueFollower::pull(float* out, int frames, double now) noexcept {
                 // Dry: silence until the ring is deep enough again.
                 std::memset(out + 2 * produced, 0, sizeof(float) * 2 * static_cast<std::size_t>(frames - produced));
                 underruns_.fetch_add(1, std::memory_order_relaxed);
+                margin_ = std::min(margin_ + kMarginFrames, kMostMarginFrames);
                 primed_ = false;
                 return;
             }

@@ -45,6 +45,9 @@ public:
     /// Frames added to the depth aimed at for the jitter of the callbacks' wake-ups (1.3 ms at
     /// 48 kHz).
     static constexpr int kMarginFrames = 64;
+    /// The most the margin grows to, a margin's worth after each time the ring ran dry: a
+    /// loaded machine wakes the callbacks late (21 ms at 48 kHz).
+    static constexpr int kMostMarginFrames = 16 * kMarginFrames;
     /// The depth is smoothed over this long: the blocks of both callbacks come and go within
     /// it, and PulseAudio asks for a headphone stream's frames in uneven bursts.
     static constexpr double kSmoothSeconds = 2.0;
@@ -76,6 +79,7 @@ private:
     std::uint64_t stampHead_ = 0;
     double stampTime_ = 0;
     int largestPull_ = 0;
+    int margin_ = kMarginFrames; // grows after running dry, up to kMostMarginFrames
     std::atomic<double> speed_{1.0}, depth_{0.0}, target_{0.0};
     std::atomic<std::uint64_t> underruns_{0};
 };

@@ -22,6 +22,8 @@ run_packages=(
   librtaudio-dev librtmidi-dev libjack-jackd2-dev libpipewire-0.3-dev libpulse-dev libasound2-dev
   # key lock: time-stretching
   libsoundtouch-dev
+  # the headphone output's rate adjustment against another clock
+  libsamplerate0-dev
   # real-time scheduling of the PulseAudio output's thread through rtkit
   libdbus-1-dev
   # window, drawing, fonts, hot key, touchpad

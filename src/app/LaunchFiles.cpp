@@ -21,6 +21,14 @@ Result parse(const std::vector<std::string>& args, const std::filesystem::path& 
             optionsEnded = true;
             continue;
         }
+        if (!optionsEnded && arg == kHeadphonesOption) {
+            if (i + 1 < args.size()) result.headphones = args[++i];
+            continue;
+        }
+        if (!optionsEnded && arg.rfind(std::string(kHeadphonesOption) + "=", 0) == 0) {
+            result.headphones = arg.substr(std::string(kHeadphonesOption).size() + 1);
+            continue;
+        }
         if (!optionsEnded && !arg.empty() && arg.front() == '-') {
             i += valuesAfter(arg);
             continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct Result {
     std::vector<std::string> files;
     /// Arguments that name files but found no deck (a third file and beyond).
     std::vector<std::string> ignored;
+    /// The value of `--headphones TARGET`, where the headphones play for this run.
+    std::optional<std::string> headphones;
 };
 
 /// Picks the files out of `args` (the arguments after the program name, Qt's own options
@@ -25,6 +28,8 @@ struct Result {
 Result parse(const std::vector<std::string>& args, const std::filesystem::path& cwd);
 
 inline constexpr std::size_t kDecks = 2;
+/// Where the headphones play for this run: `--headphones TARGET` or `--headphones=TARGET`.
+inline constexpr const char* kHeadphonesOption = "--headphones";
 
 } // namespace LaunchFiles
 } // namespace padloom

@@ -1,5 +1,6 @@
 #include "app/PadloomApp.h"
 
+#include "app/AudioMenu.h"
 #include "app/FrozenPose.h"
 #include "app/Haptics.h"
 #include "app/LaunchFiles.h"
@@ -170,6 +171,8 @@ int run(int argc, char** argv) {
         demos[d] = false;
     }
     model->loadDemos(false, demos);
+    // `--headphones TARGET` sends the headphones there for this run, over the stored choice.
+    if (launch.headphones) model->setHeadphoneTarget(*launch.headphones, false);
 
     MainWindow window(model);
     RecentTracks recent(settings);
@@ -267,6 +270,10 @@ int run(int argc, char** argv) {
             }
         });
     }
+
+    // Where the headphones play, while there is an output.
+    std::unique_ptr<AudioMenu> audioMenu;
+    if (!pose) audioMenu = std::make_unique<AudioMenu>(window, model, *audio);
 
     // Recording the master, where there is an output to record from.
     std::unique_ptr<RecordingController> recording;

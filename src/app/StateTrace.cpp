@@ -30,6 +30,7 @@ StateTrace::Look StateTrace::look(const AppModel& model) {
         l.loaded[i] = deck.track != nullptr;
         l.playing[i] = deck.playing;
         l.keylock[i] = deck.keylock;
+        l.headphones[i] = model.headphoneCue(d);
         if (deck.track) l.title[i] = deck.title;
         l.error[i] = deck.errorText();
         l.analysis[i] = analysis(deck);
@@ -42,6 +43,7 @@ StateTrace::Look StateTrace::look(const AppModel& model) {
     l.overlay = model.overlay();
     l.hotKey = model.hotKeyLabel();
     l.footer = model.footerStatus();
+    if (const AudioOutput* audio = model.audio()) l.headphoneTarget = audio->headphoneTargetPlaying();
     l.recording = model.recording().on;
     l.recordingPath = model.recording().path;
     l.recordingMessage = model.recording().message;
@@ -67,6 +69,8 @@ std::vector<std::string> StateTrace::changes(const Look& before, const Look& aft
             lines.push_back(deck + (after.playing[d] ? " playing" : " paused"));
         if (before.keylock[d] != after.keylock[d])
             lines.push_back(deck + " keylock " + onOff(after.keylock[d]));
+        if (before.headphones[d] != after.headphones[d])
+            lines.push_back(deck + " headphones " + onOff(after.headphones[d]));
         if (after.remote[d] && before.remote[d] != after.remote[d]) {
             const auto& was = before.remote[d];
             const auto& now = *after.remote[d];
@@ -81,6 +85,7 @@ std::vector<std::string> StateTrace::changes(const Look& before, const Look& aft
         lines.push_back("controller mode " + onOff(after.controllerMode));
     if (before.overlay != after.overlay) lines.push_back("overlay " + onOff(after.overlay));
     if (before.hotKey != after.hotKey) lines.push_back(hotKeyLine(after));
+    if (before.headphoneTarget != after.headphoneTarget) lines.push_back("headphones " + after.headphoneTarget);
     if (before.footer != after.footer)
         lines.push_back(after.footer.empty() ? "footer clear" : "footer: " + after.footer);
     if (!before.recording && after.recording) lines.push_back("recording to " + after.recordingPath);
@@ -112,6 +117,8 @@ void StateTrace::check(const AppModel& model) {
         std::fprintf(out_, "%s\n", hotKeyLine(now).c_str());
         // A failure found at start (no audio output) is news on the first look as well.
         if (!now.footer.empty()) std::fprintf(out_, "footer: %s\n", now.footer.c_str());
+        // So is headphones that play somewhere from the start (the stored choice).
+        if (now.headphoneTarget != "none") std::fprintf(out_, "headphones %s\n", now.headphoneTarget.c_str());
         std::fflush(out_);
     } else if (*last_ != now) {
         for (const std::string& line : changes(*last_, now))

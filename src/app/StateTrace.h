@@ -24,7 +24,9 @@ class StateTrace {
     void check(const AppModel& model);
     /// The lines for the change from `before` to `after` (no lines on the first look).
     struct Look {
-        std::array<bool, 2> loaded{}, playing{}, keylock{};
+        std::array<bool, 2> loaded{}, playing{}, keylock{}, headphones{};
+        /// Where the headphone mix plays now ("none", "split" or an output's name).
+        std::string headphoneTarget = "none";
         /// The title a loaded deck shows; empty without a track.
         std::array<std::string, 2> title;
         /// The load failure a deck shows, with its reason; empty without one.

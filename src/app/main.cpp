@@ -21,9 +21,14 @@ void printUsage() {
     std::printf("Padloom %s: a two-deck DJ controller played from the trackpad\n"
                 "usage: padloom [--version | --help | --midi-selftest | --analyze FILE... |\n"
                 "                --snapshot FILE [options] | --toggle-trackpad |\n"
-                "                [--] [TRACK1 [TRACK2]]]\n"
+                "                [--headphones TARGET] [--] [TRACK1 [TRACK2]]]\n"
                 "Without a mode it opens the window, with TRACK1 on deck 1 and TRACK2 on\n"
-                "deck 2 in place of the demo tracks. --toggle-trackpad tells the running\n"
+                "deck 2 in place of the demo tracks. --headphones TARGET plays the headphone\n"
+                "mix there for this run, over the choice in the Audio menu: none; split (the\n"
+                "master in mono on the left, the headphones in mono on the right); or another\n"
+                "output of the sound server by its name (a PipeWire node or PulseAudio sink\n"
+                "name as `pactl list short sinks` shows it; on JACK the input port that cue_l\n"
+                "feeds, cue_r feeding the next, e.g. system:playback_3). --toggle-trackpad tells the running\n"
                 "Padloom to take the trackpad or give it back: bind it to a key in your\n"
                 "desktop's keyboard settings. See padloom(1).\n",
                 PADLOOM_VERSION);

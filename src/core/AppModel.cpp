@@ -47,6 +47,7 @@ AppModel::AppModel(bool audio, Services services)
         touchFeel = Feel::load(*settings_, &found);
         if (found == Feel::Found::unreadable) std::fprintf(stderr, "%s\n", Feel::kUnreadableNotice);
         loadOntoPlaying_ = settings_->value(kLoadOntoPlayingKey).value_or("0") == "1";
+        restoreHeadphones();
     }
     mixer_->master().gain.store(static_cast<float>(masterVolume_), kRelaxed);
     // The hook must not keep the model alive; the model owns the port, so a raw pointer is

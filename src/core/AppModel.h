@@ -231,6 +231,22 @@ public:
     /// analysis snapshot changes its overview alone.
     std::size_t staticVersionWithoutOverviews() const;
 
+    /// Deck `d`'s headphone cue (pre-fader listen): its signal after trim, EQ and filter goes
+    /// to the headphones. Both decks may be on. main thread only
+    void setHeadphoneCue(int d, bool on);
+    bool headphoneCue(int d) const;
+    /// The headphone mix's blend, 0 cue only … 1 master only, and its level (0 … 1); both
+    /// clamped, kept in the settings. main thread only
+    void setHeadphoneMix(float blend);
+    float headphoneMix() const;
+    void setHeadphoneLevel(float level);
+    float headphoneLevel() const;
+    /// Sends the headphone mix to `target` ("none", "split" or an output of the server);
+    /// `remember` keeps it in the settings (a choice from the command line is for one run).
+    void setHeadphoneTarget(const std::string& target, bool remember);
+    /// The headphones' stored choice, "none" before one was made.
+    std::string storedHeadphoneTarget() const;
+
     /// Deck 0 or 1.
     Deck& deck(int d) { return *decks_[d]; }
     const Deck& deck(int d) const { return *decks_[d]; }
@@ -352,6 +368,7 @@ private:
 
     bool withAudio_;
     std::unique_ptr<AudioOutput> audio_;
+    void restoreHeadphones(); // the stored blend, level and choice of output
     std::shared_ptr<MixerDSP> mixer_;
     std::array<std::unique_ptr<Deck>, 2> decks_;
     MIDIOut midi_;
@@ -421,6 +438,11 @@ public:
     static constexpr double kNoticeSeconds = 5;
     /// The settings key of `loadOntoPlaying` ("1" or "0").
     static constexpr const char* kLoadOntoPlayingKey = "Padloom.loadOntoPlaying";
+    /// The settings keys of the headphones: where they play ("none", "split" or an output's
+    /// name), the blend and the level (decimal text).
+    static constexpr const char* kHeadphonesKey = "Padloom.headphones";
+    static constexpr const char* kHeadphoneMixKey = "Padloom.headphoneMix";
+    static constexpr const char* kHeadphoneLevelKey = "Padloom.headphoneLevel";
     static constexpr double kKeyNudgeBend = 0.04; // a held nudge key plays 4 % off speed
     static constexpr double kBendPerPlatterSpeed = 0.45; // bend per unit of normal platter speed
 };

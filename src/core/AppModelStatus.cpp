@@ -18,6 +18,7 @@ std::string AppModel::footerStatus() const {
     if (audio_) {
         if (const std::string why = audio_->problem(); !why.empty())
             add("No audio output (" + why + ")");
+        if (const std::string why = audio_->headphoneProblem(); !why.empty()) add("Headphones: " + why);
     }
     if (controllerMode_ && !midi_.isOpen()) {
         add(midi_.missingReason.empty() ? std::string("No MIDI port")

@@ -28,6 +28,13 @@ public:
     virtual RecordTap* recordTap() { return nullptr; }
     /// Gaps the server reported in what it played (ran dry, missed a cycle), all told.
     virtual std::uint64_t dropouts() const { return 0; }
+    /// Why the headphones do not play where they were sent (their output went away), empty
+    /// while they do or were sent nowhere.
+    virtual std::string headphoneProblem() const { return {}; }
+    /// Sends the headphone mix to `target` ("none", "split", or an output's name).
+    virtual void setHeadphoneTarget(const std::string& target) { (void)target; }
+    /// Where the headphone mix plays now, in the same words; "none" while its output is gone.
+    virtual std::string headphoneTargetPlaying() const { return "none"; }
 };
 
 } // namespace padloom

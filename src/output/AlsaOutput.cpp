@@ -28,7 +28,7 @@ void onError(RtAudioError::Type type, const std::string&) {
 
 class AlsaStream final : public OutputStream {
 public:
-    explicit AlsaStream(const StreamRequest& request) : request_(request) {}
+    explicit AlsaStream(const StreamRequest& request) : request_(request), renderer_(request.route) {}
     ~AlsaStream() override {
         try {
             if (audio_ && audio_->isStreamOpen()) audio_->closeStream();
@@ -91,11 +91,12 @@ private:
     static int render(void* output, void*, unsigned frames, double, RtAudioStreamStatus, void* user) {
         auto* self = static_cast<AlsaStream*>(user);
         auto* left = static_cast<float*>(output); // non-interleaved: left's frames, then right's
-        self->request_.gate->render(self->request_.token, static_cast<int>(frames), left, left + frames);
+        self->renderer_.planar(*self->request_.gate, self->request_.token, static_cast<int>(frames), left, left + frames);
         return 0;
     }
 
     StreamRequest request_;
+    RouteRenderer renderer_;
     std::unique_ptr<RtAudio> audio_;
     double rate_ = 48000;
     int period_ = 0;

@@ -36,7 +36,7 @@ double AudioEngine::monotonicNow() { return monotonicSeconds(); }
 AudioEngine::AudioEngine(Options options)
     : options_(std::move(options)), mixer_(std::make_shared<MixerDSP>(kFallbackRate)),
       tap_(std::make_unique<RecordTap>()), gate_(std::make_unique<RenderGate>(*mixer_, tap_.get())), ticksAtCreation_(renderTicks()),
-      secondsAtCreation_(monotonicNow()) {
+      secondsAtCreation_(monotonicNow()), route_(std::make_unique<HeadphoneRoute>()) {
     // Wait for the first stream so that the mixer starts at the server's rate.
     const double begin = monotonicNow();
     poll(begin);
@@ -72,6 +72,7 @@ std::unique_ptr<OutputStream> AudioEngine::open(Api api, std::string& error) {
     request.token = gate_->newToken();
     request.name = options_.clientName;
     request.frames = options_.requestFrames;
+    request.route = route_.get();
     std::unique_ptr<OutputStream> stream;
     switch (api) {
     case Api::pipewire: stream = openPipeWireStream(request, error); break;
@@ -146,6 +147,7 @@ void AudioEngine::handOver(double now) {
 }
 
 void AudioEngine::retire() {
+    closeHeadphones();
     gate_->close();
     if (stream_) dropoutsBefore_ += stream_->dropouts();
     granted_ = false;
@@ -189,6 +191,7 @@ void AudioEngine::poll(double now) {
                 break;
             }
             stream_->maintain(now);
+            updateHeadphones(now);
             if (now - grantedAt_ >= kLatencySettleS && now - latencyReadAt_ >= kLatencyRefreshSeconds) {
                 latencyReadAt_ = now;
                 if (const auto frames = stream_->latencyFrames()) latencyFrames_ = frames;
@@ -200,6 +203,115 @@ void AudioEngine::poll(double now) {
     }
     if (now < nextAttempt_) return;
     if (!start(now)) nextAttempt_ = now + options_.retrySeconds;
+}
+
+void AudioEngine::setHeadphones(const HeadphoneTarget& target) {
+    if (target == headphones_) return;
+    closeHeadphones();
+    headphones_ = target;
+    headphoneProblem_.clear();
+    nextPhonesTry_ = 0;
+}
+
+HeadphoneTarget AudioEngine::headphonesPlaying() const {
+    if (!running()) return {};
+    switch (route_->mode()) {
+    case HeadphoneMode::none: return {};
+    case HeadphoneMode::split: return headphones_;
+    case HeadphoneMode::cuePorts:
+    case HeadphoneMode::ring: return headphoneProblem_.empty() ? headphones_ : HeadphoneTarget{};
+    }
+    return {};
+}
+
+std::vector<OutputDevice> AudioEngine::outputs() const {
+    if (!running()) return {};
+    return stream_->outputs();
+}
+
+void AudioEngine::closeHeadphones() {
+    // The master stops feeding the ring before its reader goes.
+    route_->setMode(HeadphoneMode::none);
+    phones_.reset();
+    follower_.reset();
+}
+
+void AudioEngine::setHeadphoneProblem(const std::string& problem) {
+    if (problem == headphoneProblem_) return;
+    headphoneProblem_ = problem;
+    if (!problem.empty()) say(kHeadphonesPrefix + problem);
+}
+
+void AudioEngine::updateHeadphones(double now) {
+    switch (headphones_.kind) {
+    case HeadphoneTarget::Kind::none: route_->setMode(HeadphoneMode::none); return;
+    case HeadphoneTarget::Kind::split: route_->setMode(HeadphoneMode::split); return;
+    case HeadphoneTarget::Kind::output: break;
+    }
+    const std::string& name = headphones_.output;
+    const std::string quoted = "\u201c" + name + "\u201d";
+    if (apiName_ == "alsa") {
+        route_->setMode(HeadphoneMode::none);
+        setHeadphoneProblem("a second output needs PipeWire, PulseAudio or JACK; headphones play nowhere");
+        return;
+    }
+    bool present = false;
+    for (const OutputDevice& device : stream_->outputs()) present = present || device.name == name;
+    if (apiName_ == "jack") {
+        // JACK's headphone ports run in the master's own cycle: no second stream, no ring.
+        stream_->setCueTarget(name);
+        route_->setMode(HeadphoneMode::cuePorts);
+        if (!present) {
+            setHeadphoneProblem(quoted + " is not there (ports gone); headphones play nowhere until it returns");
+        } else if (stream_->cueConnected()) {
+            setHeadphoneProblem("");
+        }
+        return;
+    }
+    if (phones_) {
+        const OutputStream::State state = phones_->state();
+        std::string lost;
+        if (!present) lost = quoted + " went away; headphones play nowhere until it returns";
+        else if (state == OutputStream::State::failed) lost = "the stream to " + quoted + " failed; trying again";
+        else if (state == OutputStream::State::starting && now - phonesOpenedAt_ > options_.startSeconds)
+            lost = quoted + " did not start the headphone stream; trying again";
+        if (lost.empty()) {
+            if (state == OutputStream::State::running) setHeadphoneProblem("");
+            return;
+        }
+        closeHeadphones();
+        setHeadphoneProblem(lost);
+        nextPhonesTry_ = now + options_.retrySeconds;
+        return;
+    }
+    if (!present) {
+        setHeadphoneProblem(quoted + " is not there; headphones play nowhere until it is");
+        return;
+    }
+    if (now < nextPhonesTry_) return;
+    nextPhonesTry_ = now + options_.retrySeconds;
+    follower_ = std::make_unique<CueFollower>(route_->ring(), mixer_->sampleRate());
+    StreamRequest request;
+    request.gate = gate_.get();
+    request.name = options_.clientName + " Headphones";
+    request.frames = options_.requestFrames;
+    request.follower = follower_.get();
+    request.target = name;
+    request.rate = mixer_->sampleRate();
+    std::string error;
+    if (follower_->ok()) {
+        phones_ = apiName_ == "pipewire" ? openPipeWireStream(request, error) : openPulseStream(request, error);
+    } else {
+        error = "no sample-rate converter";
+    }
+    if (!phones_) {
+        follower_.reset();
+        setHeadphoneProblem("the stream to " + quoted + " did not open (" + error + "); trying again");
+        return;
+    }
+    ++phonesOpened_;
+    phonesOpenedAt_ = now;
+    route_->setMode(HeadphoneMode::ring);
 }
 
 void AudioEngine::reportStream(double now) {

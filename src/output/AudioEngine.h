@@ -2,6 +2,7 @@
 
 #include "core/AudioOutput.h"
 #include "dsp/MixerDSP.h"
+#include "output/HeadphoneTarget.h"
 #include "output/OutputStream.h"
 #include "dsp/RenderGate.h"
 
@@ -9,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace padloom {
 
@@ -83,6 +85,25 @@ public:
     /// Callback timing since the engine was created. any thread
     CallbackStats callbackStats() const;
 
+    /// Where the headphone mix plays from the next poll on: nothing, the right channel of the
+    /// master's output (split), or another output of the same server. main thread only
+    void setHeadphones(const HeadphoneTarget& target);
+    /// The headphones' choice, as last set. main thread only
+    const HeadphoneTarget& headphones() const { return headphones_; }
+    /// Where the headphone mix plays now: the choice, or none while the chosen output is not
+    /// there (or no stream plays). main thread only
+    HeadphoneTarget headphonesPlaying() const;
+    void setHeadphoneTarget(const std::string& target) override { setHeadphones(HeadphoneTarget::parse(target)); }
+    std::string headphoneTargetPlaying() const override { return headphonesPlaying().text(); }
+    /// Why the headphones do not play where they were sent, empty when they do. main thread only
+    std::string headphoneProblem() const override { return headphoneProblem_; }
+    /// The outputs the running server has now, for the headphones' choice. main thread only
+    std::vector<OutputDevice> outputs() const;
+    /// The headphone stream's reader while a second output plays, for measurements.
+    const CueFollower* cueFollower() const { return phones_ ? follower_.get() : nullptr; }
+    /// Headphone streams opened since construction. main thread only
+    int headphoneStreamsOpened() const { return phonesOpened_; }
+
     /// CLOCK_MONOTONIC in seconds, the clock `poll` expects.
     static double monotonicNow();
 
@@ -93,6 +114,8 @@ public:
     /// The first words of the line said when dropouts happened, at most once per
     /// `kDropoutReportSeconds`.
     static constexpr const char* kDropoutPrefix = "Padloom: audio dropouts: ";
+    /// The first words of the line said when the headphones lose (or cannot reach) their output.
+    static constexpr const char* kHeadphonesPrefix = "Padloom: headphones: ";
     /// The first words of the line said once when the audio thread gets no real-time priority.
     static constexpr const char* kRealtimePrefix = "Padloom: audio runs without real-time priority: ";
     /// The server's latency changes with the graph's quantum, another program's wishes or a
@@ -108,6 +131,9 @@ private:
     void reportFailure(const std::string& reason);
     void reportStream(double now); // real-time refusal once, new dropouts now and then
     void say(const std::string& line);
+    void updateHeadphones(double now); // follows the choice and the server's outputs
+    void closeHeadphones();            // takes the ring from the master, closes the headphone stream
+    void setHeadphoneProblem(const std::string& problem);
 
     Options options_;
     std::shared_ptr<MixerDSP> mixer_;
@@ -134,6 +160,15 @@ private:
     double lastProgress_ = 0;
     std::uint64_t ticksAtCreation_ = 0;
     double secondsAtCreation_ = 0;
+
+    std::unique_ptr<HeadphoneRoute> route_;
+    HeadphoneTarget headphones_;
+    std::unique_ptr<CueFollower> follower_; ///< outlives the stream that reads through it
+    std::unique_ptr<OutputStream> phones_;  ///< the headphone stream on a second output
+    int phonesOpened_ = 0;
+    double phonesOpenedAt_ = 0;
+    double nextPhonesTry_ = 0;
+    std::string headphoneProblem_;
 };
 
 } // namespace padloom

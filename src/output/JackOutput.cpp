@@ -18,7 +18,7 @@ namespace {
 
 class JackStream final : public OutputStream {
 public:
-    explicit JackStream(const StreamRequest& request) : request_(request) {}
+    explicit JackStream(const StreamRequest& request) : request_(request), renderer_(request.route) {}
     ~JackStream() override {
         if (!client_) return;
         // After a shutdown notice the server is gone and the process thread has stopped;
@@ -70,6 +70,42 @@ public:
             nextTry_ = now + kRetrySeconds;
             connectToDevice();
         }
+        if (cueWanted_) maintainCuePorts(changed);
+    }
+
+    void setCueTarget(const std::string& target) override {
+        if (cueWanted_ && target == cueTarget_) return;
+        cueWanted_ = true;
+        cueTarget_ = target;
+        cueWired_ = false;
+        maintainCuePorts(true);
+    }
+
+    bool cueConnected() override {
+        jack_port_t* left = cuePorts_[0].load(std::memory_order_acquire);
+        return left && !cueTarget_.empty() && jack_port_connected_to(left, cueTarget_.c_str());
+    }
+
+    std::vector<OutputDevice> outputs() override {
+        std::vector<OutputDevice> list;
+        if (failed_.load(std::memory_order_acquire)) return list;
+        const char** inputs = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
+        if (!inputs) return list;
+        // Ports in pairs, per client: the first of each pair names it.
+        std::string client;
+        int index = 0;
+        for (int i = 0; inputs[i]; ++i) {
+            const std::string port = inputs[i];
+            const std::string owner = port.substr(0, port.find(':'));
+            if (owner != client) client = owner, index = 0;
+            if (index++ % 2 != 0) continue;
+            const char* next = inputs[i + 1];
+            std::string description = port;
+            if (next && std::string(next).rfind(owner + ":", 0) == 0) description += " + " + std::string(next).substr(owner.size() + 1);
+            list.push_back({port, description});
+        }
+        jack_free(inputs);
+        return list;
     }
 
     State state() const override {
@@ -107,7 +143,13 @@ private:
         auto* self = static_cast<JackStream*>(arg);
         auto* left = static_cast<float*>(jack_port_get_buffer(self->ports_[0], frames));
         auto* right = static_cast<float*>(jack_port_get_buffer(self->ports_[1], frames));
-        self->request_.gate->render(self->request_.token, static_cast<int>(frames), left, right);
+        // The headphone ports, once registered, share the cycle with the master's.
+        float* cue[2] = {nullptr, nullptr};
+        for (int i = 0; i < 2; ++i)
+            if (jack_port_t* port = self->cuePorts_[i].load(std::memory_order_acquire))
+                cue[i] = static_cast<float*>(jack_port_get_buffer(port, frames));
+        self->renderer_.planar(*self->request_.gate, self->request_.token, static_cast<int>(frames), left, right,
+                               cue[0], cue[1]);
         return 0;
     }
     static int bufferSize(jack_nframes_t frames, void* arg) {
@@ -146,7 +188,39 @@ private:
         wired_ = connected == 2;
     }
 
+    // Registers the headphone ports once, and connects them to their target (and the port
+    // after it) whenever it is there and they are not.
+    void maintainCuePorts(bool changed) {
+        if (!cuePorts_[0].load(std::memory_order_relaxed)) {
+            jack_port_t* left = jack_port_register(client_, "cue_l", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+            jack_port_t* right = jack_port_register(client_, "cue_r", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+            if (!left || !right) return;
+            cuePorts_[1].store(right, std::memory_order_release);
+            cuePorts_[0].store(left, std::memory_order_release);
+        }
+        if (cueTarget_.empty() || (cueWired_ && !changed)) return;
+        cueWired_ = cueConnected();
+        if (cueWired_) return;
+        const std::string owner = cueTarget_.substr(0, cueTarget_.find(':'));
+        const char** inputs =
+            jack_get_ports(client_, ("^" + owner + ":").c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
+        if (!inputs) return;
+        for (int i = 0; inputs[i]; ++i) {
+            if (cueTarget_ != inputs[i]) continue;
+            jack_connect(client_, jack_port_name(cuePorts_[0].load()), inputs[i]);
+            if (inputs[i + 1]) jack_connect(client_, jack_port_name(cuePorts_[1].load()), inputs[i + 1]);
+            break;
+        }
+        jack_free(inputs);
+        cueWired_ = cueConnected();
+    }
+
     StreamRequest request_;
+    RouteRenderer renderer_;
+    std::atomic<jack_port_t*> cuePorts_[2] = {nullptr, nullptr};
+    bool cueWanted_ = false;
+    std::string cueTarget_;
+    bool cueWired_ = false;
     jack_client_t* client_ = nullptr;
     std::uint64_t generation_ = 0;
     jack_port_t* ports_[2] = {nullptr, nullptr};

@@ -1,13 +1,22 @@
 #pragma once
 
 #include "dsp/RenderGate.h"
+#include "output/CueFollower.h"
+#include "output/HeadphoneRoute.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace padloom {
+
+/// An output of the running server the headphones can play on.
+struct OutputDevice {
+    std::string name;        ///< the server's name: node, sink, or JACK input port
+    std::string description; ///< what a menu shows
+};
 
 /// What an output stream is asked for when it opens.
 struct StreamRequest {
@@ -15,6 +24,12 @@ struct StreamRequest {
     std::uint32_t token = 0;
     std::string name;           ///< client, node or stream name the server shows
     unsigned frames = 256;      ///< period asked of the server
+    HeadphoneRoute* route = nullptr; ///< what the master's callback does with the headphone mix
+    /// Set for a headphone stream: it plays what this reads from the route's ring, at `rate`,
+    /// on output `target` only (never moved to another).
+    CueFollower* follower = nullptr;
+    std::string target;
+    double rate = 0;
 };
 
 /// One connection to one audio server, playing whatever the gate lets its token render. The
@@ -54,6 +69,15 @@ public:
     /// Why the thread that renders runs without real-time scheduling, once known; empty when
     /// it has it or the server's library sees to it.
     virtual std::string realtimeRefusal() const { return {}; }
+
+    /// The other outputs of this server, as it lists them now (hot-plugs included); the
+    /// stream's own output is among them. main thread only
+    virtual std::vector<OutputDevice> outputs() { return {}; }
+    /// For a stream with headphone ports of its own (JACK): registers them, and connects them
+    /// to `target` whenever it is there (empty: connected by the user). main thread only
+    virtual void setCueTarget(const std::string& target) { (void)target; }
+    /// True when the headphone ports feed their target now. main thread only
+    virtual bool cueConnected() { return false; }
 };
 
 std::unique_ptr<OutputStream> openPipeWireStream(const StreamRequest& request, std::string& error);

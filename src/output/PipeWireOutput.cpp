@@ -1,6 +1,7 @@
 // Output through PipeWire natively: one playback stream at the graph's rate that asks for a
 // small quantum (node.latency), run on a thread loop of its own.
 #include "output/OutputStream.h"
+#include "base/MonotonicClock.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace padloom {
@@ -21,12 +23,16 @@ constexpr std::uint32_t kStride = kChannels * sizeof(float);
 
 class PipeWireStream final : public OutputStream {
 public:
-    explicit PipeWireStream(const StreamRequest& request) : request_(request) {}
+    explicit PipeWireStream(const StreamRequest& request) : request_(request), renderer_(request.route) {}
 
     ~PipeWireStream() override {
         if (loop_) {
             pw_thread_loop_lock(loop_);
             if (stream_) pw_stream_destroy(stream_);
+            if (registry_) {
+                spa_hook_remove(&registryListener_);
+                pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
+            }
             if (core_) {
                 spa_hook_remove(&coreListener_);
                 pw_core_disconnect(core_);
@@ -60,6 +66,18 @@ public:
             return e;
         }();
         pw_core_add_listener(core_, &coreListener_, &coreEvents, this);
+        // The master stream follows the sinks the graph has, for the headphones' choices.
+        if (!request_.follower) {
+            static const pw_registry_events registryEvents = [] {
+                pw_registry_events e{};
+                e.version = PW_VERSION_REGISTRY_EVENTS;
+                e.global = &PipeWireStream::onGlobal;
+                e.global_remove = &PipeWireStream::onGlobalRemove;
+                return e;
+            }();
+            registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
+            if (registry_) pw_registry_add_listener(registry_, &registryListener_, &registryEvents, this);
+        }
         pw_thread_loop_unlock(loop_);
         return true; // the stream follows once the server has said its rate
     }
@@ -85,6 +103,13 @@ public:
                quantum_.load(std::memory_order_relaxed);
     }
     const char* apiName() const override { return "pipewire"; }
+    std::vector<OutputDevice> outputs() override {
+        std::vector<OutputDevice> list;
+        pw_thread_loop_lock(loop_);
+        for (const auto& [id, device] : sinks_) list.push_back(device);
+        pw_thread_loop_unlock(loop_);
+        return list;
+    }
     bool held() const override { return paused_.load(std::memory_order_acquire); }
     std::uint64_t dropouts() const override { return starved_.load(std::memory_order_relaxed); }
 
@@ -106,9 +131,23 @@ private:
         double rate = 48000;
         if (const char* r = spa_dict_lookup(info->props, "default.clock.rate")) rate = std::atof(r);
         if (rate < 8000) rate = 48000;
+        // A headphone stream plays at the mixer's rate; the graph converts it for its sink.
+        if (self->request_.rate >= 8000) rate = self->request_.rate;
         self->rate_.store(rate, std::memory_order_release);
         self->createStream(rate);
     }
+
+    // Loop thread: a node appeared; sinks are kept by id.
+    static void onGlobal(void* data, std::uint32_t id, std::uint32_t, const char* type, std::uint32_t,
+                         const spa_dict* props) {
+        if (!props || std::strcmp(type, PW_TYPE_INTERFACE_Node) != 0) return;
+        const char* mediaClass = spa_dict_lookup(props, PW_KEY_MEDIA_CLASS);
+        const char* name = spa_dict_lookup(props, PW_KEY_NODE_NAME);
+        if (!mediaClass || !name || std::strcmp(mediaClass, "Audio/Sink") != 0) return;
+        const char* description = spa_dict_lookup(props, PW_KEY_NODE_DESCRIPTION);
+        static_cast<PipeWireStream*>(data)->sinks_[id] = {name, description ? description : name};
+    }
+    static void onGlobalRemove(void* data, std::uint32_t id) { static_cast<PipeWireStream*>(data)->sinks_.erase(id); }
 
     static void onCoreError(void* data, std::uint32_t id, int, int res, const char*) {
         // EPIPE on the core: the connection to the server broke.
@@ -122,6 +161,11 @@ private:
             PW_KEY_NODE_NAME, request_.name.c_str(), PW_KEY_APP_NAME, "Padloom", nullptr);
         pw_properties_setf(props, PW_KEY_NODE_LATENCY, "%u/%u", request_.frames, r);
         pw_properties_setf(props, PW_KEY_NODE_RATE, "1/%u", r);
+        if (request_.follower) {
+            // Only the chosen sink: when it goes the headphones stop, never move to the room.
+            pw_properties_set(props, PW_KEY_TARGET_OBJECT, request_.target.c_str());
+            pw_properties_set(props, PW_KEY_NODE_DONT_RECONNECT, "true");
+        }
         static const pw_stream_events streamEvents = [] {
             pw_stream_events e{};
             e.version = PW_VERSION_STREAM_EVENTS;
@@ -151,6 +195,13 @@ private:
 
     static void onStateChanged(void* data, pw_stream_state, pw_stream_state now, const char*) {
         auto* self = static_cast<PipeWireStream*>(data);
+        // A headphone stream whose sink went is unlinked, and the session manager may link it
+        // to the room's sink before the engine sees the sink gone: it falls silent and ends at
+        // once instead.
+        if (self->request_.follower && self->connected_ && now != PW_STREAM_STATE_STREAMING) {
+            self->silenced_.store(true, std::memory_order_release);
+            self->setFailed();
+        }
         if (now == PW_STREAM_STATE_ERROR || (now == PW_STREAM_STATE_UNCONNECTED && self->connected_)) {
             self->setFailed();
         } else if (now == PW_STREAM_STATE_STREAMING || now == PW_STREAM_STATE_PAUSED) {
@@ -176,8 +227,14 @@ private:
         }
         std::uint32_t frames = d.maxsize / kStride;
         if (b->requested) frames = std::min<std::uint32_t>(frames, static_cast<std::uint32_t>(b->requested));
-        self->request_.gate->renderInterleaved(self->request_.token, static_cast<int>(frames),
-                                               static_cast<float*>(d.data));
+        if (self->silenced_.load(std::memory_order_acquire)) {
+            std::memset(d.data, 0, frames * kStride);
+        } else if (self->request_.follower) {
+            self->request_.follower->pull(static_cast<float*>(d.data), static_cast<int>(frames), monotonicSeconds());
+        } else {
+            self->renderer_.interleaved(*self->request_.gate, self->request_.token, static_cast<int>(frames),
+                                        static_cast<float*>(d.data));
+        }
         d.chunk->offset = 0;
         d.chunk->stride = kStride;
         d.chunk->size = frames * kStride;
@@ -189,6 +246,10 @@ private:
     }
 
     StreamRequest request_;
+    RouteRenderer renderer_;
+    pw_registry* registry_ = nullptr;
+    spa_hook registryListener_{};
+    std::map<std::uint32_t, OutputDevice> sinks_; // loop thread, or under the loop's lock
     pw_thread_loop* loop_ = nullptr;
     pw_context* context_ = nullptr;
     pw_core* core_ = nullptr;
@@ -201,6 +262,7 @@ private:
     std::atomic<double> rate_{0};
     std::atomic<int> quantum_{0};
     std::atomic<bool> paused_{false};
+    std::atomic<bool> silenced_{false}; ///< a headphone stream that lost its sink plays silence
     std::atomic<std::uint64_t> starved_{0};
 };
 

@@ -4,6 +4,7 @@
 // real-time scheduling, as the server's own are; each time the server runs dry the buffer
 // grows by a period, up to a bound.
 #include "output/OutputStream.h"
+#include "base/MonotonicClock.h"
 #include "output/RealtimeThread.h"
 
 #include <pulse/pulseaudio.h>
@@ -25,7 +26,7 @@ constexpr unsigned kMostPeriods = 4;   // the most it grows to after running dry
 
 class PulseStream final : public OutputStream {
 public:
-    explicit PulseStream(const StreamRequest& request) : request_(request) {}
+    explicit PulseStream(const StreamRequest& request) : request_(request), renderer_(request.route) {}
 
     ~PulseStream() override {
         if (!loop_) return;
@@ -39,6 +40,7 @@ public:
             pa_stream_unref(stream_);
         }
         if (context_) {
+            pa_context_set_subscribe_callback(context_, nullptr, nullptr);
             pa_context_set_state_callback(context_, nullptr, nullptr);
             pa_context_disconnect(context_);
             pa_context_unref(context_);
@@ -91,6 +93,12 @@ public:
         return frames;
     }
     const char* apiName() const override { return "pulse"; }
+    std::vector<OutputDevice> outputs() override {
+        pa_threaded_mainloop_lock(loop_);
+        std::vector<OutputDevice> list = sinks_;
+        pa_threaded_mainloop_unlock(loop_);
+        return list;
+    }
     bool held() const override { return suspended_.load(std::memory_order_acquire); }
     std::uint64_t dropouts() const override { return dropouts_.load(std::memory_order_relaxed); }
     std::string realtimeRefusal() const override { return realtimeRefusal_; }
@@ -113,12 +121,41 @@ private:
         auto* self = static_cast<PulseStream*>(data);
         switch (pa_context_get_state(c)) {
         case PA_CONTEXT_READY:
+            if (self->request_.follower) {
+                // A headphone stream plays at the mixer's rate; the server converts it for its sink.
+                self->createStream(static_cast<std::uint32_t>(self->request_.rate));
+                break;
+            }
             pa_operation_unref(pa_context_get_sink_info_by_name(c, nullptr, &PulseStream::onSinkInfo, self));
+            // The master stream follows the server's sinks, for the headphones' choices.
+            pa_context_set_subscribe_callback(c, &PulseStream::onSinkEvent, self);
+            if (pa_operation* op = pa_context_subscribe(c, PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr))
+                pa_operation_unref(op);
+            self->listSinks(c);
             break;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED: self->setFailed(); break;
         default: break;
         }
+    }
+
+    void listSinks(pa_context* c) {
+        listing_.clear();
+        if (pa_operation* op = pa_context_get_sink_info_list(c, &PulseStream::onSinkListed, this)) pa_operation_unref(op);
+    }
+    static void onSinkListed(pa_context*, const pa_sink_info* info, int eol, void* data) {
+        auto* self = static_cast<PulseStream*>(data);
+        if (eol != 0) {
+            if (eol > 0) self->sinks_ = self->listing_;
+            return;
+        }
+        if (info && info->name)
+            self->listing_.push_back({info->name, info->description ? info->description : info->name});
+    }
+    static void onSinkEvent(pa_context* c, pa_subscription_event_type_t type, std::uint32_t, void* data) {
+        const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+        if (kind == PA_SUBSCRIPTION_EVENT_NEW || kind == PA_SUBSCRIPTION_EVENT_REMOVE)
+            static_cast<PulseStream*>(data)->listSinks(c);
     }
 
     // The default sink's rate becomes the stream's, so the server does not resample.
@@ -158,8 +195,12 @@ private:
         // the same split a plain client asking for 10.7 ms gets.
         attr.minreq = static_cast<std::uint32_t>(-1);
         attr.fragsize = static_cast<std::uint32_t>(-1);
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
-        if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) setFailed();
+        auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
+        // A headphone stream plays on its sink only: when that goes, the stream ends rather
+        // than moving to the room's.
+        if (request_.follower) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
+        const char* sink = request_.follower ? request_.target.c_str() : nullptr;
+        if (pa_stream_connect_playback(stream_, sink, &attr, flags, nullptr, nullptr) < 0) setFailed();
     }
 
     static void onStreamState(pa_stream* s, void* data) {
@@ -225,14 +266,21 @@ private:
                 pa_stream_cancel_write(s);
                 return;
             }
-            self->request_.gate->renderInterleaved(self->request_.token, static_cast<int>(n / kFrameBytes),
-                                                   static_cast<float*>(out));
+            if (self->request_.follower) {
+                self->request_.follower->pull(static_cast<float*>(out), static_cast<int>(n / kFrameBytes), monotonicSeconds());
+            } else {
+                self->renderer_.interleaved(*self->request_.gate, self->request_.token,
+                                            static_cast<int>(n / kFrameBytes), static_cast<float*>(out));
+            }
             if (pa_stream_write(s, out, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
             bytes -= n;
         }
     }
 
     StreamRequest request_;
+    RouteRenderer renderer_;
+    std::vector<OutputDevice> sinks_;   ///< loop thread, or under the loop's lock
+    std::vector<OutputDevice> listing_; ///< the list being received; loop thread only
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;

@@ -550,8 +550,8 @@ TEST_P(HeadphoneServerTest, HeadphonesKeepTimeWithTheMasterOnAnotherClock) {
                 follower ? follower->speed() : 0.0, follower ? static_cast<unsigned long long>(follower->underruns()) : 0ull,
                 static_cast<unsigned long long>(dropouts));
     // Measured on the recordings the offset still creeps by a few tenths of a millisecond a
-    // minute at times while the ring holds (the headphone sink's monitor is recorded across
-    // two drivers, which PipeWire rate-matches), and PipeWire now and then moves its own
+    // minute at times while the ring holds (probably the recording: the headphone sink's monitor is taken across
+    // two drivers, which PipeWire rate-matches; not proven), and PipeWire now and then moves its own
     // buffering by a quantum (5.3 ms; twice in ten minutes): the recordings bound the drift at
     // 10 ms in ten minutes, which a reader without the rate adjustment (hundreds of ppm apart:
     // tens of ms a minute) fails at once.

@@ -31,6 +31,7 @@ class Renderer {
     void drawLive(QPainter& p) const;
     /// The live layer's parts, in drawing order; each is drawn by one member of the layer.
     enum class Part {
+        record,
         topBar,
         lane0,
         panel0,
@@ -131,6 +132,7 @@ class Renderer {
 
     // Live layer.
     void liveTopBar(QPainter& p) const;
+    void liveRecord(QPainter& p) const;
     void liveLane(QPainter& p, int i) const;
     void livePanel(QPainter& p, int i) const;
     void liveRemoteOverview(QPainter& p, const Rect& overview, const RemoteDeck& remote) const;

@@ -174,8 +174,8 @@ void Renderer::drawLive(QPainter& p, const std::function<bool(Part)>& wanted) co
         if (wanted(channel)) liveChannel(p, i);
         if (wanted(meter)) liveMeter(p, i);
     };
+    if (wanted(Part::record)) liveRecord(p);
     if (L.compact) {
-        if (wanted(Part::topBar) && m.recording.available && m.recording.on) RecordButton::draw(p, L.recordButton, m);
         deck(0, Part::jog0, Part::transport0, Part::channel0, Part::meter0);
     } else {
         if (wanted(Part::topBar)) liveTopBar(p);
@@ -226,22 +226,26 @@ std::vector<Renderer::LivePart> Renderer::liveParts() const {
         const Point dot{L.padPill.minX() + 16, L.padPill.midY()};
         top.boxes = {
             around(dot, 6 + pad),
-            {L.meterMaxX - 120 - pad, L.topBar.midY() - 4 - pad, 120 + 2 * pad, 9 + 2 * pad},
-            grown(L.recordButton, pad, pad)};
+            {L.meterMaxX - 120 - pad, L.topBar.midY() - 4 - pad, 120 + 2 * pad, 9 + 2 * pad}};
         const auto master = m.shownMaster();
         keyOf(top, {double(m.padMode()), m.padMode() ? std::sin(3.5 * t) : 0.0,
                     meterFraction(master[0]), meterFraction(master[1])});
-        // The record button changes with each second recorded and each 100 kB written.
-        const AppModel::RecordingShown& rec = m.recording;
-        keyOf(top, {double(rec.available), double(rec.on), std::floor(rec.seconds),
-                    std::floor(static_cast<double>(rec.bytes) / 1e5), double(rec.overruns), double(midi)});
     }
-    if (L.compact) {
-        // The panel shows the record button only while a recording runs.
-        LivePart& top = part(Part::topBar);
-        top.boxes = {grown(L.recordButton, pad, pad)};
+    // The record button is a part of its own: its words are shaped anew each time it is
+    // painted, so the master meter beside it, which moves every frame, must not repaint it.
+    // It changes with each second recorded and each 100 kB written.
+    {
+        LivePart& record = part(Part::record);
+        record.boxes = {grown(L.recordButton, pad, pad)};
         const AppModel::RecordingShown& rec = m.recording;
-        keyOf(top, {double(rec.available && rec.on), std::floor(rec.seconds), double(midi)});
+        if (L.compact) {
+            // The panel shows the record button only while a recording runs.
+            keyOf(record, {double(rec.available && rec.on), std::floor(rec.seconds), double(midi)});
+        } else {
+            keyOf(record, {double(rec.available), double(rec.on), std::floor(rec.seconds),
+                           std::floor(static_cast<double>(rec.bytes) / 1e5), double(rec.overruns),
+                           double(midi)});
+        }
     }
     const Part lanes[2] = {Part::lane0, Part::lane1}, panels[2] = {Part::panel0, Part::panel1};
     const Part heads[2] = {Part::head0, Part::head1};
@@ -346,8 +350,12 @@ std::vector<Renderer::LivePart> Renderer::liveParts() const {
     return parts;
 }
 
+void Renderer::liveRecord(QPainter& p) const {
+    const bool shown = L.compact ? m.recording.available && m.recording.on : m.recording.available;
+    if (shown) RecordButton::draw(p, L.recordButton, m);
+}
+
 void Renderer::liveTopBar(QPainter& p) const {
-    if (m.recording.available) RecordButton::draw(p, L.recordButton, m);
     if (m.padMode()) {
         const Point c{L.padPill.minX() + 16, L.padPill.midY()};
         const double g = std::sin(3.5 * t) * 0.5 + 0.5;

@@ -293,8 +293,8 @@ void DeckView::paint(QPainter& p, AppModel& model, double width, double height, 
             paint::drawImageBands(p, r.topLeft() + origin, static_.image, r);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setWorldTransform(world);
-        renderer.drawLive(p, [&](Renderer::Part k) {
-            for (const Rect& r : parts[static_cast<std::size_t>(k)].boxes) {
+        renderer.drawLive(p, [&](std::size_t k) {
+            for (const Rect& r : parts[k].boxes) {
                 if (pointRect(r).intersects(box)) return true;
             }
             return false;

@@ -219,13 +219,6 @@ public:
     /// Drops the calibration; nothing of it is kept.
     void cancelTeach() { teach_.reset(); }
 
-    /// Cache keys of the static and text layers; only equality matters.
-    std::size_t staticVersion() const;
-    std::size_t textVersion() const;
-    /// The static layer's key without the two track overviews: while a track loads, each
-    /// analysis snapshot changes its overview alone.
-    std::size_t staticVersionWithoutOverviews() const;
-
     /// Deck 0 or 1.
     Deck& deck(int d) { return *decks_[d]; }
     const Deck& deck(int d) const { return *decks_[d]; }

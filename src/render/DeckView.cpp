@@ -3,6 +3,7 @@
 #include "render/DeckView.h"
 
 #include "render/InkRecorder.h"
+#include "render/LayerVersions.h"
 #include "render/Paint.h"
 #include "render/Theme.h"
 #include "render/Typography.h"
@@ -75,7 +76,7 @@ std::vector<std::pair<QRect, QRgb>> findPlainAreas(const QImage& image, const La
 std::optional<QRegion> DeckView::refreshStatic(const AppModel& model, const Canvas& canvas,
                                                const LiveInputs* inputs) {
     const Layout& layout = model.layout();
-    const std::size_t version = model.staticVersionWithoutOverviews();
+    const std::size_t version = LayerVersions::staticVersionWithoutOverviews(model);
     const std::array<const void*, 2> waves{model.deck(0).wave.get(), model.deck(1).wave.get()};
     StaticCache& c = static_;
     if (c.version == version && c.canvas == canvas && c.waves == waves) return QRegion();
@@ -122,7 +123,7 @@ std::optional<QRegion> DeckView::refreshStatic(const AppModel& model, const Canv
 
 std::optional<QRegion> DeckView::refreshText(const AppModel& model, const Canvas& canvas,
                                              const LiveInputs* inputs) {
-    const std::size_t version = model.textVersion();
+    const std::size_t version = LayerVersions::textVersion(model);
     TextCache& c = text_;
     const bool sameCanvas = c.canvas == canvas;
     if (c.version == version && sameCanvas) return QRegion();

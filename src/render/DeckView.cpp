@@ -3,6 +3,7 @@
 #include "render/DeckView.h"
 
 #include "render/InkRecorder.h"
+#include "render/LaneView.h"
 #include "render/LayerVersions.h"
 #include "render/Paint.h"
 #include "render/Theme.h"
@@ -14,8 +15,9 @@
 namespace padloom {
 namespace {
 
-constexpr double kMinPanelWidth = 120; // narrower side panels have no overview
 constexpr double kOverviewPad = 1;     // points around an overview its antialiasing may reach
+constexpr double kPlainEndMargin = 10;     // the lane's rounded right-hand end, left out, points
+constexpr double kMinPlainLaneWidth = 60;  // narrower lanes have no plain area worth filling
 
 QRect deviceRect(const QRectF& points, double scale) {
     return QRectF(points.x() * scale, points.y() * scale, points.width() * scale,
@@ -63,9 +65,11 @@ std::vector<std::pair<QRect, QRgb>> findPlainAreas(const QImage& image, const La
     std::vector<std::pair<QRect, QRgb>> out;
     if (layout.compact || image.format() != QImage::Format_ARGB32_Premultiplied) return out;
     for (const Rect& lane : layout.lanes) {
-        if (lane.width() <= 60) continue;
-        const QRect box = deviceRect(
-            QRectF(lane.minX() + 40, lane.minY(), lane.width() - 50, lane.height()), scale);
+        if (lane.width() <= kMinPlainLaneWidth) continue;
+        const QRect box = deviceRect(QRectF(lane.minX() + LaneView::kLabelWidth, lane.minY(),
+                                            lane.width() - (LaneView::kLabelWidth + kPlainEndMargin),
+                                            lane.height()),
+                                     scale);
         if (auto a = plainArea(image, box)) out.push_back(*a);
     }
     return out;
@@ -89,7 +93,7 @@ std::optional<QRegion> DeckView::refreshStatic(const AppModel& model, const Canv
         for (int i = 0; i < 2; ++i) {
             if (c.waves[i] == waves[i]) continue;
             const Layout::DeckLayout& D = layout.decks[i];
-            if (D.panel.width() <= kMinPanelWidth) continue;
+            if (D.panel.width() <= Renderer::kMinPanelWidth) continue;
             const QRect box = deviceRect(
                 qt(D.overview).adjusted(-kOverviewPad, -kOverviewPad, kOverviewPad, kOverviewPad),
                 canvas.scale);

@@ -24,7 +24,9 @@ constexpr double kArcWidth = 2.5;
 constexpr double kActiveRingGap = 1;   // the turning ring outside the body
 constexpr double kActiveRingWidth = 1.5;
 constexpr double kMinArc = 0.01;       // radians: a knob this near the top shows no arc
-constexpr int kTicks = 10;             // tick intervals round the sweep; every fifth is major
+constexpr int kTicks = 10;             // tick intervals round the sweep
+constexpr int kMajorEvery = 5;         // every fifth tick is major
+constexpr double kMajorTickWidth = 1.5; // points
 
 } // namespace
 
@@ -47,14 +49,14 @@ void KnobView::drawBody(QPainter& p, Point C, double R) {
     QPainterPath major, minor;
     for (int k = 0; k <= kTicks; ++k) {
         const double a = k * kSweep / kTicks - kSweep / 2;
-        if (k % 5 == 0) {
+        if (k % kMajorEvery == 0) {
             paint::addRadial(major, C, a, kMajorTickFrom * R, kMajorTickTo * R);
         } else {
             paint::addRadial(minor, C, a, kMinorTickFrom * R, kMinorTickTo * R);
         }
     }
     p.strokePath(minor, paint::pen(Theme::ink3, 1));
-    p.strokePath(major, paint::pen(Theme::ink2, 1.5, true));
+    p.strokePath(major, paint::pen(Theme::ink2, kMajorTickWidth, true));
     paint::disc(p, C, R, Theme::part);
     paint::ring(p, C, R - 0.5, Theme::hairline, 1);
 }

@@ -15,8 +15,8 @@ namespace {
 
 using paint::fill;
 
-constexpr double kLaneLabelWidth = 40; // the lane's number, left of its strip, points
-constexpr double kLaneRadius = 6;      // the lane well's corner radius, points
+constexpr double kLaneLabelWidth = LaneView::kLabelWidth;
+constexpr double kLaneRadius = LaneView::kCornerRadius;
 constexpr double kLabelCentre = 20;    // the number's centre from the lane's left end
 constexpr double kLabelSize = 15;
 constexpr double kMessageInset = 54;   // controller mode's words from the lane's left end

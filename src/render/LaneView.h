@@ -7,6 +7,11 @@ namespace padloom {
 /// Deck i's lane: the scrolling waveform with its beat and bar lines, loop and cue, and the playhead in the middle.
 class LaneView final : public Control {
   public:
+    /// The lane's number on its left, points: the waveform strip starts right of it.
+    static constexpr double kLabelWidth = 40;
+    /// The lane well's corner radius, points.
+    static constexpr double kCornerRadius = 6;
+
     explicit LaneView(int deck) : deck_(deck) {}
     /// Where the lane paints its waveform strip, in the device pixels of a painter whose device
     /// transform is `T` (see Renderer::laneStrip).

@@ -17,10 +17,12 @@ SpriteCache& sprites() { return liveSprites(); }
 
 } // namespace
 
-// −42 dB is empty, +3 dB full.
+constexpr double kMeterFloorDb = -42, kMeterTopDb = 3; // an empty and a full meter
+constexpr double kSilent = 0.0001;                      // levels at or below read empty
+
 double meterFraction(double v) {
-    if (v <= 0.0001) return 0;
-    return std::clamp((20 * std::log10(v) + 42) / 45, 0.0, 1.0);
+    if (v <= kSilent) return 0;
+    return std::clamp((20 * std::log10(v) - kMeterFloorDb) / (kMeterTopDb - kMeterFloorDb), 0.0, 1.0);
 }
 
 long long roundHalfAway(double v) {

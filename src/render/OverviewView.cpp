@@ -11,7 +11,6 @@ namespace {
 
 using paint::fill;
 
-constexpr double kMinPanelWidth = 120; // narrower side panels have no overview
 constexpr double kEndRadius = 4;       // the overview's rounded ends, points
 constexpr double kPlayedShade = 0.6;   // the well's opacity over the played part
 constexpr double kLoopShade = 0.5;
@@ -44,7 +43,7 @@ void OverviewView::drawLive(QPainter& p, const Renderer& r) const {
     const AppModel& m = r.m;
     const Layout::DeckLayout& DL = r.L.decks[i];
     const Deck& D = m.deck(i);
-    if (DL.panel.width() <= kMinPanelWidth) return;
+    if (DL.panel.width() <= Renderer::kMinPanelWidth) return;
     if (m.controllerMode()) {
         if (const RemoteDeck* R = m.remoteShown(i)) remoteOverview(p, DL.overview, *R);
         return;

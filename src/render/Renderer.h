@@ -21,6 +21,9 @@ namespace padloom {
 /// Built anew for each canvas draw; only reads. main thread only.
 class Renderer {
   public:
+    /// Side panels this narrow or narrower are not drawn (nor their overviews), points.
+    static constexpr double kMinPanelWidth = 120;
+
     /// A renderer of `model` with `layout` at frame time `t` (0 for the cached layers);
     /// `inputs` is the picture of the router's contacts, when there is one.
     Renderer(const AppModel& model, Layout layout, double t, const LiveInputs* inputs = nullptr);

@@ -21,7 +21,6 @@ using paint::fillRounded;
 using paint::strokeRounded;
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kMinPanelWidth = 120;     // narrower panels are not drawn
 constexpr double kFooterRateWidth = 1250;  // the footer shows the sample rate above this width
 constexpr double kFooterGap = 32;          // least room between the hint and the status
 constexpr const char* kKnobLabels[4] = {"HI", "MID", "LOW", "FILTER"};

@@ -35,11 +35,16 @@ constexpr double kMinorTickAlpha = 0.7;
 constexpr int kTempoTicks = 8;
 constexpr int kFaderTicks = 10;
 constexpr double kCaptionRise = 0.045;    // a slot's caption above it, layout units
+constexpr double kCaptionSize = 0.019;    // layout units, at least kMinCaption points
+constexpr double kMinCaption = 9;
+constexpr double kNumberSize = 0.022;     // the deck numbers, layout units, at least kMinNumber
+constexpr double kMinNumber = 10;
 
 // The crossfader's well and its ticks above it.
 constexpr double kCrossWellOverhang = 6;  // points
 constexpr double kCrossWellHalfHeight = 2;
 constexpr int kCrossTicks = 10;
+constexpr int kCrossMajorEvery = 5;      // every fifth tick is long
 constexpr double kCrossTickRise = 0.02;   // ticks above the slot, layout units
 constexpr double kCrossEndGap = 0.045;    // the deck numbers at its ends, layout units
 
@@ -108,13 +113,13 @@ void SliderView::drawStatic(QPainter& p, const Renderer& r) const {
     switch (kind_) {
     case Kind::tempo:
         drawLabel(p, "Tempo", {S.minX(), S.minY() - kCaptionRise * u}, Anchor::center,
-                  Theme::caption(std::max(0.019 * u, 9.0)), Theme::ink3);
+                  Theme::caption(std::max(kCaptionSize * u, kMinCaption)), Theme::ink3);
         upright(p, S, kTempoTicks, u);
         return;
     case Kind::fader:
         upright(p, S, kFaderTicks, u);
         drawLabel(p, std::to_string(deck_ + 1), {S.minX(), S.minY() - kCaptionRise * u},
-                  Anchor::center, Theme::readout(std::max(0.022 * u, 10.0), Weight::bold),
+                  Anchor::center, Theme::readout(std::max(kNumberSize * u, kMinNumber), Weight::bold),
                   Theme::deck[deck_]);
         return;
     case Kind::crossfader: break;
@@ -123,11 +128,11 @@ void SliderView::drawStatic(QPainter& p, const Renderer& r) const {
                            S.width() + 2 * kCrossWellOverhang, 2 * kCrossWellHalfHeight},
                        kCrossWellHalfHeight, Theme::well);
     for (int k = 0; k <= kCrossTicks; ++k) {
-        const double h = (k % 5 == 0) ? kMajorTick * u : kMinorTick * u;
+        const double h = (k % kCrossMajorEvery == 0) ? kMajorTick * u : kMinorTick * u;
         paint::fill(p, S.minX() + k * S.width() / kCrossTicks - 0.5,
                     S.minY() - kCrossTickRise * u - h, 1, h, Theme::ink3);
     }
-    const auto endStyle = Theme::readout(std::max(0.022 * u, 10.0), Weight::bold);
+    const auto endStyle = Theme::readout(std::max(kNumberSize * u, kMinNumber), Weight::bold);
     drawLabel(p, "1", {S.minX() - kCrossEndGap * u, S.minY()}, Anchor::center, endStyle,
               Theme::deck[0]);
     drawLabel(p, "2", {S.maxX() + kCrossEndGap * u, S.minY()}, Anchor::center, endStyle,

@@ -3,6 +3,7 @@
 #include "app/WindowFit.h"
 
 #include "core/TouchRouter.h"
+#include "render/LayerVersions.h"
 #include "render/LiveInputs.h"
 #include "render/Paint.h"
 #include "render/Theme.h"
@@ -121,8 +122,8 @@ void RootView::wake() {
 
 RootView::Scene RootView::scene() const {
     const AppModel& m = *model_;
-    return {m.staticVersion(), m.textVersion(),    m.dropTarget(),
-            m.padMode(),       m.controllerMode(), m.showKeys()};
+    return {LayerVersions::staticVersion(m), LayerVersions::textVersion(m), m.dropTarget(),
+            m.padMode(), m.controllerMode(), m.showKeys()};
 }
 
 bool RootView::moving() const {

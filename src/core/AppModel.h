@@ -224,13 +224,6 @@ public:
     /// Drops the calibration; nothing of it is kept.
     void cancelTeach() { teach_.reset(); }
 
-    /// Cache keys of the static and text layers; only equality matters.
-    std::size_t staticVersion() const;
-    std::size_t textVersion() const;
-    /// The static layer's key without the two track overviews: while a track loads, each
-    /// analysis snapshot changes its overview alone.
-    std::size_t staticVersionWithoutOverviews() const;
-
     /// Deck `d`'s headphone cue (pre-fader listen): its signal after trim, EQ and filter goes
     /// to the headphones. Both decks may be on. main thread only
     void setHeadphoneCue(int d, bool on);

@@ -3,6 +3,8 @@
 #include "render/DeckView.h"
 
 #include "render/InkRecorder.h"
+#include "render/LaneView.h"
+#include "render/LayerVersions.h"
 #include "render/Paint.h"
 #include "render/Theme.h"
 #include "render/Typography.h"
@@ -13,8 +15,9 @@
 namespace padloom {
 namespace {
 
-constexpr double kMinPanelWidth = 120; // narrower side panels have no overview
 constexpr double kOverviewPad = 1;     // points around an overview its antialiasing may reach
+constexpr double kPlainEndMargin = 10;     // the lane's rounded right-hand end, left out, points
+constexpr double kMinPlainLaneWidth = 60;  // narrower lanes have no plain area worth filling
 
 QRect deviceRect(const QRectF& points, double scale) {
     return QRectF(points.x() * scale, points.y() * scale, points.width() * scale,
@@ -62,9 +65,11 @@ std::vector<std::pair<QRect, QRgb>> findPlainAreas(const QImage& image, const La
     std::vector<std::pair<QRect, QRgb>> out;
     if (layout.compact || image.format() != QImage::Format_ARGB32_Premultiplied) return out;
     for (const Rect& lane : layout.lanes) {
-        if (lane.width() <= 60) continue;
-        const QRect box = deviceRect(
-            QRectF(lane.minX() + 40, lane.minY(), lane.width() - 50, lane.height()), scale);
+        if (lane.width() <= kMinPlainLaneWidth) continue;
+        const QRect box = deviceRect(QRectF(lane.minX() + LaneView::kLabelWidth, lane.minY(),
+                                            lane.width() - (LaneView::kLabelWidth + kPlainEndMargin),
+                                            lane.height()),
+                                     scale);
         if (auto a = plainArea(image, box)) out.push_back(*a);
     }
     return out;
@@ -75,7 +80,7 @@ std::vector<std::pair<QRect, QRgb>> findPlainAreas(const QImage& image, const La
 std::optional<QRegion> DeckView::refreshStatic(const AppModel& model, const Canvas& canvas,
                                                const LiveInputs* inputs) {
     const Layout& layout = model.layout();
-    const std::size_t version = model.staticVersionWithoutOverviews();
+    const std::size_t version = LayerVersions::staticVersionWithoutOverviews(model);
     const std::array<const void*, 2> waves{model.deck(0).wave.get(), model.deck(1).wave.get()};
     StaticCache& c = static_;
     if (c.version == version && c.canvas == canvas && c.waves == waves) return QRegion();
@@ -88,7 +93,7 @@ std::optional<QRegion> DeckView::refreshStatic(const AppModel& model, const Canv
         for (int i = 0; i < 2; ++i) {
             if (c.waves[i] == waves[i]) continue;
             const Layout::DeckLayout& D = layout.decks[i];
-            if (D.panel.width() <= kMinPanelWidth) continue;
+            if (D.panel.width() <= Renderer::kMinPanelWidth) continue;
             const QRect box = deviceRect(
                 qt(D.overview).adjusted(-kOverviewPad, -kOverviewPad, kOverviewPad, kOverviewPad),
                 canvas.scale);
@@ -122,7 +127,7 @@ std::optional<QRegion> DeckView::refreshStatic(const AppModel& model, const Canv
 
 std::optional<QRegion> DeckView::refreshText(const AppModel& model, const Canvas& canvas,
                                              const LiveInputs* inputs) {
-    const std::size_t version = model.textVersion();
+    const std::size_t version = LayerVersions::textVersion(model);
     TextCache& c = text_;
     const bool sameCanvas = c.canvas == canvas;
     if (c.version == version && sameCanvas) return QRegion();
@@ -293,8 +298,8 @@ void DeckView::paint(QPainter& p, AppModel& model, double width, double height, 
             paint::drawImageBands(p, r.topLeft() + origin, static_.image, r);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setWorldTransform(world);
-        renderer.drawLive(p, [&](Renderer::Part k) {
-            for (const Rect& r : parts[static_cast<std::size_t>(k)].boxes) {
+        renderer.drawLive(p, [&](std::size_t k) {
+            for (const Rect& r : parts[k].boxes) {
                 if (pointRect(r).intersects(box)) return true;
             }
             return false;

@@ -21,6 +21,9 @@ namespace padloom {
 /// Built anew for each canvas draw; only reads. main thread only.
 class Renderer {
   public:
+    /// Side panels this narrow or narrower are not drawn (nor their overviews), points.
+    static constexpr double kMinPanelWidth = 120;
+
     /// A renderer of `model` with `layout` at frame time `t` (0 for the cached layers);
     /// `inputs` is the picture of the router's contacts, when there is one.
     Renderer(const AppModel& model, Layout layout, double t, const LiveInputs* inputs = nullptr);
@@ -29,30 +32,6 @@ class Renderer {
     void drawStatic(QPainter& p) const;
     /// The live layer: everything that moves, redrawn every frame.
     void drawLive(QPainter& p) const;
-    /// The live layer's parts, in drawing order; each is drawn by one member of the layer.
-    enum class Part {
-        topBar,
-        lane0,
-        panel0,
-        head0,
-        jog0,
-        transport0,
-        channel0,
-        meter0,
-        lane1,
-        panel1,
-        head1,
-        jog1,
-        transport1,
-        channel1,
-        meter1,
-        crossfader,
-        phase,
-        dropTarget,
-        teach,
-        touches,
-        count
-    };
     /// What one part paints this frame: the boxes it may paint in (points) and everything it
     /// reads, so that an unchanged `key` in an unchanged layout means unchanged pixels.
     struct LivePart {
@@ -62,11 +41,12 @@ class Renderer {
         /// same index (a marker whose move leaves a trail, such as a filled bar's end).
         bool sweeps = false;
     };
-    /// Every part of the live layer for this frame, indexed by `Part`.
+    /// Every part of the live layer for this frame: each control's parts, in drawing order.
     std::vector<LivePart> liveParts() const;
-    /// The live layer, only the parts `wanted` holds for (the rest of the canvas is clipped
-    /// away by the caller, so skipping them changes no pixel it keeps).
-    void drawLive(QPainter& p, const std::function<bool(Part)>& wanted) const;
+    /// The live layer, only the controls with a part (an index into `liveParts`) that
+    /// `wanted` holds for (the rest of the canvas is clipped away by the caller, so skipping
+    /// them changes no pixel it keeps).
+    void drawLive(QPainter& p, const std::function<bool(std::size_t)>& wanted) const;
     /// Where deck i's lane paints its waveform strip, in the device pixels of a painter whose
     /// device transform is `T` (points to pixels, a plain scale and translation): the strip's
     /// rectangle, and inside it the rectangle the strip paints opaquely over the lane's plain
@@ -113,6 +93,24 @@ class Renderer {
     /// it would draw (the finger count and the volume at their widest).
     std::vector<TopBarItem> topBarItems() const;
 
+    // Reading rules the layers and controls share.
+    /// The value control `id` shows.
+    double displayed(ControlID id) const;
+    /// Whether a finger is on control `id`.
+    bool touched(ControlID id) const;
+    /// Whether a finger is turning or sliding control `id`.
+    bool isActive(ControlID id) const;
+    /// Whether deck i's cue button is lit.
+    bool cueLit(int i) const;
+    /// Whether button `id` is held, by a finger or a key.
+    bool held(ControlID id) const;
+    /// Fingers on the touchpad.
+    int fingerCount() const;
+    /// The picture of the router's contacts, when there is one.
+    const LiveInputs* inputs() const { return inputs_; }
+    /// A running calibration's visuals (nothing without one).
+    void drawTeach(QPainter& p) const;
+
     const AppModel& m; ///< the model, read only
     Layout L;          ///< this frame's geometry
     double t;          ///< frame time, seconds since 2001; 0 for cached layers
@@ -124,24 +122,6 @@ class Renderer {
     void staticPanel(QPainter& p, int i) const;
     void staticSurface(QPainter& p) const;
     void staticFooter(QPainter& p) const;
-    void staticJog(QPainter& p, int i) const;
-    void staticButtons(QPainter& p, int i) const;
-    void staticKnob(QPainter& p, Point c, double r) const;
-    void slot(QPainter& p, const Rect& v, int ticks) const;
-
-    // Live layer.
-    void liveTopBar(QPainter& p) const;
-    void liveLane(QPainter& p, int i) const;
-    void livePanel(QPainter& p, int i) const;
-    void liveRemoteOverview(QPainter& p, const Rect& overview, const RemoteDeck& remote) const;
-    void liveJog(QPainter& p, int i) const;
-    void liveTransport(QPainter& p, int i) const;
-    void liveChannel(QPainter& p, int i) const;
-    void liveMeter(QPainter& p, int i) const;
-    void liveCrossfader(QPainter& p) const;
-    void livePhase(QPainter& p) const;
-    void liveDropTarget(QPainter& p) const;
-    void liveTouches(QPainter& p) const;
 
     // Text layer.
     void textDeck(QPainter& p, int i) const;
@@ -157,14 +137,6 @@ class Renderer {
     void teachVisual(QPainter& p, const Teach& teach, const Rect& v) const;
     std::pair<QPainterPath, Point> outline(Teach::Step step) const;
     std::optional<std::string> learned(const Teach& teach, Teach::Step s) const;
-
-    // Shared reading rules of the live and text layers.
-    double displayed(ControlID id) const;
-    bool touched(ControlID id) const;
-    bool isActive(ControlID id) const;
-    bool cueLit(int i) const;
-    bool held(ControlID id) const;
-    int fingerCount() const;
 
     const LiveInputs* inputs_;
 };

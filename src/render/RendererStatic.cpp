@@ -4,6 +4,7 @@
 #include "render/Renderer.h"
 
 #include "render/Paint.h"
+#include "render/SurfaceControls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,8 +21,6 @@ using paint::fillRounded;
 using paint::strokeRounded;
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kKnobSweep = 3 * kPi / 2; // a knob turns through 270°
-constexpr double kMinPanelWidth = 120;     // narrower panels are not drawn
 constexpr double kFooterRateWidth = 1250;  // the footer shows the sample rate above this width
 constexpr double kFooterGap = 32;          // least room between the hint and the status
 constexpr const char* kKnobLabels[4] = {"HI", "MID", "LOW", "FILTER"};
@@ -49,16 +48,12 @@ void Renderer::drawStatic(QPainter& p) const {
     }
     fill(p, 0, 0, L.size.width, L.size.height, Theme::bg);
     staticTopBar(p);
+    const SurfaceControls& controls = surfaceControls();
     for (int i = 0; i < 2; ++i) {
-        const Rect& lane = L.lanes[i];
-        fillRounded(p, lane, 6, Theme::well);
-        drawLabel(p, std::to_string(i + 1), {lane.minX() + 20, lane.midY()}, Anchor::center,
-                 Theme::readout(15, Weight::bold), Theme::deck[i]);
+        controls.decks[static_cast<std::size_t>(i)].lane.drawStatic(p, *this);
         staticPanel(p, i);
     }
-    fillRounded(p, L.phaseMeter, 3, Theme::well);
-    drawLabel(p, "Beat phase", {L.phaseMeter.minX() - 12, L.phaseMeter.midY()}, Anchor::trailing,
-             Theme::caption(10), Theme::ink3);
+    controls.phase.drawStatic(p, *this);
     staticSurface(p);
     staticFooter(p);
 }
@@ -194,97 +189,17 @@ void Renderer::staticSurface(QPainter& p) const {
     fill(p, mx.minX() - 0.5, S.minY() + 0.05 * u, 1, S.height() - 0.1 * u, Theme::hairlineSoft);
     fill(p, mx.maxX() - 0.5, S.minY() + 0.05 * u, 1, S.height() - 0.1 * u, Theme::hairlineSoft);
 
+    const SurfaceControls& controls = surfaceControls();
     for (int i = 0; i < 2; ++i) {
-        const Layout::DeckLayout& D = L.decks[i];
-        staticJog(p, i);
-        staticButtons(p, i);
-        drawLabel(p, "Tempo", {D.tempoSlot.minX(), D.tempoSlot.minY() - 0.045 * u}, Anchor::center,
-                 Theme::caption(std::max(0.019 * u, 9.0)), Theme::ink3);
-        slot(p, D.tempoSlot, 8);
-        for (const Point& c : D.knobCenters) staticKnob(p, c, D.knobRadius);
-        slot(p, D.faderSlot, 10);
-        drawLabel(p, std::to_string(i + 1), {D.faderSlot.minX(), D.faderSlot.minY() - 0.045 * u},
-                 Anchor::center, Theme::readout(std::max(0.022 * u, 10.0), Weight::bold), Theme::deck[i]);
-        const double s = D.meter.height() / 24;
-        for (int k = 1; k <= 24; ++k) {
-            fill(p, D.meter.minX(), D.meter.maxY() - k * s + 1, D.meter.width(), s - 1.5, Theme::well);
-        }
+        for (const Control* c : controls.plate(i)) c->drawStatic(p, *this);
     }
     for (int k = 0; k < 4; ++k) {
         drawLabel(p, kKnobLabels[k], {mx.midX(), L.decks[0].knobCenters[k].y}, Anchor::center,
                  Theme::caption(std::max(0.021 * u, 9.5)), Theme::ink2);
     }
 
-    const Rect& C = L.crossSlot;
-    fillRounded(p, {C.minX() - 6, C.minY() - 2, C.width() + 12, 4}, 2, Theme::well);
-    for (int k = 0; k <= 10; ++k) {
-        const double h = (k % 5 == 0) ? 0.022 * u : 0.012 * u;
-        fill(p, C.minX() + k * C.width() / 10 - 0.5, C.minY() - 0.02 * u - h, 1, h, Theme::ink3);
-    }
-    const auto endStyle = Theme::readout(std::max(0.022 * u, 10.0), Weight::bold);
-    drawLabel(p, "1", {C.minX() - 0.045 * u, C.minY()}, Anchor::center, endStyle, Theme::deck[0]);
-    drawLabel(p, "2", {C.maxX() + 0.045 * u, C.minY()}, Anchor::center, endStyle, Theme::deck[1]);
+    controls.crossfader.drawStatic(p, *this);
     p.restore();
-}
-
-void Renderer::staticJog(QPainter& p, int i) const {
-    const Layout::DeckLayout& D = L.decks[i];
-    const Point C = D.jogCenter;
-    const double R = D.jogRadius;
-    paint::disc(p, C, R, Theme::part);
-    paint::ring(p, C, R - 0.5, Theme::hairline, 1);
-    paint::disc(p, C, 0.8 * R, Theme::platterFace);
-    paint::ring(p, C, 0.8 * R, Theme::well, 2);
-    QPainterPath grooves;
-    for (double k : {0.448, 0.544, 0.64}) grooves.addEllipse(qt(C), k * R, k * R);
-    p.strokePath(grooves, paint::pen(Theme::hairlineSoft, 1));
-    paint::disc(p, C, 0.34 * R, Theme::well);
-    drawLabel(p, std::to_string(i + 1), {C.x, C.y - 0.05 * R}, Anchor::center,
-             Theme::readout(0.27 * R, Weight::bold), Theme::deck[i]);
-}
-
-void Renderer::staticButtons(QPainter& p, int i) const {
-    const Layout::DeckLayout& D = L.decks[i];
-    const double r = D.buttonRadius;
-    for (const Point& b : D.buttons) paint::disc(p, b, r, Theme::part);
-    drawLabel(p, "Cue", D.buttons[0], Anchor::center, Theme::caption(0.36 * r, Weight::bold), Theme::ink3);
-    const Rect& S = D.syncRect;
-    fillRounded(p, S, 0.3 * S.height(), Theme::part);
-    drawLabel(p, "Sync", {S.midX(), S.midY()}, Anchor::center,
-             Theme::caption(std::max(0.36 * S.height(), 9.0), Weight::bold), Theme::ink3);
-}
-
-void Renderer::slot(QPainter& p, const Rect& V, int n) const {
-    const double u = L.unit;
-    const double x0 = V.minX();
-    fillRounded(p, {x0 - 2, V.minY() - 6, 4, V.height() + 12}, 2, Theme::well);
-    QPainterPath major, minor;
-    for (int k = 0; k <= n; ++k) {
-        const bool isMajor = k == 0 || k == n || (n % 2 == 0 && k == n / 2);
-        const double len = isMajor ? 0.022 * u : 0.012 * u;
-        const double y = V.minY() + V.height() * k / n - 0.5;
-        QPainterPath& path = isMajor ? major : minor;
-        path.addRect(x0 - 0.018 * u - len, y, len, 1);
-        path.addRect(x0 + 0.018 * u, y, len, 1);
-    }
-    p.fillPath(minor, Theme::alpha(Theme::ink3, 0.7));
-    p.fillPath(major, Theme::ink3);
-}
-
-void Renderer::staticKnob(QPainter& p, Point C, double R) const {
-    QPainterPath major, minor;
-    for (int k = 0; k <= 10; ++k) {
-        const double a = k * kKnobSweep / 10 - kKnobSweep / 2;
-        if (k % 5 == 0) {
-            paint::addRadial(major, C, a, 1.3 * R, 1.48 * R);
-        } else {
-            paint::addRadial(minor, C, a, 1.32 * R, 1.42 * R);
-        }
-    }
-    p.strokePath(minor, paint::pen(Theme::ink3, 1));
-    p.strokePath(major, paint::pen(Theme::ink2, 1.5, true));
-    paint::disc(p, C, R, Theme::part);
-    paint::ring(p, C, R - 0.5, Theme::hairline, 1);
 }
 
 void Renderer::staticPanel(QPainter& p, int i) const {

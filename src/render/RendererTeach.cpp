@@ -3,6 +3,8 @@
 // of the frame time and the lock-in times.
 #include "render/Renderer.h"
 
+#include "render/KnobView.h"
+
 #include "render/Paint.h"
 #include "render/SpriteCache.h"
 
@@ -364,7 +366,7 @@ void Renderer::teachVisual(QPainter& p, const Teach& teach, const Rect& V) const
     case Step::twist:
     case Step::dial: {
         const double r = 0.66 * s;
-        staticKnob(p, C, r);
+        KnobView::drawBody(p, C, r);
         if (teach.step() == Step::dial) {
             double Z = span;
             for (int i = 0; i < 4 && Z > 0.01; ++i) {

@@ -14,7 +14,6 @@ namespace {
 using Theme::Weight;
 using paint::fillRounded;
 
-constexpr double kMinPanelWidth = 120;
 constexpr const char* kNoMidiPort = "No MIDI port";
 
 std::string format(const char* fmt, double v) {

@@ -1,6 +1,7 @@
 // A track is not loaded over one that plays: the drop, the load key, the load button and the
 // open dialog refuse and say why, unless shift is held or the setting allows it.
 #include "AppFixture.h"
+#include "render/LayerVersions.h"
 
 #include "support/InMemorySettingsStore.h"
 
@@ -65,10 +66,10 @@ TEST_F(LoadRefusalTest, ADropOnAPlayingDeckIsRefusedWithAReason) {
 
 TEST_F(LoadRefusalTest, TheRefusalShowsInTheFooterForAFewSeconds) {
     playDeck(0);
-    const auto before = model->staticVersion();
+    const auto before = LayerVersions::staticVersion(*model);
     drop(0, Qt::NoModifier);
     EXPECT_EQ(model->footerStatus(), kRefusal);
-    EXPECT_NE(model->staticVersion(), before) << "the footer is drawn again";
+    EXPECT_NE(LayerVersions::staticVersion(*model), before) << "the footer is drawn again";
     model->frame({kWidth, kHeight}, 100 + AppModel::kNoticeSeconds - 0.1);
     EXPECT_EQ(model->footerStatus(), kRefusal);
     model->frame({kWidth, kHeight}, 100 + AppModel::kNoticeSeconds + 0.1);

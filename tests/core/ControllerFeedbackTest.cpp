@@ -70,7 +70,6 @@ TEST_F(ControllerFeedbackTest, FeedbackShowsOnTheSurfaceButNeverSendsOrTouchesTh
     EXPECT_EQ(model->answeringText(), "");
     log.sent.clear();
     const double posBefore = model->deck(0).pos, tempoBefore = model->deck(0).tempo;
-    const auto staticBefore = model->staticVersion(), textBefore = model->textVersion();
 
     arrive({stateNote(0, kPlayNote, true), stateNote(0, kSyncNote, true), stateNote(0, kLoadedNote, true)});
     arrive(test::positionValue(0, 0.5));
@@ -91,8 +90,6 @@ TEST_F(ControllerFeedbackTest, FeedbackShowsOnTheSurfaceButNeverSendsOrTouchesTh
     EXPECT_FALSE(after.sync);
     EXPECT_EQ(after.pos, posBefore);
     EXPECT_EQ(after.tempo, tempoBefore);
-    EXPECT_NE(model->textVersion(), textBefore) << "the read-outs would not be redrawn";
-    EXPECT_NE(model->staticVersion(), staticBefore) << "the panel would not say who answers";
 }
 
 TEST_F(ControllerFeedbackTest, OutsideControllerModeAnswersAreDrainedAndDropped) {

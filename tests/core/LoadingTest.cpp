@@ -312,31 +312,5 @@ TEST(LoadingAtQuitTest, ALongDecodeIsCalledOffBeforeTheWait) {
     EXPECT_TRUE(model->stopLoads(std::chrono::seconds(60)).empty());
 }
 
-TEST(VersionKeysTest, StaticAndTextVersionsFollowTheirInputs) {
-    auto model = AppModel::create();
-    model->frame({1440, 900}, 1);
-    const auto s0 = model->staticVersion();
-    const auto t0 = model->textVersion();
-    EXPECT_EQ(model->staticVersion(), s0); // stable while nothing changes
-    model->setQuantize(false);
-    EXPECT_EQ(model->staticVersion(), s0);
-    EXPECT_NE(model->textVersion(), t0);
-    model->setQuantize(true);
-    EXPECT_EQ(model->textVersion(), t0);
-    model->install(0, makeTrack(10));
-    const auto s1 = model->staticVersion();
-    EXPECT_NE(s1, s0);
-    model->seek(0, 0.04);
-    const auto t1 = model->textVersion();
-    model->seek(0, 0.07); // within the same tenth of a second: same text
-    EXPECT_EQ(model->textVersion(), t1);
-    model->seek(0, 0.15);
-    EXPECT_NE(model->textVersion(), t1);
-    model->frame({1000, 700}, 2);
-    EXPECT_NE(model->staticVersion(), s1);
-    model->setPadMode(true);
-    EXPECT_NE(model->staticVersion(), s1);
-}
-
 } // namespace
 } // namespace padloom

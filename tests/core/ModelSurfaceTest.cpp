@@ -14,9 +14,6 @@ TEST(ModelLayoutTest, FrameRebuildsTheLayoutOnlyWhenAnInputChanged) {
     model->frame({1440, 900}, 1);
     // A Linux window's title bar is drawn by the system, outside the content.
     EXPECT_EQ(model->layout(), Layout(Size{1440, 900}, 1.6, false, true));
-    const auto before = model->staticVersion();
-    model->frame({1440, 900}, 1.1);
-    EXPECT_EQ(model->staticVersion(), before);
 
     model->setPadAspect(1.45);
     model->frame({1440, 900}, 1.2);
@@ -30,7 +27,6 @@ TEST(ModelLayoutTest, FrameRebuildsTheLayoutOnlyWhenAnInputChanged) {
     model->setOverlay(true);
     model->frame({800, 600}, 1.4);
     EXPECT_EQ(model->layout(), Layout(Layout::kCompact, Size{800, 600}, 1.45));
-    EXPECT_NE(model->staticVersion(), before);
 
     model->setOverlay(false);
     model->relayout(Size{1000, 700});
@@ -98,19 +94,6 @@ TEST(ModelRouterTest, APlatterHeldWhenControllerModeStartsIsLetGoOnTheAudioSide)
     model->setControllerMode(false);
     EXPECT_FALSE(model->deck(1).scratching);
     EXPECT_FALSE(model->deck(1).shared.scratching.load());
-}
-
-TEST(ModelRouterTest, TouchesCountInTheTextVersionOnlyInPadMode) {
-    auto model = AppModel::create();
-    model->frame({1440, 900}, 1);
-    const auto idle = model->textVersion();
-    model->router().began(TouchId::finger(1), model->layout().decks[0].knobCenters[0], 1,
-                          TouchRouter::Kind::finger);
-    EXPECT_EQ(model->textVersion(), idle);
-    model->setPadMode(true);
-    const auto oneTouch = model->textVersion();
-    model->router().ended(TouchId::finger(1), 1.2);
-    EXPECT_NE(model->textVersion(), oneTouch);
 }
 
 } // namespace

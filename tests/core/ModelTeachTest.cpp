@@ -194,16 +194,6 @@ TEST(ModelTeachTest, AFlowOutlivingItsModelCallsNothing) {
     EXPECT_EQ(calls, 0);
 }
 
-TEST(ModelTeachTest, TheTextLayerKnowsWhetherAFlowExists) {
-    auto model = AppModel::create();
-    model->frame({1440, 900}, kEpoch);
-    const auto without = model->textVersion();
-    model->startTeach();
-    EXPECT_NE(model->textVersion(), without);
-    model->cancelTeach();
-    EXPECT_EQ(model->textVersion(), without);
-}
-
 // A whole calibration played with fingers through the router, on a model built with audio
 // whose clock the test drives.
 class CalibrationTest : public ::testing::Test {

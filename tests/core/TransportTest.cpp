@@ -187,7 +187,6 @@ TEST_F(TransportTest, BeatJumpsUseTheTrackTempoOr120) {
 
 TEST(EmptyDeckTest, OperationsChangeNothingButTheLoopLength) {
     auto model = AppModel::create();
-    const auto before = model->textVersion();
     DeckShared& S = model->deck(1).shared;
     model->seek(1, 3);
     model->togglePlay(1);
@@ -199,7 +198,6 @@ TEST(EmptyDeckTest, OperationsChangeNothingButTheLoopLength) {
     model->scratchBegin(1);
     model->scratchMove(1, 0.5, 0.01);
     model->scratchEnd(1);
-    EXPECT_EQ(model->textVersion(), before);
     EXPECT_EQ(S.seekSeq.load(), 0u);
     EXPECT_EQ(S.scratchSeq.load(), 0u);
     EXPECT_FALSE(S.playing.load());

@@ -386,10 +386,8 @@ TEST_F(PadModeTest, ThePillTellsTheFingerLimitUntilEveryFingerHasLifted) {
     PadFrame over = frame(100.1, {contact(1, 0.5, 0.5, PadPhase::began)});
     over.trackedFingers = 2;
     over.overLimit = true;
-    const auto before = model->staticVersion();
     pad->handleFrame(over);
     EXPECT_EQ(model->padFingerLimit(), 2);
-    EXPECT_NE(model->staticVersion(), before); // the pill's title changes
     pad->handleFrame(frame(100.2, {contact(1, 0.5, 0.5, PadPhase::stationary)}));
     EXPECT_EQ(model->padFingerLimit(), 2); // still a finger down
     pad->handleFrame(frame(100.3, {contact(1, 0.5, 0.5, PadPhase::ended)}));

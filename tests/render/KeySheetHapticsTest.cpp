@@ -1,5 +1,6 @@
 // The key sheet's haptics row: whether the touchpad taken can click back, and whether V has
 // haptics on.
+#include "render/LayerVersions.h"
 #include "render/Renderer.h"
 
 #include "core/AppModel.h"
@@ -38,12 +39,12 @@ TEST(KeySheetHaptics, TheSheetIsDrawnAgainWhenTheStateChanges) {
     const auto model = AppModel::create();
     model->frame({1440, 900}, 1000);
     model->setShowKeys(true);
-    const auto shown = model->textVersion();
+    const auto shown = LayerVersions::textVersion(*model);
     model->setHapticsOn(false);
-    const auto off = model->textVersion();
+    const auto off = LayerVersions::textVersion(*model);
     EXPECT_NE(off, shown);
     model->setPadHaptics(PadHaptics::none);
-    EXPECT_NE(model->textVersion(), off);
+    EXPECT_NE(LayerVersions::textVersion(*model), off);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // Cache keys of the static and text layers.
-#include "core/AppModel.h"
+#include "render/LayerVersions.h"
+
+#include "core/TouchRouter.h"
 
 #include <cmath>
 #include <functional>
@@ -29,50 +31,56 @@ long long shownTenths(double seconds) {
 
 } // namespace
 
-std::size_t AppModel::staticVersion() const {
+namespace LayerVersions {
+
+std::size_t staticVersion(const AppModel& m) {
     Hasher h;
-    h << staticVersionWithoutOverviews();
-    for (const auto& dp : decks_)
-        h << static_cast<const void*>(dp->wave.get());
+    h << staticVersionWithoutOverviews(m);
+    for (int i = 0; i < 2; ++i)
+        h << static_cast<const void*>(m.deck(i).wave.get());
     return h.h;
 }
 
-std::size_t AppModel::staticVersionWithoutOverviews() const {
+std::size_t staticVersionWithoutOverviews(const AppModel& m) {
     Hasher h;
-    h << layout_.size.width << layout_.size.height << layout_.aspect << layout_.buttonsOnRight
-      << layout_.systemTitleBar << layout_.compact << padMode_ << controllerMode_
-      << padFingerLimit_.value_or(-1) << hotKeyLabel_ << footerStatus();
+    const Layout& L = m.layout();
+    h << L.size.width << L.size.height << L.aspect << L.buttonsOnRight << L.systemTitleBar
+      << L.compact << m.padMode() << m.controllerMode() << m.padFingerLimit().value_or(-1)
+      << m.hotKeyLabel() << m.footerStatus();
     // The record button takes the footer's rate (narrow window) or the panel's hint (recording).
-    h << recording_.available << (layout_.compact && recording_.on);
-    const auto frames = audio_ ? audio_->bufferFrames() : std::nullopt;
+    h << m.recording().available << (L.compact && m.recording().on);
+    const AudioOutput* audio = m.audio();
+    const auto frames = audio ? audio->bufferFrames() : std::nullopt;
     h << frames.has_value() << frames.value_or(0);
-    const auto latency = audio_ ? audio_->latencySeconds() : std::nullopt;
+    const auto latency = audio ? audio->latencySeconds() : std::nullopt;
     h << rounded(latency.value_or(-1) * 1e4); // tenths of a millisecond, as shown
-    for (const auto& dp : decks_) {
-        const Deck& D = *dp;
+    for (int i = 0; i < 2; ++i) {
+        const Deck& D = m.deck(i);
         h << D.title << D.artist << D.loading << D.error.has_value() << D.error.value_or("") << D.errorReason << D.notice;
-        h << (remoteShown(D.index) != nullptr);
+        h << (m.remoteShown(D.index) != nullptr);
     }
-    h << answeringText();
+    h << m.answeringText();
     return h.h;
 }
 
-std::size_t AppModel::textVersion() const {
+std::size_t textVersion(const AppModel& m) {
     Hasher h;
-    h << staticVersion() << quantize_ << rounded(masterVolume_ * 100);
-    for (const auto& dp : decks_) {
-        const Deck& D = *dp;
+    h << staticVersion(m) << m.quantize() << rounded(m.masterVolume() * 100);
+    const TouchRouter* router = m.existingRouter();
+    for (int i = 0; i < 2; ++i) {
+        const Deck& D = m.deck(i);
         const double duration = D.duration();
-        const auto bpm = currentBPM(D.index);
+        const auto bpm = m.currentBPM(D.index);
         h << shownTenths(D.pos) << shownTenths(duration - D.pos)
           << (bpm ? rounded(*bpm * 10) : -10LL) << rounded((D.tempo - 1) * 10000)
           << rounded(D.rate * 100) << D.tempoRange << D.playing << D.cuePreview << D.scratching
-          << D.bending << (std::abs(D.pos - D.cuePos) < kAtCueTolerance) << D.sync << D.keylock << D.loopOn << D.loopBeats
-          << (router_ && router_->isActive(ControlID::cue(D.index)))
-          << heldButtons().count(ControlID::cue(D.index)) << heldButtons().count(ControlID::sync(D.index));
+          << D.bending << (std::abs(D.pos - D.cuePos) < AppModel::kAtCueTolerance) << D.sync << D.keylock << D.loopOn << D.loopBeats
+          << (router && router->isActive(ControlID::cue(D.index)))
+          << m.heldButtons().count(ControlID::cue(D.index))
+          << m.heldButtons().count(ControlID::sync(D.index));
         // In controller mode the tempo read-out shows the slider, which the deck does not follow.
-        if (controllerMode_) h << rounded(controllerTempoPercent(D.index));
-        if (const RemoteDeck* R = remoteShown(D.index)) {
+        if (m.controllerMode()) h << rounded(m.controllerTempoPercent(D.index));
+        if (const RemoteDeck* R = m.remoteShown(D.index)) {
             h << R->playing << R->cueLit << R->sync << R->loopOn << R->loaded << R->loopBeats
               << shownTenths(R->seconds()) << shownTenths(R->duration - R->seconds())
               << rounded(R->bpm * 10) << rounded(R->tempoOffset * 10000);
@@ -83,12 +91,13 @@ std::size_t AppModel::textVersion() const {
             h << truncated(inBar);
         }
     }
-    const long touches = router_ ? static_cast<long>(router_->touches().size()) : 0;
-    h << (padMode_ ? touches : -1L) << (teach_ != nullptr) << showKeys_
-      << (controllerMode_ && time - lastMIDITime < kMIDILightTime);
+    const long touches = router ? static_cast<long>(router->touches().size()) : 0;
+    h << (m.padMode() ? touches : -1L) << (m.teach() != nullptr) << m.showKeys()
+      << (m.controllerMode() && m.time - m.lastMIDITime < AppModel::kMIDILightTime);
     // The key sheet tells whether the pad clicks back and whether haptics are on.
-    if (showKeys_) h << static_cast<int>(padHaptics_) << hapticsOn_;
+    if (m.showKeys()) h << static_cast<int>(m.padHaptics()) << m.hapticsOn();
     return h.h;
 }
 
+} // namespace LayerVersions
 } // namespace padloom

@@ -72,6 +72,7 @@ class InputView : public QWidget {
     static constexpr double kVolumeStep = 0.03;
     static constexpr double kTempoFineStep = 0.005;  // of the tempo slider's travel
     static constexpr double kTempoCoarseStep = 0.05; // the same with shift
+    static constexpr double kHeadphoneStep = 0.05; // of the headphone blend and level
     static constexpr double kCrossfaderStep = 0.05;  // of the crossfader's travel
     static constexpr double kScrollSlide = 0.6;       // share of a scroll that moves a slider
     static constexpr double kWheelScale = 8;          // points per notch of a wheel

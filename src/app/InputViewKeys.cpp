@@ -124,6 +124,11 @@ bool InputView::keyDown(QKeyEvent* event) {
     case Key::b:
         if (m.toggleRecording) m.toggleRecording();
         return true;
+    case Key::one:
+    case Key::two: {
+        m.extra(Extra::headphoneCue, code == Key::two ? 1 : 0, 0);
+        return true;
+    }
     default:
         return false;
     }
@@ -136,6 +141,12 @@ bool InputView::steppedKey(std::uint16_t code) {
     switch (code) {
     case Key::equal:
     case Key::minus:
+        // With shift the volume keys set the headphone level instead of the room's.
+        if (m.shiftHeld()) {
+            const double step = code == Key::equal ? kHeadphoneStep : -kHeadphoneStep;
+            m.setHeadphoneLevel(static_cast<float>(m.headphoneLevel() + step));
+            return true;
+        }
         m.setMasterVolume(m.masterVolume() + (code == Key::equal ? kVolumeStep : -kVolumeStep));
         return true;
     case Key::three:
@@ -146,6 +157,14 @@ bool InputView::steppedKey(std::uint16_t code) {
     case Key::eight:
         m.stepTempo(1, code == Key::eight ? tempoStep : -tempoStep);
         return true;
+    case Key::one:
+    case Key::two: {
+        // With shift the cue keys turn the headphone blend: 1 towards the cue, 2 the master.
+        if (!m.shiftHeld()) return false;
+        const double step = code == Key::two ? kHeadphoneStep : -kHeadphoneStep;
+        m.setHeadphoneMix(static_cast<float>(m.headphoneMix() + step));
+        return true;
+    }
     case Key::grave:
     case Key::backslash: {
         // With shift the fader goes all the way: a cut to one deck.

@@ -24,6 +24,7 @@ inline constexpr std::uint16_t quote = 39, semicolon = 41, backslash = 42, comma
 inline constexpr std::uint16_t period = 47, grave = 50;
 inline constexpr std::uint16_t leftBracket = 33, rightBracket = 30;
 inline constexpr std::uint16_t b = 11;
+inline constexpr std::uint16_t one = 18, two = 19;
 } // namespace Key
 
 /// Qt's native scan codes on X11 and Wayland are evdev codes plus this offset.

@@ -20,6 +20,7 @@ std::uint8_t extraNote(Extra kind) {
     case Extra::jumpForward: return 17;
     case Extra::loadTrack: return 70;
     case Extra::keylock: return 26;
+    case Extra::headphoneCue: return 84;
     }
     return 0;
 }

@@ -24,7 +24,7 @@ constexpr std::uint8_t kBendJogCC = 33;    ///< relative, ring or platter turned
 /// The note of a deck button (play 11, cue 12, sync 88, loop 20).
 std::optional<std::uint8_t> buttonNote(ControlID id);
 /// The note of a one-shot command (halve 18, double 19, back 16, forward 17, load 70, key
-/// lock 26).
+/// lock 26, headphone cue 84).
 std::uint8_t extraNote(Extra kind);
 /// The controller number of a continuous control (HI 16, MID 17, LOW 18, FILTER 19,
 /// VOLUME 20, TEMPO 21, crossfader 8).

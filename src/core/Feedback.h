@@ -15,6 +15,6 @@ enum class Feedback : std::uint8_t {
 };
 
 /// One-shot deck commands, in this order.
-enum class Extra : std::uint8_t { halveLoop, doubleLoop, jumpBack, jumpForward, loadTrack, keylock };
+enum class Extra : std::uint8_t { halveLoop, doubleLoop, jumpBack, jumpForward, loadTrack, keylock, headphoneCue };
 
 } // namespace padloom

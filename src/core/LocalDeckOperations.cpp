@@ -149,6 +149,9 @@ void LocalDeckOperations::extra(Extra kind, int d, double beats) {
         D.keylock = !D.keylock;
         D.shared.keylock.store(D.keylock, kRelaxed);
         break;
+    case Extra::headphoneCue:
+        model_.setHeadphoneCue(d, !model_.headphoneCue(d));
+        break;
     }
 }
 

@@ -57,6 +57,9 @@ constexpr KeyRow kMixer[] = {
     {"; · '", "Kill the highs"},
     {", · .", "Kill the lows (shift: the mids)"},
     {"B", "Record the mix, or stop (Music/Padloom)"},
+    {"1 · 2", "Headphones: cue the deck"},
+    {"shift 1 · 2", "Headphones: blend to cue or master"},
+    {"shift − · =", "Headphone level"},
 };
 constexpr std::array<KeySection, 3> kSections{{
     {"Trackpad", kTrackpad},

@@ -153,6 +153,65 @@ TEST_F(KeysTest, BracketsSwitchEachDecksKeyLockAndControllerModeSendsIt) {
     EXPECT_FALSE(model->deck(1).keylock);
 }
 
+TEST_F(KeysTest, NumberKeysCueEachDeckInTheHeadphonesAndShiftTurnsBlendAndLevel) {
+    // 1 and 2 flip their own deck's headphone switch; a held key's repeats do not flip it again.
+    struct Step {
+        quint32 scan;
+        bool deck1, deck2;
+    };
+    const Step steps[] = {{Scan::one, true, false},
+                          {Scan::two, true, true},
+                          {Scan::one, false, true},
+                          {Scan::two, false, false}};
+    for (const Step& s : steps) {
+        EXPECT_TRUE(press(s.scan));
+        press(s.scan, Qt::NoModifier, true);
+        release(s.scan);
+        EXPECT_EQ(model->headphoneCue(0), s.deck1) << s.scan;
+        EXPECT_EQ(model->headphoneCue(1), s.deck2) << s.scan;
+    }
+
+    // Shift 2 blends towards the master, shift 1 back to the cue; held, the key ramps.
+    ASSERT_FLOAT_EQ(model->headphoneMix(), 0.0f);
+    press(Scan::two, Qt::ShiftModifier);
+    const float once = model->headphoneMix();
+    EXPECT_GT(once, 0.0f);
+    press(Scan::two, Qt::ShiftModifier, true);
+    EXPECT_GT(model->headphoneMix(), once);
+    release(Scan::two, Qt::ShiftModifier);
+    for (int i = 0; i < 100; ++i)
+        press(Scan::one, Qt::ShiftModifier, i > 0);
+    release(Scan::one, Qt::ShiftModifier);
+    EXPECT_FLOAT_EQ(model->headphoneMix(), 0.0f);
+    // Turning the blend flips no switch.
+    EXPECT_FALSE(model->headphoneCue(0));
+    EXPECT_FALSE(model->headphoneCue(1));
+
+    // Shift with the volume keys moves the headphone level and leaves the master alone.
+    const double master = model->masterVolume();
+    const float level = model->headphoneLevel();
+    press(Scan::minus, Qt::ShiftModifier);
+    release(Scan::minus, Qt::ShiftModifier);
+    const float lowered = model->headphoneLevel();
+    EXPECT_LT(lowered, level);
+    press(Scan::equal, Qt::ShiftModifier);
+    release(Scan::equal, Qt::ShiftModifier);
+    EXPECT_GT(model->headphoneLevel(), lowered);
+    EXPECT_DOUBLE_EQ(model->masterVolume(), master);
+
+    // In controller mode the DJ program cues: each key sends its deck's note, nothing local moves.
+    model->setControllerMode(true);
+    SentMessages sent;
+    sent.attach(*model);
+    press(Scan::one);
+    release(Scan::one);
+    press(Scan::two);
+    release(Scan::two);
+    EXPECT_EQ(sent.list, (std::vector<std::string>{"90 54 7F", "80 54 00", "91 54 7F", "81 54 00"}));
+    EXPECT_FALSE(model->headphoneCue(0));
+    EXPECT_FALSE(model->headphoneCue(1));
+}
+
 TEST_F(KeysTest, KeysGoByPositionNotByTheLetterTyped) {
     model->setControllerMode(true);
     // On AZERTY the key in the A position types "q"; it still cues deck 1.

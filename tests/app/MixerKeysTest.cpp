@@ -194,7 +194,8 @@ TEST_F(MixerKeysTest, TheKeySheetListsEveryNewKey) {
         return std::any_of(rows.begin(), rows.end(),
                            [&](const auto& r) { return r.first == keys; });
     };
-    for (const char* keys : {"3 4 · 7 8", "5 6 · 9 0", "` · \\", "; · '", ", · ."})
+    for (const char* keys : {"3 4 · 7 8", "5 6 · 9 0", "` · \\", "; · '", ", · .", "1 · 2", "shift 1 · 2",
+                             "shift − · ="})
         EXPECT_TRUE(has(keys)) << keys;
     // No key of the sheet is listed twice.
     std::vector<std::string> seen;

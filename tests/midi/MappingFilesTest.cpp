@@ -89,6 +89,7 @@ MixxxBinding intendedMixxx(const MapRow& row, int channel) {
         {"jumpForward", {0, "beatjump_forward", false}},
         {"loadTrack", {0, "LoadSelectedTrack", false}},
         {"keylock", {0, "keylock", false}},
+        {"headphoneCue", {0, "pfl", false}},
         {"platterTouch", {0, "Padloom.platterTouch", true}},
         {"platter", {0, "Padloom.platter", true}},
         {"bend", {0, "Padloom.bend", true}},
@@ -220,6 +221,7 @@ TEST(RekordboxMappingTest, EveryMessageDrivesItsFunction) {
         {"eqLow", "EQLow"},        {"fader", "ChannelFader"},
         {"tempo", "TempoSlider"},  {"crossfader", "CrossFader"},
         {"keylock", "MasterTempo"},
+        {"headphoneCue", "HeadphoneCue"},
     };
     std::size_t expected = 0;
     for (const auto& row : test::messageMap()) {

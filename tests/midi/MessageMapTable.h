@@ -29,6 +29,7 @@ inline const std::vector<MapRow>& messageMap() {
         {MapRow::note, 17, true, "jumpForward"},
         {MapRow::note, 70, true, "loadTrack"},
         {MapRow::note, 26, true, "keylock"},
+        {MapRow::note, 84, true, "headphoneCue"},
         {MapRow::note, 54, true, "platterTouch"},
         {MapRow::controlChange, 34, true, "platter"},
         {MapRow::controlChange, 33, true, "bend"},

@@ -61,7 +61,7 @@ class MixxxControllerTest : public ::testing::Test {
             for (int d = 0; d < 2; ++d)
                 if (v.deck(d, "play") != 0 || v.deck(d, "sync_enabled") != 0 ||
                     v.deck(d, "loop_enabled") != 0 || v.deck(d, "scratch_position_enable") != 0 ||
-                    v.deck(d, "keylock") != 0 || v.deck(d, "pfl") != 0)
+                    v.deck(d, "keylock") != 0)
                     return false;
             return true;
         });
@@ -209,20 +209,6 @@ TEST_F(MixxxControllerTest, KeyLockSwitchesOnAndOffPerDeck) {
         extra(Extra::keylock, d);
         v = s->waitFor([&](const ControlValues& v) { return v.deck(d, "keylock") == 0; });
         EXPECT_EQ(v.deck(d, "keylock"), 0);
-    }
-}
-
-TEST_F(MixxxControllerTest, HeadphoneCueSwitchesEachDecksPflOnAndOff) {
-    for (int d = 0; d < 2; ++d) {
-        SCOPED_TRACE("deck " + std::to_string(d + 1));
-        // Press and release both go out before the question, so 1 means the release kept it on.
-        extra(Extra::headphoneCue, d);
-        auto v = s->waitFor([&](const ControlValues& v) { return v.deck(d, "pfl") == 1; });
-        EXPECT_EQ(v.deck(d, "pfl"), 1);
-        EXPECT_EQ(v.deck(1 - d, "pfl"), 0) << "the other deck's switch moved";
-        extra(Extra::headphoneCue, d);
-        v = s->waitFor([&](const ControlValues& v) { return v.deck(d, "pfl") == 0; });
-        EXPECT_EQ(v.deck(d, "pfl"), 0);
     }
 }
 

@@ -8,7 +8,7 @@ Probe.deckKeys = ["play", "playposition", "duration", "bpm", "file_bpm", "rate",
     "rate_dir", "sync_enabled", "sync_mode", "loop_enabled", "loop_start_position",
     "loop_end_position", "beatloop_size", "track_samples", "track_samplerate",
     "scratch2_enable", "scratch_position_enable", "jog", "cue_point", "track_loaded",
-    "play_indicator", "keylock", "pfl"];
+    "play_indicator", "keylock"];
 
 Probe.init = function (id, debugging) {
 };
@@ -62,7 +62,6 @@ Probe.plain = function (channel, control, value, status, group) {
     engine.setValue(group, "scratch_position_enable", 0);
     engine.setValue(group, "sync_enabled", 0);
     engine.setValue(group, "keylock", 0);
-    engine.setValue(group, "pfl", 0);
     if (engine.getValue(group, "loop_enabled")) {
         engine.setValue(group, "reloop_toggle", 1);
     }

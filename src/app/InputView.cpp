@@ -33,8 +33,9 @@ bool isKnob(ControlID id) {
 
 } // namespace
 
-InputView::InputView(std::shared_ptr<AppModel> model, QWidget* parent)
-    : QWidget(parent), model_(std::move(model)), clock_(steadySeconds),
+InputView::InputView(std::shared_ptr<AppModel> model, std::shared_ptr<ViewState> view,
+                     QWidget* parent)
+    : QWidget(parent), model_(std::move(model)), view_(std::move(view)), clock_(steadySeconds),
       self_(std::make_shared<InputView*>(this)) {
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
@@ -83,7 +84,7 @@ void InputView::pointerDown(QMouseEvent* event, int clickCount) {
     const double t = now();
     lastDragPoint_ = p;
     lastDragTime_ = t;
-    m.setShiftHeld(event->modifiers().testFlag(Qt::ShiftModifier));
+    view_->shiftHeld = event->modifiers().testFlag(Qt::ShiftModifier);
     const Layout& L = m.layout();
 
     if (L.compact) {
@@ -112,7 +113,7 @@ void InputView::pointerDown(QMouseEvent* event, int clickCount) {
         const Layout::DeckLayout& D = L.decks[static_cast<std::size_t>(d)];
         if (contains(D.loadButton, p)) {
             // A playing deck is refused before the dialog, not after a file was chosen.
-            if (m.mayLoadOnto(d, m.shiftHeld())) openFile(d);
+            if (m.mayLoadOnto(d, view_->shiftHeld)) openFile(d);
             return;
         }
         if (contains(D.panel, p) && clickPanel(d, p)) return;
@@ -166,7 +167,7 @@ bool InputView::clickPanel(int deck, Point p) {
     }
     if (rows.bottom - 10 > rows.loopRow + 20 &&
         contains({rows.left, rows.loopRow - 12, rows.right - rows.left, 24}, p)) {
-        if (m.shiftHeld()) {
+        if (view_->shiftHeld) {
             m.extra(Extra::halveLoop, deck, 4);
         } else {
             m.buttonDown(ControlID::loop(deck));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AppModel.h"
+#include "core/ViewState.h"
 #include "core/Geometry.h"
 
 #include <QString>
@@ -29,8 +30,10 @@ class InputView : public QWidget {
         int deck = 0; ///< the deck of an overview or lane drag
     };
 
-    /// A view over `model` inside `parent`; it serves the model's pad-mode requests.
-    InputView(std::shared_ptr<AppModel> model, QWidget* parent = nullptr);
+    /// A view over `model` inside `parent`, keeping the window's own flags in `view`; it
+    /// serves the model's pad-mode requests.
+    InputView(std::shared_ptr<AppModel> model, std::shared_ptr<ViewState> view,
+              QWidget* parent = nullptr);
     ~InputView() override;
 
     /// Enters or leaves pad mode through the installed switch.
@@ -113,6 +116,7 @@ class InputView : public QWidget {
     Point pointOf(const QPointF& p) const { return {p.x() / surfaceScale_, p.y() / surfaceScale_}; }
 
     std::shared_ptr<AppModel> model_;
+    std::shared_ptr<ViewState> view_;
     double surfaceScale_ = 1;
     std::function<void(bool)> padModeSwitch_;
     std::function<double()> clock_;

@@ -90,7 +90,7 @@ void InputView::openFile(int deck, std::function<void()> then) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(
         dialog, &QDialog::finished, dialog,
-        [dialog, deck, then = std::move(then), force = model_->shiftHeld(),
+        [dialog, deck, then = std::move(then), force = view_->shiftHeld,
          weak = std::weak_ptr<InputView*>(self_)](int result) {
             const QStringList files = dialog->selectedFiles();
             if (result == QDialog::Accepted && !files.isEmpty()) {
@@ -123,23 +123,23 @@ void InputView::dragEnterEvent(QDragEnterEvent* event) {
         event->ignore();
         return;
     }
-    model_->setDropTarget(dropSide(event->position().x()));
+    view_->dropTarget = dropSide(event->position().x());
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }
 
 void InputView::dragMoveEvent(QDragMoveEvent* event) {
-    if (!model_->dropTarget()) {
+    if (!view_->dropTarget) {
         event->ignore();
         return;
     }
-    model_->setDropTarget(dropSide(event->position().x()));
+    view_->dropTarget = dropSide(event->position().x());
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }
 
 void InputView::dragLeaveEvent(QDragLeaveEvent* event) {
-    model_->setDropTarget(std::nullopt);
+    view_->dropTarget = std::nullopt;
     event->accept();
 }
 
@@ -150,7 +150,7 @@ void InputView::dropEvent(QDropEvent* event) {
         if (recent_) recent_->add(file->toStdString());
         model_->load(file->toStdString(), side);
     }
-    model_->setDropTarget(std::nullopt);
+    view_->dropTarget = std::nullopt;
     if (file) {
         event->setDropAction(Qt::CopyAction);
         event->accept();

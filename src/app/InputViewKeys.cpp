@@ -17,23 +17,23 @@ bool InputView::keyDown(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers();
     if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
     if (event->key() == Qt::Key_Shift) {
-        m.setShiftHeld(true);
+        view_->shiftHeld = true;
         return true;
     }
-    m.setShiftHeld(mods.testFlag(Qt::ShiftModifier));
+    view_->shiftHeld = mods.testFlag(Qt::ShiftModifier);
     const std::optional<std::uint16_t> code = fromScanCode(event->nativeScanCode());
     if (!code) return false;
     const bool repeat = event->isAutoRepeat();
 
     // Stepped keys and the key sheet come before the repeat check: holding a step key ramps.
     if (steppedKey(*code)) return true;
-    if (m.showKeys()) {
+    if (view_->showKeys) {
         if (*code == Key::slash || *code == Key::escape) {
-            m.setShowKeys(false);
+            view_->showKeys = false;
             return true;
         }
     } else if (*code == Key::slash) {
-        if (!repeat) m.setShowKeys(true);
+        if (!repeat) view_->showKeys = true;
         return true;
     } else if (*code == Key::escape) {
         setPadMode(false);
@@ -65,7 +65,7 @@ bool InputView::keyDown(QKeyEvent* event) {
     }
     if (mixerKey(*code)) return true;
 
-    const double jumpBeats = m.shiftHeld() ? 1 : 4;
+    const double jumpBeats = view_->shiftHeld ? 1 : 4;
     switch (*code) {
     case Key::w:
         m.extra(Extra::halveLoop, 0, 4);
@@ -137,7 +137,7 @@ bool InputView::keyDown(QKeyEvent* event) {
 bool InputView::steppedKey(std::uint16_t code) {
     using namespace KeyMap;
     AppModel& m = *model_;
-    const double tempoStep = m.shiftHeld() ? kTempoCoarseStep : kTempoFineStep;
+    const double tempoStep = view_->shiftHeld ? kTempoCoarseStep : kTempoFineStep;
     switch (code) {
     case Key::equal:
     case Key::minus:
@@ -168,7 +168,7 @@ bool InputView::steppedKey(std::uint16_t code) {
     case Key::grave:
     case Key::backslash: {
         // With shift the fader goes all the way: a cut to one deck.
-        const double step = m.shiftHeld() ? 1.0 : kCrossfaderStep;
+        const double step = view_->shiftHeld ? 1.0 : kCrossfaderStep;
         m.stepCrossfader(code == Key::backslash ? step : -step);
         return true;
     }
@@ -188,7 +188,7 @@ bool InputView::mixerKey(std::uint16_t code) {
     case Key::comma:
     case Key::period: {
         const int d = code == Key::period ? 1 : 0;
-        m.toggleKill(m.shiftHeld() ? ControlID::eqMid(d) : ControlID::eqLow(d));
+        m.toggleKill(view_->shiftHeld ? ControlID::eqMid(d) : ControlID::eqLow(d));
         return true;
     }
     case Key::five:
@@ -214,7 +214,7 @@ void InputView::focusOutEvent(QFocusEvent* event) {
 void InputView::keyReleaseEvent(QKeyEvent* event) {
     AppModel& m = *model_;
     if (event->key() == Qt::Key_Shift) {
-        m.setShiftHeld(false);
+        view_->shiftHeld = false;
         return;
     }
     // X11 repeats a held key as release-press pairs; only the last release lets go.
@@ -242,7 +242,7 @@ void InputView::loadFromKey(int deck) {
         m.extra(Extra::loadTrack, deck, 4);
         return;
     }
-    if (!m.mayLoadOnto(deck, m.shiftHeld())) return;
+    if (!m.mayLoadOnto(deck, view_->shiftHeld)) return;
     const bool wasPadMode = m.padMode();
     setPadMode(false);
     openFile(deck, [weak = std::weak_ptr<InputView*>(self_), wasPadMode] {

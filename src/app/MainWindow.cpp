@@ -28,7 +28,8 @@
 namespace padloom {
 
 MainWindow::MainWindow(std::shared_ptr<AppModel> model)
-    : model_(std::move(model)), root_(new RootView(model_, false, this)) {
+    : model_(std::move(model)), view_(std::make_shared<ViewState>()),
+      root_(new RootView(model_, view_, false, this)) {
     setWindowTitle(QStringLiteral("Padloom"));
     setObjectName(QStringLiteral("main"));
     setCentralWidget(root_);
@@ -208,7 +209,7 @@ void MainWindow::buildMenus() {
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     QAction* keys = help->addAction(QStringLiteral("Keys"));
     QObject::connect(keys, &QAction::triggered, this, [this] {
-        model_->setShowKeys(true);
+        view_->showKeys = true;
         root_->input().setFocus();
     });
     QAction* guide = help->addAction(QStringLiteral("Padloom Help"));

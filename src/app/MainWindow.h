@@ -55,6 +55,7 @@ class MainWindow : public QMainWindow {
     void leastContent();
 
     std::shared_ptr<AppModel> model_;
+    std::shared_ptr<ViewState> view_; // the window's own flags, shared with the overlay panel
     RootView* root_;
     QMenu* fileMenu_ = nullptr;
     QAction* quit_ = nullptr;

@@ -83,7 +83,7 @@ void OverlayController::show() {
         panel_->setAttribute(Qt::WA_TranslucentBackground);
         auto* layout = new QVBoxLayout(panel_.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        panelRoot_ = new RootView(model_, true, panel_.get());
+        panelRoot_ = new RootView(model_, main_.sharedViewState(), true, panel_.get());
         layout->addWidget(panelRoot_);
         panelHost_ = std::make_unique<WindowPadHost>(*model_, *panelRoot_,
                                                      [this] { pad_.deviceReadable(); });

@@ -203,6 +203,7 @@ int run(int argc, char** argv) {
     });
     PadModeController pad(*model, *device, mainHost, padRouter);
     padController = &pad;
+    pad.setShiftSink([&window](bool held) { window.root().viewState().shiftHeld = held; });
     window.root().input().setPadModeSwitch([&pad](bool on) { pad.setPadMode(on); });
     // Pad mode ends whenever the program stops being the one in front.
     QObject::connect(&app, &QGuiApplication::applicationStateChanged,

@@ -47,9 +47,11 @@ bool isInputEvent(QEvent::Type type) {
 
 } // namespace
 
-RootView::RootView(std::shared_ptr<AppModel> model, bool forOverlay, QWidget* parent)
-    : QWidget(parent), model_(std::move(model)), forOverlay_(forOverlay),
-      input_(new InputView(model_, this)) {
+RootView::RootView(std::shared_ptr<AppModel> model, std::shared_ptr<ViewState> view,
+                   bool forOverlay, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)), view_(std::move(view)), forOverlay_(forOverlay),
+      input_(new InputView(model_, view_, this)) {
+    deckView_.setViewState(view_.get());
     setAttribute(Qt::WA_OpaquePaintEvent, !forOverlay);
     if (forOverlay) setAttribute(Qt::WA_TranslucentBackground);
     setFocusProxy(input_);
@@ -122,8 +124,8 @@ void RootView::wake() {
 
 RootView::Scene RootView::scene() const {
     const AppModel& m = *model_;
-    return {LayerVersions::staticVersion(m), LayerVersions::textVersion(m), m.dropTarget(),
-            m.padMode(), m.controllerMode(), m.showKeys()};
+    return {LayerVersions::staticVersion(m), LayerVersions::textVersion(m, *view_),
+            view_->dropTarget, m.padMode(), m.controllerMode(), view_->showKeys};
 }
 
 bool RootView::moving() const {

@@ -2,6 +2,7 @@
 
 #include "app/InputView.h"
 #include "core/AppModel.h"
+#include "core/ViewState.h"
 #include "render/DeckView.h"
 
 #include <QTimer>
@@ -24,8 +25,14 @@ namespace padloom {
 /// back to full rate at once. Painting only draws. main thread only
 class RootView : public QWidget {
   public:
-    /// The main window's content (`forOverlay` false) or the overlay panel's.
-    RootView(std::shared_ptr<AppModel> model, bool forOverlay, QWidget* parent = nullptr);
+    /// The main window's content (`forOverlay` false) or the overlay panel's; `view` holds
+    /// the window's own flags, one for the main window and its overlay panel alike.
+    RootView(std::shared_ptr<AppModel> model, std::shared_ptr<ViewState> view, bool forOverlay,
+             QWidget* parent = nullptr);
+
+    /// The window's own flags, which its input writes and its drawing reads.
+    ViewState& viewState() { return *view_; }
+    const std::shared_ptr<ViewState>& sharedViewState() const { return view_; }
 
     /// The input view lying over the drawing.
     InputView& input() { return *input_; }
@@ -90,6 +97,7 @@ class RootView : public QWidget {
     void wake();
 
     std::shared_ptr<AppModel> model_;
+    std::shared_ptr<ViewState> view_;
     bool forOverlay_;
     InputView* input_;
     DeckView deckView_;

@@ -291,15 +291,6 @@ public:
     void setHotKeyLabel(std::string label) { hotKeyLabel_ = std::move(label); }
     /// The X11 grab's key, named as Linux keyboards label it.
     static constexpr const char* kDefaultHotKeyLabel = "Ctrl+Alt+T";
-    /// The key sheet is shown over the surface.
-    bool showKeys() const { return showKeys_; }
-    void setShowKeys(bool shown) { showKeys_ = shown; }
-    /// The deck a file dragged over the window would go onto; nothing when none is dragged.
-    std::optional<int> dropTarget() const { return dropTarget_; }
-    void setDropTarget(std::optional<int> deck) { dropTarget_ = deck; }
-    /// Shift is held down (keys step further, a load may replace a playing track).
-    bool shiftHeld() const { return shiftHeld_; }
-    void setShiftHeld(bool held) { shiftHeld_ = held; }
     /// Loops, beat jumps and play under sync snap to the beat.
     bool quantize() const { return quantize_; }
     void setQuantize(bool on) { quantize_ = on; }
@@ -377,9 +368,6 @@ private:
     std::optional<int> padFingerLimit_;
     bool overlay_ = false;
     std::string hotKeyLabel_ = kDefaultHotKeyLabel;
-    bool showKeys_ = false;
-    std::optional<int> dropTarget_;
-    bool shiftHeld_ = false;
     bool quantize_ = true;
     bool hapticsOn_ = true;
     PadHaptics padHaptics_ = PadHaptics::unknown;

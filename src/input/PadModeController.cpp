@@ -167,7 +167,7 @@ const char* toolText(PadTool tool) {
 void PadModeController::handleFrame(const PadFrame& frame) {
     if (!model_.padMode()) return;
     const double t = frame.time;
-    model_.setShiftHeld(host_->shiftHeld());
+    if (shiftSink_) shiftSink_(host_->shiftHeld());
     auto& lines = model_.touchLog.lines;
     const auto isFinger = [](const PadContact& c) { return c.tool == PadTool::finger; };
 

@@ -56,6 +56,9 @@ class PadModeController {
     void touchpadsChanged() { explained_.clear(); }
     /// Starts a touch-log recording with the surface header at the current uptime.
     void startLog();
+    /// Where the keyboard's shift, read from the host with each frame, is kept (the window's
+    /// own state). Set once, by the owner of that state.
+    void setShiftSink(std::function<void(bool held)> sink) { shiftSink_ = std::move(sink); }
 
     /// Whether this controller has hidden the pointer and owes one show.
     bool cursorHidden() const { return cursorHidden_; }
@@ -88,6 +91,7 @@ class PadModeController {
     PadHost* host_;
     PadRouter& router_;
     std::function<double()> uptime_;
+    std::function<void(bool)> shiftSink_;
     bool cursorHidden_ = false;
     bool holdsDevice_ = false;
     std::set<PadAccess> explained_;

@@ -77,6 +77,11 @@ std::vector<std::pair<QRect, QRgb>> findPlainAreas(const QImage& image, const La
 
 } // namespace
 
+const ViewState& DeckView::view() const {
+    static const ViewState none;
+    return view_ ? *view_ : none;
+}
+
 std::optional<QRegion> DeckView::refreshStatic(const AppModel& model, const Canvas& canvas,
                                                const LiveInputs* inputs) {
     const Layout& layout = model.layout();
@@ -101,7 +106,7 @@ std::optional<QRegion> DeckView::refreshStatic(const AppModel& model, const Canv
             p.setClipRect(box);
             p.fillRect(box, Theme::panel);
             p.scale(canvas.scale, canvas.scale);
-            Renderer(model, layout, 0, inputs).drawOverview(p, i);
+            Renderer(model, layout, 0, inputs, view()).drawOverview(p, i);
             p.restore();
             changed += box;
         }
@@ -115,7 +120,7 @@ std::optional<QRegion> DeckView::refreshStatic(const AppModel& model, const Canv
     QPainter p(&c.image);
     setUp(p);
     p.scale(canvas.scale, canvas.scale);
-    Renderer(model, layout, 0, inputs).drawStatic(p);
+    Renderer(model, layout, 0, inputs, view()).drawStatic(p);
     p.end();
     c.plain = findPlainAreas(c.image, layout, canvas.scale);
     c.version = version;
@@ -127,11 +132,11 @@ std::optional<QRegion> DeckView::refreshStatic(const AppModel& model, const Canv
 
 std::optional<QRegion> DeckView::refreshText(const AppModel& model, const Canvas& canvas,
                                              const LiveInputs* inputs) {
-    const std::size_t version = LayerVersions::textVersion(model);
+    const std::size_t version = LayerVersions::textVersion(model, view());
     TextCache& c = text_;
     const bool sameCanvas = c.canvas == canvas;
     if (c.version == version && sameCanvas) return QRegion();
-    const Renderer renderer(model, model.layout(), 0, inputs);
+    const Renderer renderer(model, model.layout(), 0, inputs, view());
     const int back = 1 - c.front;
     QImage& image = c.images[back];
     const QImage& last = c.images[c.front];
@@ -191,7 +196,7 @@ std::vector<QRect> DeckView::changes(const AppModel& model, double width, double
         device = *staticChange | *textChange;
     }
     std::vector<Renderer::LivePart> parts =
-        Renderer(model, model.layout(), time, inputs).liveParts();
+        Renderer(model, model.layout(), time, inputs, view()).liveParts();
     std::vector<QRect> boxes;
     const auto add = [&](const QRect& r) {
         const QRect inside = r & all;
@@ -232,7 +237,7 @@ void DeckView::paint(QPainter& p, AppModel& model, double width, double height, 
     refreshText(model, canvas, inputs);
     const Layout& layout = model.layout();
     const QImage& text = text_.images[text_.front];
-    const Renderer renderer(model, layout, time, inputs);
+    const Renderer renderer(model, layout, time, inputs, view());
 
     p.save();
     setUp(p);

@@ -2,6 +2,7 @@
 
 #include "core/AppModel.h"
 #include "core/Layout.h"
+#include "core/ViewState.h"
 #include "render/LiveInputs.h"
 #include "render/Renderer.h"
 
@@ -42,6 +43,10 @@ public:
     std::vector<QRect> changes(const AppModel& model, double width, double height, double time,
                                double scale, const LiveInputs* inputs = nullptr, bool whole = false);
 
+    /// The window's own flags this view draws with (the key sheet, the drop target), owned
+    /// by the window and read each frame; none set until given.
+    void setViewState(const ViewState* view) { view_ = view; }
+    const ViewState& view() const;
     /// How often each cached layer has been redrawn (for tests and benchmarks); a redraw of
     /// the track overviews alone counts as an overview redraw, not a static one.
     int staticRedraws() const { return static_.redraws; }
@@ -81,6 +86,7 @@ private:
     std::optional<QRegion> refreshText(const AppModel& model, const Canvas& canvas,
                                        const LiveInputs* inputs);
 
+    const ViewState* view_ = nullptr;
     StaticCache static_;
     TextCache text_;
     int overviewRedraws_ = 0;

@@ -16,10 +16,10 @@ constexpr double kTextSize = 13;
 } // namespace
 
 void DropTargetView::drawLive(QPainter& p, const Renderer& r) const {
-    const AppModel& m = r.m;
     const Layout& L = r.L;
-    if (!m.dropTarget() || *m.dropTarget() < 0 || *m.dropTarget() > 1) return;
-    const int n = *m.dropTarget();
+    const std::optional<int> target = r.view.dropTarget;
+    if (!target || *target < 0 || *target > 1) return;
+    const int n = *target;
     const QColor& accent = Theme::deck[n];
     for (const Rect& area : {L.lanes[n], L.decks[n].panel}) {
         const QPainterPath shape = paint::rounded(area, kCorner);
@@ -33,7 +33,7 @@ void DropTargetView::drawLive(QPainter& p, const Renderer& r) const {
 
 void DropTargetView::liveParts(std::vector<Renderer::LivePart>& out, const Renderer& r) const {
     Renderer::LivePart part;
-    const int n = r.m.dropTarget() ? *r.m.dropTarget() : -1;
+    const int n = r.view.dropTarget.value_or(-1);
     if (n == 0 || n == 1)
         part.boxes = {box::grown(r.L.lanes[n], box::kPad, box::kPad),
                       box::grown(r.L.decks[n].panel, box::kPad, box::kPad)};

@@ -63,7 +63,7 @@ std::size_t staticVersionWithoutOverviews(const AppModel& m) {
     return h.h;
 }
 
-std::size_t textVersion(const AppModel& m) {
+std::size_t textVersion(const AppModel& m, const ViewState& view) {
     Hasher h;
     h << staticVersion(m) << m.quantize() << rounded(m.masterVolume() * 100);
     const TouchRouter* router = m.existingRouter();
@@ -92,10 +92,10 @@ std::size_t textVersion(const AppModel& m) {
         }
     }
     const long touches = router ? static_cast<long>(router->touches().size()) : 0;
-    h << (m.padMode() ? touches : -1L) << (m.teach() != nullptr) << m.showKeys()
+    h << (m.padMode() ? touches : -1L) << (m.teach() != nullptr) << view.showKeys
       << (m.controllerMode() && m.time - m.lastMIDITime < AppModel::kMIDILightTime);
     // The key sheet tells whether the pad clicks back and whether haptics are on.
-    if (m.showKeys()) h << static_cast<int>(m.padHaptics()) << m.hapticsOn();
+    if (view.showKeys) h << static_cast<int>(m.padHaptics()) << m.hapticsOn();
     return h.h;
 }
 

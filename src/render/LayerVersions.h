@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AppModel.h"
+#include "core/ViewState.h"
 
 #include <cstddef>
 
@@ -16,8 +17,9 @@ std::size_t staticVersion(const AppModel& m);
 /// The static layer's key without the two track overviews: while a track loads, each
 /// analysis snapshot changes its overview alone.
 std::size_t staticVersionWithoutOverviews(const AppModel& m);
-/// The text layer's key (it covers the static layer's, which the text lies on).
-std::size_t textVersion(const AppModel& m);
+/// The text layer's key (it covers the static layer's, which the text lies on), for a window
+/// whose own flags are `view`.
+std::size_t textVersion(const AppModel& m, const ViewState& view = {});
 
 } // namespace LayerVersions
 } // namespace padloom

@@ -49,8 +49,9 @@ std::string shortened(const std::string& text, double size, Theme::Weight weight
 
 } // namespace
 
-Renderer::Renderer(const AppModel& model, Layout layout, double t, const LiveInputs* inputs)
-    : m(model), L(std::move(layout)), t(t), inputs_(inputs) {}
+Renderer::Renderer(const AppModel& model, Layout layout, double t, const LiveInputs* inputs,
+                   ViewState view)
+    : m(model), view(std::move(view)), L(std::move(layout)), t(t), inputs_(inputs) {}
 
 std::string Renderer::fit(const std::string& text, double size, Theme::Weight weight,
                           double maxWidth) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AppModel.h"
+#include "core/ViewState.h"
 #include "core/Layout.h"
 #include "render/LiveInputs.h"
 #include "render/Theme.h"
@@ -25,8 +26,10 @@ class Renderer {
     static constexpr double kMinPanelWidth = 120;
 
     /// A renderer of `model` with `layout` at frame time `t` (0 for the cached layers);
-    /// `inputs` is the picture of the router's contacts, when there is one.
-    Renderer(const AppModel& model, Layout layout, double t, const LiveInputs* inputs = nullptr);
+    /// `inputs` is the picture of the router's contacts, when there is one; `view` the
+    /// window's own flags (the key sheet, the drop target).
+    Renderer(const AppModel& model, Layout layout, double t, const LiveInputs* inputs = nullptr,
+             ViewState view = {});
 
     /// The static layer: chrome, wells, control bodies, panels, overview.
     void drawStatic(QPainter& p) const;
@@ -112,6 +115,7 @@ class Renderer {
     void drawTeach(QPainter& p) const;
 
     const AppModel& m; ///< the model, read only
+    ViewState view;    ///< the window's own flags
     Layout L;          ///< this frame's geometry
     double t;          ///< frame time, seconds since 2001; 0 for cached layers
 

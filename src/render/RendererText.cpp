@@ -39,7 +39,7 @@ void Renderer::drawText(QPainter& p) const {
     } else {
         textTopBar(p);
     }
-    if (m.showKeys()) keysSheet(p);
+    if (view.showKeys) keysSheet(p);
 }
 
 void Renderer::textDeck(QPainter& p, int i) const {

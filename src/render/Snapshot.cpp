@@ -165,12 +165,13 @@ double time() {
 }
 
 QImage render(AppModel& model, double width, double height, double time, double scale,
-              const LiveInputs* inputs) {
+              const LiveInputs* inputs, const ViewState& viewState) {
     QImage image = makeCanvasImage(width, height, scale);
     if (image.isNull()) return image;
     QPainter p(&image);
     p.scale(scale, scale);
     DeckView view;
+    view.setViewState(&viewState);
     view.draw(p, model, width, height, time, model.overlay(), scale, inputs);
     return image;
 }
@@ -216,11 +217,13 @@ int write(const std::string& path, bool padMode, const std::vector<std::string>&
         clock.advance();
     if (has(args, "--controller")) model->setControllerMode(true);
 
+    // The picture's own window flags.
+    ViewState viewState;
     TouchRouter* router = nullptr;
     if (padMode) {
         model->setPadMode(true);
         if (has(args, "--teach")) model->startTeach();
-        if (has(args, "--keys")) model->setShowKeys(true);
+        if (has(args, "--keys")) viewState.showKeys = true;
         router = &model->router();
         const Layout& L = model->layout();
         const double u = L.unit;
@@ -261,7 +264,7 @@ int write(const std::string& path, bool padMode, const std::vector<std::string>&
     }
 
     const LiveInputs inputs = router ? gatherInputs(*router) : LiveInputs{};
-    const QImage image = render(*model, width, height, pictureTime, kPictureScale, &inputs);
+    const QImage image = render(*model, width, height, pictureTime, kPictureScale, &inputs, viewState);
     if (image.isNull()) return fail("snapshot failed\n");
 
     QByteArray bytes;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ViewState.h"
+
 #include <QImage>
 
 #include <string>
@@ -14,9 +16,10 @@ namespace padloom::Snapshot {
 
 /// Draws the surface of `model` offscreen, `width` × `height` points at `scale` pixels per
 /// point and frame time `time`: the picture a window of that size shows at that device pixel
-/// ratio. Advances the model's frame as a window does. main thread only
+/// ratio, with `view` as the window's own flags. Advances the model's frame as a window does.
+/// main thread only
 QImage render(AppModel& model, double width, double height, double time, double scale,
-              const LiveInputs* inputs);
+              const LiveInputs* inputs, const ViewState& view = {});
 
 /// Renders the controller surface once, without a window or audio output, and writes it as a
 /// PNG to `path`; `padMode` is false for "--mouse". `args` are the process arguments, read

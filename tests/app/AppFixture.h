@@ -61,7 +61,7 @@ class AppWindowTest : public ::testing::Test {
         model = AppModel::create(false, std::move(services));
         for (int d = 0; d < 2; ++d)
             model->install(d, makeTrack(60, 44100, 120.0));
-        root = std::make_unique<RootView>(model, false);
+        root = std::make_unique<RootView>(model, windowState, false);
         root->resize(kWidth, kHeight);
         root->show();
         // The program's pad-mode controller serves the model's requests; here the window does.
@@ -132,6 +132,7 @@ class AppWindowTest : public ::testing::Test {
     std::mutex loadMutex;
     std::vector<std::string> loaded;
     std::shared_ptr<AppModel> model;
+    std::shared_ptr<ViewState> windowState = std::make_shared<ViewState>();
     std::unique_ptr<RootView> root;
     double clock = 1000;
 };

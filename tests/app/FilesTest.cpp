@@ -71,7 +71,7 @@ TEST_F(FilesTest, APdfIsRefusedAndTheAudioFileAmongThreeIsLoaded) {
                             Qt::NoModifier);
     QApplication::sendEvent(&view(), &refused);
     EXPECT_FALSE(refused.isAccepted());
-    EXPECT_FALSE(model->dropTarget().has_value());
+    EXPECT_FALSE(windowState->dropTarget.has_value());
 
     std::unique_ptr<QMimeData> three(
         filesData({"/music/cover.pdf", "/music/second.mp3", "/music/third.wav"}));
@@ -79,20 +79,20 @@ TEST_F(FilesTest, APdfIsRefusedAndTheAudioFileAmongThreeIsLoaded) {
                           Qt::NoModifier);
     QApplication::sendEvent(&view(), &enter);
     EXPECT_TRUE(enter.isAccepted());
-    EXPECT_EQ(model->dropTarget(), 0);
+    EXPECT_EQ(windowState->dropTarget, 0);
     QDragMoveEvent move(QPoint(kWidth - 100, 400), Qt::CopyAction, three.get(), Qt::LeftButton,
                         Qt::NoModifier);
     QApplication::sendEvent(&view(), &move);
-    EXPECT_EQ(model->dropTarget(), 1) << "the highlighted side follows the pointer";
+    EXPECT_EQ(windowState->dropTarget, 1) << "the highlighted side follows the pointer";
     QDragMoveEvent back(QPoint(kWidth / 2 - 1, 400), Qt::CopyAction, three.get(), Qt::LeftButton,
                         Qt::NoModifier);
     QApplication::sendEvent(&view(), &back);
-    EXPECT_EQ(model->dropTarget(), 0);
+    EXPECT_EQ(windowState->dropTarget, 0);
     QDropEvent drop(QPointF(kWidth / 2 - 1, 400), Qt::CopyAction, three.get(), Qt::LeftButton,
                     Qt::NoModifier);
     QApplication::sendEvent(&view(), &drop);
     EXPECT_TRUE(drop.isAccepted());
-    EXPECT_FALSE(model->dropTarget().has_value());
+    EXPECT_FALSE(windowState->dropTarget.has_value());
     EXPECT_TRUE(model->deck(0).loading) << "the left half loads deck 1";
     EXPECT_FALSE(model->deck(1).loading);
     ASSERT_TRUE(waitForLoads(1));
@@ -104,10 +104,10 @@ TEST_F(FilesTest, RightHalfLoadsDeckTwoAndLeavingClearsTheHighlight) {
     QDragEnterEvent enter(QPoint(kWidth / 2, 300), Qt::CopyAction, one.get(), Qt::LeftButton,
                           Qt::NoModifier);
     QApplication::sendEvent(&view(), &enter);
-    EXPECT_EQ(model->dropTarget(), 1) << "the middle belongs to the right half";
+    EXPECT_EQ(windowState->dropTarget, 1) << "the middle belongs to the right half";
     QDragLeaveEvent leave;
     QApplication::sendEvent(&view(), &leave);
-    EXPECT_FALSE(model->dropTarget().has_value());
+    EXPECT_FALSE(windowState->dropTarget.has_value());
     QDragEnterEvent again(QPoint(kWidth - 10, 300), Qt::CopyAction, one.get(), Qt::LeftButton,
                           Qt::NoModifier);
     QApplication::sendEvent(&view(), &again);

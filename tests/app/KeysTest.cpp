@@ -87,19 +87,19 @@ TEST_F(KeysTest, EscapeClosesTheKeySheetBeforeItLeavesPadMode) {
     view().setPadMode(true);
     ASSERT_TRUE(model->padMode());
     press(Scan::slash);
-    EXPECT_TRUE(model->showKeys());
+    EXPECT_TRUE(windowState->showKeys);
     press(Scan::escape);
-    EXPECT_FALSE(model->showKeys());
+    EXPECT_FALSE(windowState->showKeys);
     EXPECT_TRUE(model->padMode()) << "esc only closed the sheet";
     press(Scan::escape);
     EXPECT_FALSE(model->padMode());
 
     press(Scan::slash, Qt::NoModifier, true);
-    EXPECT_FALSE(model->showKeys()) << "a repeated / does not open the sheet";
+    EXPECT_FALSE(windowState->showKeys) << "a repeated / does not open the sheet";
     press(Scan::slash);
-    EXPECT_TRUE(model->showKeys());
+    EXPECT_TRUE(windowState->showKeys);
     press(Scan::slash);
-    EXPECT_FALSE(model->showKeys());
+    EXPECT_FALSE(windowState->showKeys);
 }
 
 TEST_F(KeysTest, BeatJumpsAreOneBeatWithShiftAndFourWithout) {
@@ -109,14 +109,14 @@ TEST_F(KeysTest, BeatJumpsAreOneBeatWithShiftAndFourWithout) {
     EXPECT_NEAR(model->deck(0).pos, 20 - 4 * beat, 1e-9);
     press(Scan::z, Qt::ShiftModifier);
     EXPECT_NEAR(model->deck(0).pos, 20 - 5 * beat, 1e-9);
-    EXPECT_TRUE(model->shiftHeld());
+    EXPECT_TRUE(windowState->shiftHeld);
     release(Scan::z, Qt::ShiftModifier);
 
     // Shift tracked on its own key, as modifier changes arrive.
     key(QEvent::KeyRelease, 50, Qt::NoModifier, false, Qt::Key_Shift);
-    EXPECT_FALSE(model->shiftHeld());
+    EXPECT_FALSE(windowState->shiftHeld);
     key(QEvent::KeyPress, 50, Qt::ShiftModifier, false, Qt::Key_Shift);
-    EXPECT_TRUE(model->shiftHeld());
+    EXPECT_TRUE(windowState->shiftHeld);
 }
 
 TEST_F(KeysTest, BracketsSwitchEachDecksKeyLockAndControllerModeSendsIt) {

@@ -229,8 +229,9 @@ TEST_F(MenusTest, HelpShowsTheKeysGettingStartedAndAbout) {
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(texts(help), (QStringList{"Keys", "Padloom Help", "", "About Padloom"}));
     choose(help, QStringLiteral("Keys"));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return model->showKeys(); }, kGuardMillis));
-    model->setShowKeys(false);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window->root().viewState().showKeys; },
+                                kGuardMillis));
+    window->root().viewState().showKeys = false;
 
     window->setAudioApi([] { return std::string("pipewire"); });
     struct Case {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -420,13 +421,15 @@ TEST_F(PadModeTest, AFullLogTakesNoMoreLinesButRoutingGoesOn) {
 }
 
 TEST_F(PadModeTest, ShiftIsTakenFromTheKeyboardWithEachFrame) {
+    std::optional<bool> shift;
+    pad->setShiftSink([&shift](bool held) { shift = held; });
     pad->setPadMode(true);
     host.shift = true;
     pad->handleFrame(frame(100.1, {}));
-    EXPECT_TRUE(model->shiftHeld());
+    EXPECT_EQ(shift, true);
     host.shift = false;
     pad->handleFrame(frame(100.2, {}));
-    EXPECT_FALSE(model->shiftHeld());
+    EXPECT_EQ(shift, false);
 }
 
 TEST(PadSurface, LogHeaderDescribesTheSurfaceInUnits) {

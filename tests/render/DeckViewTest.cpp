@@ -10,13 +10,17 @@ namespace {
 
 class DeckViewCache : public ::testing::Test {
 protected:
-    void SetUp() override { test::ensureGuiApp(); }
+    void SetUp() override {
+        test::ensureGuiApp();
+        view.setViewState(&windowState);
+    }
     void draw(double w, double h, double t, bool forOverlay = false) {
         QImage image = makeCanvasImage(w, h, 1);
         QPainter p(&image);
         view.draw(p, *model, w, h, t, forOverlay, 1);
     }
     std::shared_ptr<AppModel> model = AppModel::create();
+    ViewState windowState;
     DeckView view;
 };
 
@@ -36,7 +40,7 @@ TEST_F(DeckViewCache, ResizingRedrawsBothLayersInTheSameFrame) {
 
 TEST_F(DeckViewCache, TextOnlyChangesRedrawOnlyTheTextLayer) {
     draw(1200, 800, 1000);
-    model->setShowKeys(true);
+    windowState.showKeys = true;
     draw(1200, 800, 1000.1);
     model->setQuantize(!model->quantize());
     draw(1200, 800, 1000.2);

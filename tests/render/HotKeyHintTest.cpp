@@ -12,12 +12,15 @@ namespace {
 
 class HotKeyHint : public ::testing::Test {
   protected:
-    void SetUp() override { test::ensureGuiApp(); }
+    void SetUp() override {
+        test::ensureGuiApp();
+        view.setViewState(&windowState);
+    }
     /// A frame of the overlay panel (or of the key sheet over the window).
     QImage frame(const std::string& label, bool keySheet) {
         model->setHotKeyLabel(label);
         model->setOverlay(!keySheet);
-        model->setShowKeys(keySheet);
+        windowState.showKeys = keySheet;
         const double w = keySheet ? 1200 : 960, h = keySheet ? 800 : 650;
         QImage image = makeCanvasImage(w, h, 1);
         QPainter p(&image);
@@ -25,6 +28,7 @@ class HotKeyHint : public ::testing::Test {
         return image;
     }
     std::shared_ptr<AppModel> model = AppModel::create();
+    ViewState windowState;
     DeckView view;
     int frames = 0;
 };

@@ -38,13 +38,14 @@ TEST(KeySheetHaptics, TheVRowSaysWhatTheTouchpadCanDo) {
 TEST(KeySheetHaptics, TheSheetIsDrawnAgainWhenTheStateChanges) {
     const auto model = AppModel::create();
     model->frame({1440, 900}, 1000);
-    model->setShowKeys(true);
-    const auto shown = LayerVersions::textVersion(*model);
+    ViewState sheetShown;
+    sheetShown.showKeys = true;
+    const auto shown = LayerVersions::textVersion(*model, sheetShown);
     model->setHapticsOn(false);
-    const auto off = LayerVersions::textVersion(*model);
+    const auto off = LayerVersions::textVersion(*model, sheetShown);
     EXPECT_NE(off, shown);
     model->setPadHaptics(PadHaptics::none);
-    EXPECT_NE(LayerVersions::textVersion(*model), off);
+    EXPECT_NE(LayerVersions::textVersion(*model, sheetShown), off);
 }
 
 } // namespace

@@ -68,6 +68,7 @@ class PartialFrame : public ::testing::TestWithParam<double> {
   protected:
     void SetUp() override {
         test::ensureGuiApp();
+        view.setViewState(&windowState);
         model->loadDemos(true);
         advance();
     }
@@ -101,11 +102,13 @@ class PartialFrame : public ::testing::TestWithParam<double> {
         p.translate(0, kOffset);
         p.scale(scale(), scale());
         DeckView fresh;
+        fresh.setViewState(&windowState);
         fresh.paint(p, *model, kWidth, kHeight, time, scale(), &in);
         return image;
     }
 
     std::shared_ptr<AppModel> model = AppModel::create();
+    ViewState windowState;
     DeckView view;
     QImage window;
     double time = 1000;
@@ -165,11 +168,11 @@ TEST_P(PartialFrame, EveryFrameOfASessionMatchesAWholeRepaint) {
              wave->analysed = wave->duration / 2;
              m.deck(0).wave = wave;
          }},
-        {"a file is dragged over deck 2", [](AppModel& m) { m.setDropTarget(1); }},
-        {"the drag leaves", [](AppModel& m) { m.setDropTarget(std::nullopt); }},
+        {"a file is dragged over deck 2", [this](AppModel&) { windowState.dropTarget = 1; }},
+        {"the drag leaves", [this](AppModel&) { windowState.dropTarget = std::nullopt; }},
         {"deck 1 pauses", [](AppModel& m) { m.togglePlay(0); }},
-        {"the keys sheet opens", [](AppModel& m) { m.setShowKeys(true); }},
-        {"the keys sheet closes", [](AppModel& m) { m.setShowKeys(false); }},
+        {"the keys sheet opens", [this](AppModel&) { windowState.showKeys = true; }},
+        {"the keys sheet closes", [this](AppModel&) { windowState.showKeys = false; }},
         {"controller mode", [](AppModel& m) { m.setControllerMode(true); }},
         {"back from controller mode", [](AppModel& m) { m.setControllerMode(false); }},
     };
@@ -349,20 +352,21 @@ TEST(InkRecorderTest, TheTextLayersInkLiesInsideTheRecordedBoxes) {
         std::function<void(AppModel&)> set;
         double scale;
     };
-    // One model through the modes, each step keeping the earlier ones.
+    // One model and window through the modes, each step keeping the earlier ones.
+    ViewState windowState;
     const Case cases[] = {
         {"playing", [](AppModel& m) { m.togglePlay(0); }, 1},
         {"pad mode", [](AppModel& m) { m.setPadMode(true); }, 2},
         {"teach", [](AppModel& m) { m.startTeach(); }, 2},
         {"keys sheet",
-         [](AppModel& m) {
+         [&](AppModel& m) {
              m.cancelTeach();
-             m.setShowKeys(true);
+             windowState.showKeys = true;
          },
          1.5},
         {"controller mode",
-         [](AppModel& m) {
-             m.setShowKeys(false);
+         [&](AppModel& m) {
+             windowState.showKeys = false;
              m.setControllerMode(true);
          },
          1},
@@ -375,7 +379,7 @@ TEST(InkRecorderTest, TheTextLayersInkLiesInsideTheRecordedBoxes) {
         c.set(*model);
         const Size size = model->overlay() ? Size{420, 300} : Size{kWidth, kHeight};
         model->frame(size, 1000);
-        const Renderer renderer(*model, model->layout(), 0);
+        const Renderer renderer(*model, model->layout(), 0, nullptr, windowState);
         QImage image = makeCanvasImage(size.width, size.height, c.scale);
         {
             QPainter p(&image);
@@ -391,7 +395,7 @@ TEST(InkRecorderTest, TheTextLayersInkLiesInsideTheRecordedBoxes) {
             renderer.drawText(p);
         }
         // Read-outs are small: the boxes of a playing deck's texts leave most of the window.
-        if (!model->showKeys()) {
+        if (!windowState.showKeys) {
             EXPECT_LT(areaOf(recorder.ink()), 0.5 * image.width() * image.height());
         }
         long outside = 0, inked = 0;

@@ -142,7 +142,7 @@ bool InputView::steppedKey(std::uint16_t code) {
     case Key::equal:
     case Key::minus:
         // With shift the volume keys set the headphone level instead of the room's.
-        if (m.shiftHeld()) {
+        if (view_->shiftHeld) {
             const double step = code == Key::equal ? kHeadphoneStep : -kHeadphoneStep;
             m.setHeadphoneLevel(static_cast<float>(m.headphoneLevel() + step));
             return true;
@@ -160,7 +160,7 @@ bool InputView::steppedKey(std::uint16_t code) {
     case Key::one:
     case Key::two: {
         // With shift the cue keys turn the headphone blend: 1 towards the cue, 2 the master.
-        if (!m.shiftHeld()) return false;
+        if (!view_->shiftHeld) return false;
         const double step = code == Key::two ? kHeadphoneStep : -kHeadphoneStep;
         m.setHeadphoneMix(static_cast<float>(m.headphoneMix() + step));
         return true;

@@ -16,10 +16,11 @@ std::size_t FrameRing::write(const float* left, const float* right, std::size_t 
     }
     head_.store(head + n, std::memory_order_release);
     const std::uint32_t seq = stampSeq_.load(std::memory_order_relaxed);
+    // The stamp is a sequence lock. Its fields are stored with release, so a reader that sees
+    // a new field also sees the odd count before it (no fences: the thread sanitizer models none).
     stampSeq_.store(seq + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    stampHead_.store(head + n, std::memory_order_relaxed);
-    stampTime_.store(when, std::memory_order_relaxed);
+    stampHead_.store(head + n, std::memory_order_release);
+    stampTime_.store(when, std::memory_order_release);
     stampSeq_.store(seq + 2, std::memory_order_release);
     if (frames > largestWrite_.load(std::memory_order_relaxed)) largestWrite_.store(frames, std::memory_order_relaxed);
     if (n < frames) dropped_.fetch_add(frames - n, std::memory_order_relaxed);
@@ -29,9 +30,9 @@ std::size_t FrameRing::write(const float* left, const float* right, std::size_t 
 bool FrameRing::lastWrite(std::uint64_t& written, double& when) const noexcept {
     const std::uint32_t before = stampSeq_.load(std::memory_order_acquire);
     if (before & 1u) return false;
-    written = stampHead_.load(std::memory_order_relaxed);
-    when = stampTime_.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    // Acquire keeps the count's second read after the fields' reads.
+    written = stampHead_.load(std::memory_order_acquire);
+    when = stampTime_.load(std::memory_order_acquire);
     return stampSeq_.load(std::memory_order_relaxed) == before;
 }
 

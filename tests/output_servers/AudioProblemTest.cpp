@@ -15,17 +15,7 @@ void PrintTo(const SoundServer& s, std::ostream* os); // shows the server by nam
 namespace {
 
 using namespace std::chrono_literals;
-
-// Polls as the window's timer does until `done`, with a deadline against a hang.
-template <class F> bool pollUntil(AudioEngine& engine, std::chrono::seconds limit, F done) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        engine.poll(AudioEngine::monotonicNow());
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+using test::pollUntil;
 
 class AudioProblemTest : public testing::TestWithParam<test::SoundServer> {
   protected:

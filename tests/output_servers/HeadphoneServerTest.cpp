@@ -25,23 +25,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::DeckDriver;
+using test::pollUntil;
 using test::SoundServer;
 
 constexpr double kRate = 48000;
 constexpr const char* kPhonesSink = "padloom-phones";
 constexpr const char* kPhonesClient = "padloom-phones"; // the JACK client standing in for a second device
 constexpr double kSettleSeconds = 60; // the headphone reader's speed settles within a few of its time constants (24 s integral)
-
-// Polls the engine as the window's timer does until `done` or the deadline.
-template <class F> bool pollUntil(AudioEngine& engine, std::chrono::milliseconds limit, F done) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        engine.poll(AudioEngine::monotonicNow());
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 // Amplitude of the `hz` component of a block (Hann window).
 double toneAmplitude(const std::vector<float>& x, std::size_t from, std::size_t count, double hz) {

@@ -20,6 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::DeckDriver;
+using test::pollUntil;
 using test::SoundServer;
 
 constexpr double kRate = 48000; // every test server runs at this rate
@@ -30,17 +31,6 @@ TrackBufferPtr noiseTrack(double seconds, std::uint32_t seed, double level) {
         state = state * 1664525u + 1013904223u;
         return (static_cast<double>(state >> 8) / 16777216.0 - 0.5) * level;
     });
-}
-
-// Polls the engine as the window's timer does until `done` or `limit` passes.
-template <class F> bool pollUntil(AudioEngine& engine, std::chrono::milliseconds limit, F done) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        engine.poll(AudioEngine::monotonicNow());
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
 }
 
 std::filesystem::path freshFolder(const std::string& name) {

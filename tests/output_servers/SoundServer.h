@@ -129,4 +129,15 @@ private:
     std::unique_ptr<PulseMonitorRecorder> pulse_;
 };
 
+// Polls the engine as the window's timer does until `done`; false once `limit` has passed.
+template <class F> bool pollUntil(AudioEngine& engine, std::chrono::milliseconds limit, F done) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        engine.poll(AudioEngine::monotonicNow());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 } // namespace padloom::test

@@ -96,7 +96,9 @@ template <> struct Frames<4> {
         const __m256 y0 = _mm256_shuffle_ps(ab0, cd0, _MM_SHUFFLE(3, 2, 3, 2));
         const __m256 y1 = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(1, 0, 1, 0));
         const __m256 y2 = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(3, 2, 3, 2));
-        const __m256 v = curve(ym1, y0, y1, y2, perFrame(fractions)) * perFrame(gains);
+        __m256 v;
+        curveInto(v, ym1, y0, y1, y2, perFrame(fractions));
+        v = v * perFrame(gains);
         const __m128 lo = _mm256_castps256_ps128(v), hi = _mm256_extractf128_ps(v, 1);
         _mm_storel_pi(reinterpret_cast<__m64*>(lanes), lo);
         _mm_storeh_pi(reinterpret_cast<__m64*>(lanes + stride), lo);

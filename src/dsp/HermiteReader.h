@@ -28,13 +28,25 @@ double readAlongWide(const float* trackL, const float* trackR, double start, dou
 
 /// The Hermite kernel itself on one value or one vector of values: the curve through y0 and y1
 /// at fraction f, with ym1 and y2 the neighbours outside them.
+/// The vectors pass by reference and the result comes back through `out`: a 256-bit vector
+/// passed or returned by value between a function built for AVX and one that is not changes
+/// the calling convention, which clang refuses even where the call is inlined.
 template <typename V>
-[[gnu::always_inline]] inline V curve(V ym1, V y0, V y1, V y2, V f) noexcept {
+[[gnu::always_inline]] inline void curveInto(V& out, const V& ym1, const V& y0, const V& y1, const V& y2,
+                                             const V& f) noexcept {
     const V c = (y1 - ym1) * 0.5f;
     const V w = y0 - y1;
     const V a = (y2 - y0) * 0.5f + w + (c + w);
     const V b = c + w + a;
-    return ((a * f - b) * f + c) * f + y0;
+    out = ((a * f - b) * f + c) * f + y0;
+}
+
+/// The same, returning the value, for one sample or a 128-bit vector.
+template <typename V>
+[[gnu::always_inline]] inline V curve(const V& ym1, const V& y0, const V& y1, const V& y2, const V& f) noexcept {
+    V out;
+    curveInto(out, ym1, y0, y1, y2, f);
+    return out;
 }
 
 } // namespace hermite

@@ -159,8 +159,8 @@ TEST(MixxxMappingTest, ScriptFileIsReferencedAndDefinesEveryBoundFunction) {
     const auto script = readFile(kMappings / "mixxx" / "Padloom-scripts.js");
     std::set<std::string> functions{"init", "shutdown"};
     for (const auto& row : test::messageMap()) {
-        const auto key = intendedMixxx(row, 0).key;
-        if (key.starts_with("Padloom.")) functions.insert(key.substr(8));
+        const auto binding = intendedMixxx(row, 0);
+        if (binding.script) functions.insert(binding.key.substr(binding.key.find('.') + 1));
     }
     for (const auto& f : functions) {
         EXPECT_NE(script.find("Padloom." + f + " = function"), std::string::npos)

@@ -4,6 +4,7 @@
 #include "app/FrozenPose.h"
 #include "app/Haptics.h"
 #include "app/LaunchFiles.h"
+#include "app/LibraryHost.h"
 #include "app/MainWindow.h"
 #include "app/OrderlyExit.h"
 #include "app/OverlayController.h"
@@ -173,6 +174,17 @@ int run(int argc, char** argv) {
     model->loadDemos(false, demos);
     // `--headphones TARGET` sends the headphones there for this run, over the stored choice.
     if (launch.headphones) model->setHeadphoneTarget(*launch.headphones, false);
+
+    // The track library; a window held still for a test leaves the user's library alone.
+    std::unique_ptr<LibraryHost> library;
+    if (!pose) {
+        LibraryHost::Options libraryOptions;
+        libraryOptions.executor = &executor;
+        libraryOptions.onMessage = [m = model.get()](const std::string& text) {
+            if (!text.empty()) m->showNotice(text);
+        };
+        library = std::make_unique<LibraryHost>(std::move(libraryOptions));
+    }
 
     MainWindow window(model);
     RecentTracks recent(settings);

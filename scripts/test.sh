@@ -30,6 +30,10 @@ configure() { # dir, extra cmake args...
 # that run the whole program in a window (Xvfb, the Wayland compositor): slowed down many
 # times and starved by a busy machine, the program's first JACK client sometimes crashed in
 # libjack, whose message thread is taken for failed when it has not started within a second.
+# Labels of the tests the sanitizer build leaves to the normal build (why: above); their
+# suites are not even built there.
+sanitizer_skips="nosanitize;jack;wayland;app_xvfb"
+
 echo "== address + undefined sanitizers"
 # No benchmarks here: nothing runs them under the sanitizers, and building them costs minutes
 # on a small machine.
@@ -37,10 +41,11 @@ echo "== address + undefined sanitizers"
 # 2.5 times faster than -O0; GCC's "may be used uninitialized" guesses at -O1 misfire inside
 # std::regex, so that one warning is left to the release build.
 configure build/asan -DCMAKE_BUILD_TYPE=Debug -DPADLOOM_SANITIZE=address,undefined -DPADLOOM_BUILD_BENCH=OFF \
-  "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" "-DCMAKE_C_FLAGS_DEBUG=-g -O1" -DCMAKE_CXX_FLAGS=-Wno-maybe-uninitialized
+  "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" "-DCMAKE_C_FLAGS_DEBUG=-g -O1" -DCMAKE_CXX_FLAGS=-Wno-maybe-uninitialized \
+  "-DPADLOOM_SKIP_TEST_LABELS=$sanitizer_skips"
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300 -LE "nosanitize|jack|wayland|app_xvfb"
+  ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300 -LE "${sanitizer_skips//;/|}"
 
 echo "== thread sanitizer (concurrency tests)"
 configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPADLOOM_SANITIZE=thread -DPADLOOM_WITH_QT=OFF
@@ -54,15 +59,30 @@ echo "== release build"
 configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j "$jobs"
 
-echo "== audio callback load on the dummy JACK server (both decks playing)"
-ctest --test-dir build/release -R CallbackLoad -V | grep "Audio callback load" || true
+# The tests that measure print their figures here, each run once, alone, so that the figures
+# are not taken beside the rest of the suite; the full suite below leaves them out.
+figure_tests="CallbackLoad|KeyToSound|WindowLoad"
+figures_failed=0
+figures() { # title, tests, the figure lines' pattern
+  local log=build/release/figures.log
+  echo "== $1"
+  if ctest --test-dir build/release -R "$2" -V --output-on-failure >"$log" 2>&1; then
+    grep -E "$3" "$log" || true
+  else
+    cat "$log"
+    figures_failed=1
+  fi
+}
+figures "audio callback load on the dummy JACK server (both decks playing)" CallbackLoad "Audio callback load"
 # Key to sound on each sound server: from a key sent through XTest to the real window to the
 # first sample above -40 dBFS where the program's sound leaves it; beside it, from a play
 # command written in a test process to the first loud sample on the sink.
-ctest --test-dir build/release -R "ServerStart|ServerStop|KeyToSound" -V | grep -E "Key to sound on|Play command to sound" || true
-
-echo "== window CPU load under Xvfb (idle, then both decks playing)"
-ctest --test-dir build/release -R "JackServer|WindowLoad" -V | grep "Window CPU load" || true
+figures "key to sound" KeyToSound "Key to sound on|Play command to sound"
+figures "window CPU load under Xvfb (idle, then both decks playing)" WindowLoad "Window CPU load"
 
 echo "== release build, full suite"
-ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 300
+ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 300 -E "$figure_tests"
+if [ "$figures_failed" != 0 ]; then
+  echo "A test that measures failed: see its output above."
+  exit 1
+fi

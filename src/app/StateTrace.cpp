@@ -103,7 +103,9 @@ std::vector<std::string> StateTrace::changes(const Look& before, const Look& aft
             for (const std::string& loop : after.savedLoops[d]) loops += " " + loop;
             lines.push_back(deck + " saved loops:" + loops);
         }
-        if (before.beatOffset[d] != after.beatOffset[d] && !after.beatOffset[d].empty())
+        // A track that arrives with its grid as analysed is no news.
+        const bool unmoved = before.beatOffset[d].empty() && after.beatOffset[d] == "+0.000";
+        if (before.beatOffset[d] != after.beatOffset[d] && !after.beatOffset[d].empty() && !unmoved)
             lines.push_back(deck + " beat grid " + after.beatOffset[d] + " s");
         if (after.remote[d] && before.remote[d] != after.remote[d]) {
             const auto& was = before.remote[d];

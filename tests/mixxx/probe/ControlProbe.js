@@ -49,7 +49,7 @@ Probe.query = function (channel, control, value, status, group) {
     Probe.answer(value, text);
 };
 
-// The answer to question `value`: one SysEx F0 7D value text F7.
+// The answer to question number value: one SysEx F0 7D value text F7.
 Probe.answer = function (value, text) {
     var bytes = [0xF0, 0x7D, value & 0x7F];
     var i;

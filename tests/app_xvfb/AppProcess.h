@@ -180,9 +180,7 @@ inline std::vector<std::string> silentEnvironment(const std::string& home) {
             "JACK_DEFAULT_SERVER=" + absent,
             "XDG_CONFIG_HOME=" + home + "/config",
             "XDG_STATE_HOME=" + home + "/state",
-            "XDG_RUNTIME_DIR=" + home,
-            // The track library goes here, never into the user's data folder.
-            "XDG_DATA_HOME=" + home + "/data"};
+            "XDG_RUNTIME_DIR=" + home};
 }
 
 } // namespace padloom::test

@@ -33,7 +33,8 @@ class TrackMemoryRestartTest : public ::testing::Test {
         // The library's music folder is this test's own, not the user's.
         std::filesystem::create_directories(h + "/config");
         std::ofstream(h + "/config/user-dirs.dirs") << "XDG_MUSIC_DIR=\"" << music << "\"\n";
-        env = silentEnvironment(h); // with a data folder of its own for the library
+        env = silentEnvironment(h);
+        env.push_back("XDG_DATA_HOME=" + h + "/data"); // the library, never the user's
     }
     std::string x(const std::string& args) const {
         return shellOutput("DISPLAY=" + server.display() + " xdotool " + args + " 2>/dev/null");

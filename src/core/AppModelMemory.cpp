@@ -111,17 +111,17 @@ void AppModel::nudgeBeatGrid(int d, double beats) {
     D.beatOffset += beats * D.beatLength();
     ++memoryChanges_;
     if (MemoryRequest& r = memory_[static_cast<std::size_t>(d)]; r.installed) r.offsetEdited = true;
+    // A following deck's phase correction takes the moved grid on its next frame, smoothly;
+    // a seek here would jump the music at every press.
     if (const auto key = memoryKey(d)) memoryStore_->setBeatOffset(*key, D.beatOffset);
-    // A following deck keeps in phase with the grid as it now stands.
-    if (isFollowing(d) && (D.playing || D.cuePreview)) alignPhase(d);
-    else if (isFollowing(1 - d) && (deck(1 - d).playing || deck(1 - d).cuePreview)) alignPhase(1 - d);
 }
 
 void AppModel::setMemoryStore(MemoryStore* store) {
     memoryStore_ = store;
-    for (int d = 0; d < 2; ++d)
-        if (!memory_[static_cast<std::size_t>(d)].path.empty() && !memory_[static_cast<std::size_t>(d)].key)
-            requestMemory(d);
+    for (int d = 0; d < 2; ++d) {
+        const MemoryRequest& r = memory_[static_cast<std::size_t>(d)];
+        if (!r.path.empty() && !r.key) requestMemory(d);
+    }
 }
 
 void AppModel::requestMemory(int d) {

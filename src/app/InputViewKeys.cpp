@@ -59,6 +59,23 @@ bool InputView::keyDown(QKeyEvent* event) {
             return true;
         }
     }
+    if (const auto hot = hotCueKey(*code)) {
+        // With shift the hot cue key deletes its cue.
+        if (view_->shiftHeld)
+            m.clearHotCue(hot->deck, hot->slot);
+        else
+            m.hotCueDown(hot->deck, hot->slot);
+        return true;
+    }
+    // With shift the loop keys keep the engaged loop with the track, or bring the saved one back.
+    if (view_->shiftHeld && (*code == Key::q || *code == Key::i)) {
+        const int d = *code == Key::i ? 1 : 0;
+        if (m.deck(d).loopOn)
+            m.saveLoop(d);
+        else
+            m.recallLoop(d);
+        return true;
+    }
     if (const std::optional<ControlID> button = buttonKey(*code)) {
         m.buttonDown(*button);
         return true;
@@ -165,6 +182,17 @@ bool InputView::steppedKey(std::uint16_t code) {
         m.setHeadphoneMix(static_cast<float>(m.headphoneMix() + step));
         return true;
     }
+    case Key::five:
+    case Key::six:
+    case Key::nine:
+    case Key::zero: {
+        // With shift the nudge keys move the beat grid instead of the deck, a step a press.
+        if (!view_->shiftHeld) return false;
+        const bool later = code == Key::six || code == Key::zero;
+        m.nudgeBeatGrid(code == Key::nine || code == Key::zero ? 1 : 0,
+                        later ? AppModel::kGridNudgeBeats : -AppModel::kGridNudgeBeats);
+        return true;
+    }
     case Key::grave:
     case Key::backslash: {
         // With shift the fader goes all the way: a cut to one deck.
@@ -220,6 +248,10 @@ void InputView::keyReleaseEvent(QKeyEvent* event) {
     // X11 repeats a held key as release-press pairs; only the last release lets go.
     if (event->isAutoRepeat()) return;
     if (const auto code = KeyMap::fromScanCode(event->nativeScanCode())) {
+        if (const auto hot = KeyMap::hotCueKey(*code)) {
+            m.hotCueUp(hot->deck, hot->slot);
+            return;
+        }
         if (const std::optional<ControlID> button = KeyMap::buttonKey(*code)) {
             m.buttonUp(*button);
             return;

@@ -61,6 +61,14 @@ constexpr std::pair<std::uint32_t, std::uint16_t> kEvdevToVirtual[] = {
     {52, 47}, // period
     {53, 44}, // slash
     {57, 49}, // space
+    {59, 122},
+    {60, 120},
+    {61, 99},
+    {62, 118},
+    {63, 96},
+    {64, 97},
+    {65, 98},
+    {66, 100}, // F1 … F8
 };
 
 } // namespace
@@ -98,6 +106,14 @@ std::optional<ControlID> buttonKey(std::uint16_t virtualKey) {
     default:
         return std::nullopt;
     }
+}
+
+std::optional<HotCueKey> hotCueKey(std::uint16_t virtualKey) {
+    constexpr std::uint16_t keys[] = {Key::f1, Key::f2, Key::f3, Key::f4, Key::f5, Key::f6, Key::f7, Key::f8};
+    for (int i = 0; i < 8; ++i) {
+        if (keys[i] == virtualKey) return HotCueKey{i / 4, i % 4};
+    }
+    return std::nullopt;
 }
 
 } // namespace padloom::KeyMap

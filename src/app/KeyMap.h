@@ -25,6 +25,7 @@ inline constexpr std::uint16_t period = 47, grave = 50;
 inline constexpr std::uint16_t leftBracket = 33, rightBracket = 30;
 inline constexpr std::uint16_t b = 11;
 inline constexpr std::uint16_t one = 18, two = 19;
+inline constexpr std::uint16_t f1 = 122, f2 = 120, f3 = 99, f4 = 118, f5 = 96, f6 = 97, f7 = 98, f8 = 100;
 } // namespace Key
 
 /// Qt's native scan codes on X11 and Wayland are evdev codes plus this offset.
@@ -36,5 +37,13 @@ std::optional<std::uint16_t> fromEvdev(std::uint32_t code);
 std::optional<std::uint16_t> fromScanCode(std::uint32_t scanCode);
 /// The deck button a key presses while held (A S D Q for deck 1, K L J I for deck 2).
 std::optional<ControlID> buttonKey(std::uint16_t virtualKey);
+
+/// A deck's hot cue key: which deck and slot (0…3).
+struct HotCueKey {
+    int deck = 0;
+    int slot = 0;
+};
+/// The hot cue a key stands for (F1–F4 deck 1, F5–F8 deck 2).
+std::optional<HotCueKey> hotCueKey(std::uint16_t virtualKey);
 
 } // namespace padloom::KeyMap

@@ -5,6 +5,7 @@
 #include "app/Haptics.h"
 #include "app/LaunchFiles.h"
 #include "app/LibraryHost.h"
+#include "app/LibraryMemory.h"
 #include "app/MainWindow.h"
 #include "app/OrderlyExit.h"
 #include "app/OverlayController.h"
@@ -185,6 +186,15 @@ int run(int argc, char** argv) {
         };
         library = std::make_unique<LibraryHost>(std::move(libraryOptions));
     }
+    // What each track remembers (cues, loops, the beat grid) is kept in the library; the
+    // files already loading ask for theirs at once. The model lets go before the library goes.
+    std::unique_ptr<LibraryMemory> trackMemory;
+    if (library) trackMemory = std::make_unique<LibraryMemory>(library->service());
+    model->setMemoryStore(trackMemory.get());
+    struct ForgetMemory {
+        AppModel& model;
+        ~ForgetMemory() { model.setMemoryStore(nullptr); }
+    } forgetMemory{*model};
 
     MainWindow window(model);
     RecentTracks recent(settings);

@@ -20,6 +20,13 @@ std::string analysis(const Deck& deck) {
     return "BPM " + std::string(text, end);
 }
 
+// Seconds as the trace prints them: two decimals.
+std::string seconds(double t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", t);
+    return text;
+}
+
 } // namespace
 
 StateTrace::Look StateTrace::look(const AppModel& model) {
@@ -35,6 +42,17 @@ StateTrace::Look StateTrace::look(const AppModel& model) {
         l.error[i] = deck.errorText();
         l.analysis[i] = analysis(deck);
         l.track[i] = deck.shared.trackSeq.load(std::memory_order_relaxed);
+        // What the track on the deck remembers.
+        if (deck.track) {
+            l.cuePoint[i] = seconds(deck.cuePos);
+            for (std::size_t k = 0; k < deck.hotCues.size(); ++k)
+                if (deck.hotCues[k]) l.hotCues[i][k] = seconds(deck.hotCues[k]->position);
+            for (const SavedLoop& loop : deck.savedLoops)
+                l.savedLoops[i].push_back(seconds(loop.start) + "-" + seconds(loop.end));
+            char offset[32];
+            std::snprintf(offset, sizeof offset, "%+.3f", deck.beatOffset);
+            l.beatOffset[i] = offset;
+        }
         const RemoteDeck& r = model.remote().decks[i];
         if (r.answered) l.remote[i] = std::array<bool, 3>{r.playing, r.sync, r.loopOn};
     }
@@ -71,6 +89,24 @@ std::vector<std::string> StateTrace::changes(const Look& before, const Look& aft
             lines.push_back(deck + " keylock " + onOff(after.keylock[d]));
         if (before.headphones[d] != after.headphones[d])
             lines.push_back(deck + " headphones " + onOff(after.headphones[d]));
+        if (before.cuePoint[d] != after.cuePoint[d] && !after.cuePoint[d].empty())
+            lines.push_back(deck + " cue at " + after.cuePoint[d]);
+        for (std::size_t k = 0; k < after.hotCues[d].size(); ++k) {
+            const std::string& was = before.hotCues[d][k];
+            const std::string& now = after.hotCues[d][k];
+            if (was == now) continue;
+            const std::string cue = deck + " hot cue " + std::to_string(k + 1);
+            lines.push_back(now.empty() ? cue + " cleared" : cue + " at " + now);
+        }
+        if (before.savedLoops[d] != after.savedLoops[d] && !after.savedLoops[d].empty()) {
+            std::string loops;
+            for (const std::string& loop : after.savedLoops[d]) loops += " " + loop;
+            lines.push_back(deck + " saved loops:" + loops);
+        }
+        // A track that arrives with its grid as analysed is no news.
+        const bool unmoved = before.beatOffset[d].empty() && after.beatOffset[d] == "+0.000";
+        if (before.beatOffset[d] != after.beatOffset[d] && !after.beatOffset[d].empty() && !unmoved)
+            lines.push_back(deck + " beat grid " + after.beatOffset[d] + " s");
         if (after.remote[d] && before.remote[d] != after.remote[d]) {
             const auto& was = before.remote[d];
             const auto& now = *after.remote[d];

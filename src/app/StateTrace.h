@@ -46,6 +46,12 @@ class StateTrace {
         std::string recordingPath;    ///< the current or last recording's file
         double recordedSeconds = 0;   ///< its length when it stopped
         std::string recordingMessage; ///< why it stopped by itself or could not start
+        /// What a deck's track remembers, as printed: the cue point and each hot cue ("12.34",
+        /// empty when not set), the saved loops ("1.00-3.00" each), the beat-grid nudge.
+        std::array<std::string, 2> cuePoint;
+        std::array<std::array<std::string, kHotCueSlots>, 2> hotCues;
+        std::array<std::vector<std::string>, 2> savedLoops;
+        std::array<std::string, 2> beatOffset;
         bool operator==(const Look&) const = default;
     };
     static Look look(const AppModel& model);

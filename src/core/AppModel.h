@@ -12,6 +12,7 @@
 #include "core/Layout.h"
 #include "core/LocalDeckOperations.h"
 #include "core/MIDIOut.h"
+#include "core/MemoryStore.h"
 #include "core/MidiDeckOperations.h"
 #include "core/MidiSink.h"
 #include "core/PadHaptics.h"
@@ -110,6 +111,29 @@ public:
     void extra(Extra kind, int deck, double beats);
     /// The deck buttons held down in controller mode (their note-off is still to go).
     const std::set<ControlID>& heldButtons() const;
+
+    // Per-track memory: hot cues, the cue point, saved loops, the beat grid. Every change is
+    // written to the memory store under the loaded track's key.
+    /// Hot cue key pressed or released, and shift with it (delete); in controller mode the
+    /// notes of the DJ software's hot cues.
+    void hotCueDown(int d, int slot);
+    void hotCueUp(int d, int slot);
+    void clearHotCue(int d, int slot);
+    /// Sets the cue point (seconds).
+    void setCuePoint(int d, double seconds);
+    /// Sets or empties hot cue `slot`.
+    void setHotCue(int d, int slot, std::optional<HotCue> cue);
+    /// Keeps the engaged loop with the track; says so when no loop is on or it is kept already.
+    void saveLoop(int d);
+    /// Engages the track's first saved loop at its start.
+    void recallLoop(int d);
+    /// Moves the beat grid's first beat by `beats` (negative: earlier).
+    void nudgeBeatGrid(int d, double beats);
+    /// Where what tracks remember is kept; null keeps nothing. A load already on its way asks
+    /// for its track's memory at once.
+    void setMemoryStore(MemoryStore* store);
+    /// A changed hot cue, cue point or grid is news for the state trace (counts every change).
+    std::uint64_t memoryChanges() const { return memoryChanges_; }
 
     // Tempo and sync.
     /// The deck's playing tempo in BPM, when its track has one.
@@ -338,6 +362,29 @@ private:
     void loadFinished(int d, const std::shared_ptr<LoadState>& load, std::optional<LoadedTrack> result,
                       const std::string& name, const std::string& reason);
 
+    /// What the memory store said about a deck's latest file, and the edits made on the deck
+    /// before it answered (those win over what was stored, and are written once it has).
+    struct MemoryRequest {
+        std::string path;
+        std::uint64_t ticket = 0;     // the load request it belongs to
+        bool installed = false;       // that load's track is on the deck
+        std::optional<MemoryStore::Key> key{};
+        std::optional<DeckMemory> arrived{}; // not yet applied
+        bool cueEdited = false, offsetEdited = false;
+        std::array<bool, kHotCueSlots> hotCueEdited{};
+    };
+    /// Asks the store for deck d's requested file.
+    void requestMemory(int d);
+    /// The track of load `ticket` is on deck d: its memory applies once it is known.
+    void memoryInstalled(int d, std::uint64_t ticket);
+    /// Writes a saved loop and notes the store's number for it on the deck.
+    void storeLoop(int d, MemoryStore::Key key, double start, double end);
+    /// Applies arrived memory to a deck whose track it belongs to.
+    void applyMemory(int d);
+    /// The key to write deck d's changes under, once the store answered; edits before that
+    /// are marked and written when it does.
+    std::optional<MemoryStore::Key> memoryKey(int d) const;
+
     AppModel(bool audio, Services services);
     void push(ControlID id);
     void setTempoRange(int d, double r);
@@ -386,6 +433,9 @@ private:
     // older one is dropped, so the file chosen last is the one that stays.
     std::array<std::uint64_t, 2> loadTickets_{};
     std::array<int, 2> heldNudge_{};
+    MemoryStore* memoryStore_ = nullptr;
+    std::array<MemoryRequest, 2> memory_;
+    std::uint64_t memoryChanges_ = 0;
     // Per deck and EQ band, the knob position a kill took down, while the knob stays down.
     std::unordered_map<ControlID, double> killedFrom_;
     std::array<std::shared_ptr<LoadState>, 2> filling_; // the load still decoding a deck's track
@@ -417,6 +467,8 @@ public:
     static constexpr double kPeerLookupInterval = 1.0;
     static constexpr std::array<double, 3> kTempoRanges{0.08, 0.16, 0.5};
     static constexpr double kNoticeSeconds = 5;
+    static constexpr double kGridNudgeBeats = 1.0 / 16; // one press of the beat-grid nudge
+    static constexpr double kSameLoopTolerance = 0.001; // seconds: a loop saved twice is one
     /// The settings key of `loadOntoPlaying` ("1" or "0").
     static constexpr const char* kLoadOntoPlayingKey = "Padloom.loadOntoPlaying";
     /// The settings keys of the headphones: where they play ("none", "split" or an output's

@@ -34,6 +34,8 @@ void AppModel::load(const std::string& path, int d) {
     const std::string name = p.filename().string();
     auto state = std::make_shared<LoadState>();
     state->ticket = ++loadTickets_[d];
+    memory_[static_cast<std::size_t>(d)] = MemoryRequest{path, state->ticket};
+    requestMemory(d);
     std::erase_if(loads_, [](const auto& weak) { return weak.expired(); });
     loads_.push_back(state);
     if (!loadFile_ || !executor_) {
@@ -92,6 +94,7 @@ void AppModel::loadPlayable(int d, const std::shared_ptr<LoadState>& load, Loade
     }
     install(d, std::move(track));
     load->installed = true;
+    memoryInstalled(d, load->ticket);
     // The load goes on until its result arrives, even when the buffer is whole already: the
     // decoder may finish before this step reaches the main thread, and the final analysis
     // (tempo, the whole waveform) still follows.
@@ -119,6 +122,7 @@ void AppModel::loadFinished(int d, const std::shared_ptr<LoadState>& load, std::
         }
         try {
             install(d, std::move(*result));
+            memoryInstalled(d, load->ticket);
         } catch (...) {
             loadFailed(d, load->ticket, text, failureReason(std::current_exception()));
         }
@@ -171,6 +175,11 @@ void AppModel::install(int d, LoadedTrack track) {
     D.notice = std::move(track.notice);
     D.analysing = false;
     D.cuePos = 0;
+    D.hotCuePreview.reset();
+    D.hotCues = {};
+    D.savedLoops.clear();
+    D.beatOffset = 0;
+    memory_[static_cast<std::size_t>(d)].installed = false; // until the load says whose track it is
     D.pos = 0;
     D.loading = false;
     D.error.reset();

@@ -61,7 +61,7 @@ std::optional<double> AppModel::phaseOffset(int d) const {
     const Deck& O = deck(1 - d);
     if (!D.bpm() || !O.bpm()) return std::nullopt;
     const double m = D.sync ? D.syncMultiple : syncMultipleFor(d);
-    const auto beats = [](const Deck& x) { return (x.pos - x.wave->firstBeat) / x.beatLength(); };
+    const auto beats = [](const Deck& x) { return (x.pos - x.firstBeat()) / x.beatLength(); };
     const double g = m * beats(D) - beats(O);
     return g - std::round(g);
 }

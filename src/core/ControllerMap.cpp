@@ -25,6 +25,16 @@ std::uint8_t extraNote(Extra kind) {
     return 0;
 }
 
+std::optional<std::uint8_t> hotCueNote(int slot) {
+    if (slot < 0 || slot >= 4) return std::nullopt;
+    return static_cast<std::uint8_t>(60 + slot);
+}
+
+std::optional<std::uint8_t> hotCueClearNote(int slot) {
+    if (slot < 0 || slot >= 4) return std::nullopt;
+    return static_cast<std::uint8_t>(64 + slot);
+}
+
 std::optional<std::uint8_t> controlNumber(ControlID id) {
     switch (id.kind) {
     case ControlID::Kind::eqHigh: return 16;

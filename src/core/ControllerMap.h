@@ -26,6 +26,10 @@ std::optional<std::uint8_t> buttonNote(ControlID id);
 /// The note of a one-shot command (halve 18, double 19, back 16, forward 17, load 70, key
 /// lock 26, headphone cue 84).
 std::uint8_t extraNote(Extra kind);
+/// The note of hot cue `slot` (0…3): set, jump or preview while held (60, 61, 62, 63).
+std::optional<std::uint8_t> hotCueNote(int slot);
+/// The note that deletes hot cue `slot` (64, 65, 66, 67).
+std::optional<std::uint8_t> hotCueClearNote(int slot);
 /// The controller number of a continuous control (HI 16, MID 17, LOW 18, FILTER 19,
 /// VOLUME 20, TEMPO 21, crossfader 8).
 std::optional<std::uint8_t> controlNumber(ControlID id);

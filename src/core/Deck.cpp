@@ -16,6 +16,8 @@ std::optional<double> Deck::bpm() const {
     return wave->bpm;
 }
 
+double Deck::firstBeat() const { return (wave ? wave->firstBeat : 0.0) + beatOffset; }
+
 std::string Deck::errorText() const {
     if (!error) return {};
     return errorReason.empty() ? *error : *error + ". " + errorReason;

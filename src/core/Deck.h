@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/DeckMemory.h"
 #include "dsp/SharedState.h"
 #include "dsp/TrackBuffer.h"
 #include "tracks/Waveform.h"
 
+#include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace padloom {
 
@@ -26,6 +29,8 @@ public:
     double beatLength() const;
     /// The track's own tempo, when it has one.
     std::optional<double> bpm() const;
+    /// The first beat of the grid: the analysed one moved by the track's beat-grid nudge.
+    double firstBeat() const;
     /// How far the tempo moves the pitch, in semitones: 0 under key lock.
     double keyShift() const;
     /// The failure with its reason in one text; empty without a failure.
@@ -48,6 +53,12 @@ public:
     bool playing = false;
     double cuePos = 0;
     bool cuePreview = false;
+    /// The hot cue held down while it previews from a stopped deck.
+    std::optional<int> hotCuePreview;
+    std::array<std::optional<HotCue>, kHotCueSlots> hotCues{};
+    std::vector<SavedLoop> savedLoops;
+    /// The beat-grid nudge: seconds added to the analysed first beat.
+    double beatOffset = 0;
     double tempo = 1.0;
     double tempoRange = 0.08;
     bool sync = false;

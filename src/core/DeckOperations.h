@@ -29,6 +29,13 @@ class DeckOperations {
     virtual void buttonUp(ControlID id) = 0;
     /// A one-shot command on deck `deck`; `beats` is the jump of a beat jump.
     virtual void extra(Extra kind, int deck, double beats) = 0;
+    /// Hot cue `slot` (0…3) of deck `deck` pressed: set when empty, else jump (or preview
+    /// while held on a stopped deck).
+    virtual void hotCueDown(int deck, int slot) = 0;
+    /// Hot cue `slot` released: a preview ends back at the cue.
+    virtual void hotCueUp(int deck, int slot) = 0;
+    /// Deletes hot cue `slot`.
+    virtual void hotCueClear(int deck, int slot) = 0;
     /// A hand took deck d's platter (it is not held yet).
     virtual void scratchBegin(int d) = 0;
     /// The held platter moved `seconds` of audio over `dt` seconds (`seconds` is finite).

@@ -44,6 +44,7 @@ void LocalDeckOperations::togglePlay(int d) {
     if (!D.track) return;
     if (D.cuePreview) {
         D.cuePreview = false;
+        D.hotCuePreview.reset();
         D.playing = true;
     } else if (D.playing) {
         D.playing = false;
@@ -67,7 +68,7 @@ void LocalDeckOperations::cueDown(int d) {
         D.cuePreview = true;
         D.shared.playing.store(true, kRelaxed);
     } else {
-        D.cuePos = D.pos;
+        model_.setCuePoint(d, D.pos);
     }
 }
 
@@ -82,7 +83,7 @@ void LocalDeckOperations::toggleLoop(int d) {
     double a = D.pos;
     if (model_.quantize() && D.bpm()) {
         const double beat = D.beatLength();
-        a = D.wave->firstBeat + beat * std::round((D.pos - D.wave->firstBeat) / beat);
+        a = D.firstBeat() + beat * std::round((D.pos - D.firstBeat()) / beat);
     }
     if (a < 0) a += D.beatLength();
     D.loopIn = std::min(a, std::max(D.duration() - kEndRestartWindow, 0.0));
@@ -122,11 +123,58 @@ void LocalDeckOperations::buttonDown(ControlID id) {
 void LocalDeckOperations::buttonUp(ControlID id) {
     // Only the cue button acts on release: it ends a cue preview.
     if (id.kind != ControlID::Kind::cue) return;
-    Deck& D = model_.deck(id.deck);
-    if (!D.cuePreview) return;
+    if (!model_.deck(id.deck).cuePreview) return;
+    endPreview(id.deck, model_.deck(id.deck).cuePos);
+}
+
+void LocalDeckOperations::endPreview(int d, double at) {
+    Deck& D = model_.deck(d);
     D.cuePreview = false;
+    D.hotCuePreview.reset();
     D.shared.playing.store(false, kRelaxed);
-    model_.seek(id.deck, D.cuePos);
+    model_.seek(d, at);
+}
+
+void LocalDeckOperations::hotCueDown(int d, int slot) {
+    Deck& D = model_.deck(d);
+    if (!D.track || slot < 0 || slot >= kHotCueSlots) return;
+    const auto& cue = D.hotCues[static_cast<std::size_t>(slot)];
+    if (!cue) {
+        // Set where the deck is, as the cue point is.
+        model_.setHotCue(d, slot, HotCue{D.pos, kHotCueColours[static_cast<std::size_t>(slot)]});
+        return;
+    }
+    model_.seek(d, cue->position);
+    if (D.playing) return;
+    // A stopped deck plays from the hot cue while it is held, as the cue button previews.
+    D.cuePreview = true;
+    D.hotCuePreview = slot;
+    D.shared.ended.store(false, kRelaxed);
+    D.shared.playing.store(true, kRelaxed);
+}
+
+void LocalDeckOperations::hotCueUp(int d, int slot) {
+    Deck& D = model_.deck(d);
+    if (!D.cuePreview || D.hotCuePreview != slot) return;
+    const auto& cue = D.hotCues[static_cast<std::size_t>(slot)];
+    endPreview(d, cue ? cue->position : D.pos);
+}
+
+void LocalDeckOperations::hotCueClear(int d, int slot) {
+    Deck& D = model_.deck(d);
+    if (slot < 0 || slot >= kHotCueSlots || !D.hotCues[static_cast<std::size_t>(slot)]) return;
+    // A preview from the cue being deleted stops where it is.
+    if (D.cuePreview && D.hotCuePreview == slot) endPreview(d, D.pos);
+    model_.setHotCue(d, slot, std::nullopt);
+}
+
+void LocalDeckOperations::engageLoop(int d, double start, double end) {
+    Deck& D = model_.deck(d);
+    if (!D.track || !(end - start > kMinLoopSeconds)) return;
+    D.loopIn = std::clamp(start, 0.0, D.duration());
+    D.loopBeats = (end - start) / D.beatLength();
+    model_.seek(d, D.loopIn);
+    applyLoop(d);
 }
 
 void LocalDeckOperations::extra(Extra kind, int d, double beats) {

@@ -21,6 +21,9 @@ class LocalDeckOperations final : public DeckOperations {
     void buttonDown(ControlID id) override;
     void buttonUp(ControlID id) override;
     void extra(Extra kind, int deck, double beats) override;
+    void hotCueDown(int d, int slot) override;
+    void hotCueUp(int d, int slot) override;
+    void hotCueClear(int d, int slot) override;
     void scratchBegin(int d) override;
     void scratchMove(int d, double seconds, double dt) override;
     void scratchEnd(int d) override;
@@ -34,7 +37,13 @@ class LocalDeckOperations final : public DeckOperations {
     /// or leaves the engaged one.
     void toggleLoop(int d);
 
+    /// Engages a loop from `start` to `end` seconds on deck d and jumps to its start (a saved
+    /// loop brought back).
+    void engageLoop(int d, double start, double end);
+
   private:
+    /// Ends a preview from a stopped deck: back to `at`, stopped.
+    void endPreview(int d, double at);
     /// Engages deck d's loop from its loop-in point with its loop length.
     void applyLoop(int d);
 

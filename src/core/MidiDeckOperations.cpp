@@ -24,6 +24,7 @@ void MidiDeckOperations::activate() {
         if (D.playing || D.cuePreview) {
             D.playing = false;
             D.cuePreview = false;
+            D.hotCuePreview.reset();
             D.shared.playing.store(false, kRelaxed);
         }
     }
@@ -63,6 +64,27 @@ void MidiDeckOperations::extra(Extra kind, int d, double) {
     const auto note = ControllerMap::extraNote(kind);
     sendNote(true, d, note);
     sendNote(false, d, note);
+}
+
+void MidiDeckOperations::hotCueDown(int d, int slot) {
+    const auto note = ControllerMap::hotCueNote(slot);
+    if (!note) return;
+    // The mapping acts on both edges: a stopped deck previews while the note is held.
+    heldHotCues_.insert({d, slot});
+    sendNote(true, d, *note);
+}
+
+void MidiDeckOperations::hotCueUp(int d, int slot) {
+    const auto note = ControllerMap::hotCueNote(slot);
+    if (!note || heldHotCues_.erase({d, slot}) == 0) return;
+    sendNote(false, d, *note);
+}
+
+void MidiDeckOperations::hotCueClear(int d, int slot) {
+    const auto note = ControllerMap::hotCueClearNote(slot);
+    if (!note) return;
+    sendNote(true, d, *note);
+    sendNote(false, d, *note);
 }
 
 void MidiDeckOperations::scratchBegin(int d) {

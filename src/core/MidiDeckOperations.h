@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <set>
+#include <utility>
 
 namespace padloom {
 
@@ -20,13 +21,19 @@ class MidiDeckOperations final : public DeckOperations {
     /// so the DJ software starts from what the surface shows.
     void activate() override;
     /// Forgets the held buttons; their notes are not released.
-    void deactivate() override { held_.clear(); }
+    void deactivate() override {
+        held_.clear();
+        heldHotCues_.clear();
+    }
     bool takesControl(ControlID) const override { return true; }
     void controlMoved(ControlID id) override;
     void masterVolumeMoved(double) override {}
     void buttonDown(ControlID id) override;
     void buttonUp(ControlID id) override;
     void extra(Extra kind, int deck, double beats) override;
+    void hotCueDown(int d, int slot) override;
+    void hotCueUp(int d, int slot) override;
+    void hotCueClear(int d, int slot) override;
     void scratchBegin(int d) override;
     void scratchMove(int d, double seconds, double dt) override;
     void scratchEnd(int d) override;
@@ -42,6 +49,7 @@ class MidiDeckOperations final : public DeckOperations {
 
     AppModel& model_;
     std::set<ControlID> held_;
+    std::set<std::pair<int, int>> heldHotCues_; // (deck, slot) whose note-off is still to go
 };
 
 } // namespace padloom

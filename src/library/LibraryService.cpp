@@ -301,7 +301,9 @@ void LibraryService::trackForLoad(const fs::path& file, std::function<void(std::
             auto id = s.trackIdForPath(file);
             if (!id && s.state() != OpenState::readOnly) {
                 struct stat st {};
-                const auto tags = ::stat(file.c_str(), &st) == 0 ? readTags(file) : std::nullopt;
+                // Only a regular file: reading a pipe's tags would wait for a writer forever.
+                const bool regular = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+                const auto tags = regular ? readTags(file) : std::nullopt;
                 if (tags) {
                     const std::int64_t mtimeNs =
                         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;

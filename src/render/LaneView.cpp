@@ -2,6 +2,7 @@
 #include "render/LaneView.h"
 
 #include "render/LivePaint.h"
+#include "render/MemoryMarks.h"
 #include "render/Paint.h"
 #include "render/WaveStrip.h"
 
@@ -27,6 +28,7 @@ constexpr double kBeatLineTop = 0.2;   // beat lines start this far down the lan
 constexpr double kLoopLineWidth = 2, kCueLineWidth = 1.5, kHeadWidth = 2;
 constexpr double kCueReach = 8;        // a cue line this far outside still shows its edge
 constexpr double kMarkHalfWidth = 5, kMarkDepth = 6; // the playhead's end marks, points
+constexpr double kHotCueFlag = 13;     // a hot cue's numbered flag, points square
 
 } // namespace
 
@@ -129,7 +131,7 @@ void LaneView::drawLive(QPainter& p, const Renderer& r) const {
         // Beat and bar lines are 1 point wide, snapped to device pixels.
         if (W.bpm && *W.bpm > kMinGridBPM) {
             const double b = 60 / *W.bpm;
-            const double f = W.firstBeat;
+            const double f = D.firstBeat();
             for (auto k = static_cast<long long>(std::ceil((std::max(t0, 0.0) - f) / b));; ++k) {
                 const double tk = static_cast<double>(k) * b + f;
                 if (tk > std::min(W.duration, t1)) break;
@@ -152,6 +154,7 @@ void LaneView::drawLive(QPainter& p, const Renderer& r) const {
         const double xc = X(D.cuePos);
         if (xc > lane.minX() - kCueReach && xc < lane.maxX() + kCueReach)
             fill(p, xc - kCueLineWidth / 2, lane.minY(), kCueLineWidth, lane.height(), Theme::cue);
+        MemoryMarks::draw(p, D, lane, X, kHotCueFlag, lane.minX() + kLaneLabelWidth, lane.maxX());
     } else {
         const std::string text =
             D.loading ? std::string("Loading…")
@@ -183,7 +186,8 @@ void LaneView::liveParts(std::vector<Renderer::LivePart>& out, const Renderer& r
     part.boxes = {box::grown(r.L.lanes[deck_], box::kPad, box::kPad)};
     part.key = {double(r.m.teach() != nullptr), double(r.m.controllerMode()),
                 box::pointer(D.wave.get()), D.pos, D.tempo, double(D.loopOn), D.loopIn,
-                D.loopOut(), D.cuePos, double(D.loading)};
+                D.loopOut(), D.cuePos, double(D.loading), D.firstBeat(),
+                double(r.m.memoryChanges())};
     out.push_back(std::move(part));
 }
 

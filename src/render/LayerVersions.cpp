@@ -86,7 +86,7 @@ std::size_t textVersion(const AppModel& m, const ViewState& view) {
               << rounded(R->bpm * 10) << rounded(R->tempoOffset * 10000);
         }
         if (const auto b = D.bpm()) {
-            const double beat = std::floor((D.pos - D.wave->firstBeat) / (60.0 / *b));
+            const double beat = std::floor((D.pos - D.firstBeat()) / (60.0 / *b));
             const double inBar = beat - 4 * std::floor(beat / 4);
             h << truncated(inBar);
         }

@@ -2,6 +2,7 @@
 #include "render/OverviewView.h"
 
 #include "render/LivePaint.h"
+#include "render/MemoryMarks.h"
 #include "render/Paint.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@ constexpr double kLoopShade = 0.5;
 constexpr double kMinLoopWidth = 2;    // points
 constexpr double kUnreadVeil = 0.55;   // the veil over what is not yet decoded
 constexpr double kCueWidth = 1.5, kHeadWidth = 2;
+constexpr double kHotCueFlag = 11;     // a hot cue's numbered flag, points square
 
 // The overview's rounded ends sit on the panel.
 void roundEnds(QPainter& p, const Rect& O) {
@@ -67,6 +69,7 @@ void OverviewView::drawLive(QPainter& p, const Renderer& r) const {
         fill(p, edge - 0.5, O.minY(), 1, O.height(), Theme::ink3);
     }
     fill(p, X(D.cuePos) - kCueWidth / 2, O.minY(), kCueWidth, O.height(), Theme::cue);
+    MemoryMarks::draw(p, D, O, X, kHotCueFlag, O.minX(), O.maxX());
     fill(p, X(D.pos) - kHeadWidth / 2, O.minY(), kHeadWidth, O.height(), Theme::ink);
     p.restore();
     // The overview's rounded ends sit on the panel.
@@ -86,7 +89,7 @@ void OverviewView::liveParts(std::vector<Renderer::LivePart>& out, const Rendere
     panel.key = {double(m.controllerMode()), box::pointer(D.wave.get()), double(D.loopOn), D.loopIn,
                  D.loopOut(), double(D.filling()), D.wave ? D.wave->analysed : 0.0,
                  D.wave ? D.wave->duration : 0.0, D.cuePos, remote ? remote->position : -1,
-                 remote ? double(remote->playing) : -1};
+                 remote ? double(remote->playing) : -1, double(m.memoryChanges())};
     out.push_back(std::move(panel));
     // The playhead and the played part's end move together, a fraction of a pixel a frame:
     // only the strip they cross is repainted.

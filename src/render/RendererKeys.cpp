@@ -49,6 +49,9 @@ constexpr KeyRow kDecks[] = {
     {"R · U", "Load a track"},
     {"3 4 · 7 8", "Tempo down or up (shift: coarse)"},
     {"5 6 · 9 0", "Nudge slower or faster while held"},
+    {"F1–4 · F5–8", "Hot cue: set, or jump (shift: delete)"},
+    {"shift Q · I", "Save the loop, or bring the saved one back"},
+    {"shift 5 6 · 9 0", "Beat grid 1/16 beat earlier or later"},
 };
 constexpr KeyRow kMixer[] = {
     {"G", "Quantize"},

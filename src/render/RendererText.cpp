@@ -150,7 +150,7 @@ void Renderer::textDeck(QPainter& p, int i) const {
 
     const double trackBPM = D.wave && D.wave->bpm ? *D.wave->bpm : 0;
     if (rows.bottom - 10 > rows.beatRow + 20 && D.track && trackBPM > 0 && !midi) {
-        const auto n = static_cast<std::int64_t>(std::floor((D.pos - D.wave->firstBeat) / (60 / trackBPM)));
+        const auto n = static_cast<std::int64_t>(std::floor((D.pos - D.firstBeat()) / (60 / trackBPM)));
         const int k = static_cast<int>(n & 3); // two's complement: beat −1 lights cell 3
         fillRounded(p, {rows.right - 100 + 26 * k, rows.beatRow - 2.5, 22, 5}, 1.5, k == 0 ? Theme::ink : accent);
     }

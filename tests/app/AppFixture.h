@@ -42,6 +42,8 @@ inline constexpr quint32 a = 38, s = 39, q = 24, z = 52, r = 27, t = 28, y = 29,
 inline constexpr quint32 equal = 21, minus = 20, slash = 61, escape = 9, returnKey = 36;
 inline constexpr quint32 leftBracket = 34, rightBracket = 35;
 inline constexpr quint32 one = 10, two = 11;
+inline constexpr quint32 six = 15, nine = 18;
+inline constexpr quint32 f1 = 67, f2 = 68, f6 = 72, f8 = 74;
 } // namespace Scan
 
 /// The window, the model and the paths the model was asked to load.

@@ -212,6 +212,78 @@ TEST_F(KeysTest, NumberKeysCueEachDeckInTheHeadphonesAndShiftTurnsBlendAndLevel)
     EXPECT_FALSE(model->headphoneCue(1));
 }
 
+TEST_F(KeysTest, FunctionKeysSetJumpAndDeleteEachDecksHotCues) {
+    // F1–F4 are deck 1's hot cues 1–4, F5–F8 deck 2's; shift deletes.
+    for (int k = 0; k < 8; ++k) {
+        const int d = k / 4, slot = k % 4;
+        const quint32 scan = static_cast<quint32>(59 + k) + KeyMap::kScanCodeOffset;
+        model->seek(d, 2.0 + k);
+        EXPECT_TRUE(press(scan));
+        press(scan, Qt::NoModifier, true); // a held key's repeats set nothing more
+        release(scan);
+        ASSERT_TRUE(model->deck(d).hotCues[static_cast<std::size_t>(slot)]) << k;
+        EXPECT_EQ(model->deck(d).hotCues[static_cast<std::size_t>(slot)]->position, 2.0 + k) << k;
+    }
+    // Pressed again, a set cue previews from the stopped deck while held.
+    model->seek(1, 30);
+    press(Scan::f6);
+    EXPECT_EQ(model->deck(1).pos, 5.0 + 2.0);
+    EXPECT_TRUE(model->deck(1).shared.playing.load());
+    release(Scan::f6);
+    EXPECT_FALSE(model->deck(1).shared.playing.load());
+    press(Scan::f2, Qt::ShiftModifier);
+    release(Scan::f2, Qt::ShiftModifier);
+    EXPECT_FALSE(model->deck(0).hotCues[1]);
+    EXPECT_TRUE(model->deck(0).hotCues[0]);
+
+    // In controller mode each key is its deck's hot cue note; shift sends the delete note.
+    model->setControllerMode(true);
+    SentMessages sent;
+    sent.attach(*model);
+    press(Scan::f1);
+    release(Scan::f1);
+    press(Scan::f8, Qt::ShiftModifier);
+    release(Scan::f8, Qt::ShiftModifier);
+    EXPECT_EQ(sent.list, (std::vector<std::string>{"90 3C 7F", "80 3C 00", "91 43 7F", "81 43 00"}));
+    EXPECT_TRUE(model->deck(1).hotCues[3]) << "the local cue stays";
+}
+
+TEST_F(KeysTest, ShiftWithTheLoopKeySavesTheLoopAndBringsItBack) {
+    const Deck& D = model->deck(0);
+    model->seek(0, 10);
+    press(Scan::q);
+    release(Scan::q);
+    ASSERT_TRUE(D.loopOn);
+    const double in = D.loopIn, out = D.loopOut();
+    press(Scan::q, Qt::ShiftModifier);
+    release(Scan::q, Qt::ShiftModifier);
+    ASSERT_EQ(D.savedLoops.size(), 1u);
+    EXPECT_TRUE(D.loopOn) << "saving leaves the loop on";
+    press(Scan::q);
+    release(Scan::q);
+    ASSERT_FALSE(D.loopOn);
+    model->seek(0, 40);
+    press(Scan::q, Qt::ShiftModifier);
+    release(Scan::q, Qt::ShiftModifier);
+    EXPECT_TRUE(D.loopOn);
+    EXPECT_EQ(D.loopIn, in);
+    EXPECT_NEAR(D.loopOut(), out, 1e-9);
+    EXPECT_EQ(D.pos, in);
+}
+
+TEST_F(KeysTest, ShiftWithTheNudgeKeysMovesTheBeatGridAndHolding) {
+    const double step = model->deck(0).beatLength() * AppModel::kGridNudgeBeats;
+    press(Scan::six, Qt::ShiftModifier);
+    press(Scan::six, Qt::ShiftModifier, true); // held: a step a repeat
+    release(Scan::six, Qt::ShiftModifier);
+    EXPECT_NEAR(model->deck(0).beatOffset, 2 * step, 1e-12);
+    press(Scan::nine, Qt::ShiftModifier);
+    release(Scan::nine, Qt::ShiftModifier);
+    EXPECT_NEAR(model->deck(1).beatOffset, -step, 1e-12);
+    EXPECT_EQ(model->heldNudge(0), 0) << "the deck itself is not nudged";
+    EXPECT_EQ(model->heldNudge(1), 0);
+}
+
 TEST_F(KeysTest, KeysGoByPositionNotByTheLetterTyped) {
     model->setControllerMode(true);
     // On AZERTY the key in the A position types "q"; it still cues deck 1.
@@ -222,7 +294,7 @@ TEST_F(KeysTest, KeysGoByPositionNotByTheLetterTyped) {
     EXPECT_TRUE(model->heldButtons().count(ControlID::loop(0)));
     // A key without a scan code, or outside the map, goes on to the window.
     EXPECT_FALSE(key(QEvent::KeyPress, 0, Qt::NoModifier, false, Qt::Key_S, QStringLiteral("s")));
-    EXPECT_FALSE(press(59 + KeyMap::kScanCodeOffset)); // F1
+    EXPECT_FALSE(press(67 + KeyMap::kScanCodeOffset)); // F9
 }
 
 TEST_F(KeysTest, EvdevTableMatchesTheKeyPositions) {
@@ -237,7 +309,10 @@ TEST_F(KeysTest, EvdevTableMatchesTheKeyPositions) {
         {50, KeyMap::Key::m},         {13, KeyMap::Key::equal}, {12, KeyMap::Key::minus},
         {53, KeyMap::Key::slash},     {1, KeyMap::Key::escape}, {28, KeyMap::Key::returnKey},
         {14, KeyMap::Key::deleteKey}, {21, KeyMap::Key::y},     {20, KeyMap::Key::t},
-        {26, KeyMap::Key::leftBracket}, {27, KeyMap::Key::rightBracket}};
+        {26, KeyMap::Key::leftBracket}, {27, KeyMap::Key::rightBracket},
+        {59, KeyMap::Key::f1},        {60, KeyMap::Key::f2},    {61, KeyMap::Key::f3},
+        {62, KeyMap::Key::f4},        {63, KeyMap::Key::f5},    {64, KeyMap::Key::f6},
+        {65, KeyMap::Key::f7},        {66, KeyMap::Key::f8}};
     for (const Case& c : cases) {
         EXPECT_EQ(KeyMap::fromEvdev(c.evdev), c.key) << c.evdev;
         EXPECT_EQ(KeyMap::fromScanCode(c.evdev + KeyMap::kScanCodeOffset), c.key) << c.evdev;

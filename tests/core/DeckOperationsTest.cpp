@@ -20,7 +20,7 @@ auto localState(const AppModel& m) {
     return std::make_tuple(D.playing, D.cuePreview, D.pos, D.cuePos, D.loopOn, D.loopBeats,
                            D.keylock, D.sync, D.bending, S.playing.load(), S.seekSeq.load(),
                            S.loopOn.load(), S.keylock.load(), S.bend.load(), S.scratchAccum.load(),
-                           S.scratchSeq.load(), m.mixer().master().gain.load());
+                           S.scratchSeq.load(), m.mixer().master().gain.load(), D.hotCues, D.beatOffset);
 }
 
 struct Operation {
@@ -60,6 +60,14 @@ const Operation kOperations[] = {
      },
      true, true},
     {"bend", [](AppModel& m, double) { m.bend(0, 0.5, 0.01); }, true, true},
+    // Sets hot cue 1 on the first pass, jumps to it on the later ones.
+    {"hot cue key",
+     [](AppModel& m, double) {
+         m.hotCueDown(0, 0);
+         m.hotCueUp(0, 0);
+     },
+     true, true},
+    {"beat-grid nudge", [](AppModel& m, double) { m.nudgeBeatGrid(0, 1.0 / 16); }, false, true},
     // The stored positions reach the mixer in both modes; only the message is the mode's.
     {"EQ knob", [](AppModel& m, double x) { m.setRaw(ControlID::eqLow(0), x); }, true, false},
     {"master volume", [](AppModel& m, double x) { m.setMasterVolume(x); }, false, true},

@@ -12,6 +12,8 @@
 
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace padloom::library {
 namespace {
 
@@ -105,6 +107,16 @@ TEST_F(Service, OnlyTheLatestOfQuicklyTypedSearchesIsAnswered) {
     ASSERT_TRUE(queue.runUntil([&] { return !answers.empty() && answers.back().first == "song 1"; }));
     EXPECT_LE(answers.size(), typed.size());
     EXPECT_EQ(answers.back().second, 3u); // Song 1, Song 10, Song 11
+}
+
+TEST_F(Service, APipeIsNoTrackAndLeavesTheLibraryAnswering) {
+    auto s = start(false);
+    const fs::path pipe = music / "stream.wav";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Opening the pipe to read its tags would wait for a writer for good, and every later
+    // call would wait behind it.
+    EXPECT_FALSE(load(*s, pipe).has_value());
+    EXPECT_TRUE(load(*s, music / "Crate0" / "track0.wav").has_value());
 }
 
 TEST_F(Service, SecondLoadGetsTheCachedAnalysisAndTheCuesAfterARestart) {

@@ -90,6 +90,14 @@ MixxxBinding intendedMixxx(const MapRow& row, int channel) {
         {"loadTrack", {0, "LoadSelectedTrack", false}},
         {"keylock", {0, "keylock", false}},
         {"headphoneCue", {0, "pfl", false}},
+        {"hotCue1", {0, "hotcue_1_activate", false}},
+        {"hotCue2", {0, "hotcue_2_activate", false}},
+        {"hotCue3", {0, "hotcue_3_activate", false}},
+        {"hotCue4", {0, "hotcue_4_activate", false}},
+        {"hotCueClear1", {0, "hotcue_1_clear", false}},
+        {"hotCueClear2", {0, "hotcue_2_clear", false}},
+        {"hotCueClear3", {0, "hotcue_3_clear", false}},
+        {"hotCueClear4", {0, "hotcue_4_clear", false}},
         {"platterTouch", {0, "Padloom.platterTouch", true}},
         {"platter", {0, "Padloom.platter", true}},
         {"bend", {0, "Padloom.bend", true}},
@@ -222,9 +230,20 @@ TEST(RekordboxMappingTest, EveryMessageDrivesItsFunction) {
         {"tempo", "TempoSlider"},  {"crossfader", "CrossFader"},
         {"keylock", "MasterTempo"},
         {"headphoneCue", "HeadphoneCue"},
+        {"hotCue1", "HotCue1"},     {"hotCue2", "HotCue2"},
+        {"hotCue3", "HotCue3"},     {"hotCue4", "HotCue4"},
     };
+    // Messages the rekordbox file leaves unbound: its MIDI learn documents no function that
+    // deletes a hot cue from a message of its own.
+    static const std::set<std::string> unmapped{"hotCueClear1", "hotCueClear2", "hotCueClear3",
+                                                "hotCueClear4"};
     std::size_t expected = 0;
     for (const auto& row : test::messageMap()) {
+        if (unmapped.count(row.id)) {
+            for (const int ch : test::channelsOf(row))
+                EXPECT_EQ(bound.count({(row.kind == MapRow::note ? 0x90 : 0xB0) | ch, row.number}), 0u) << row.id;
+            continue;
+        }
         for (const int ch : test::channelsOf(row)) {
             const int status = (row.kind == MapRow::note ? 0x90 : 0xB0) | ch;
             // The filter knob drives the channel's Color FX, a global function per channel.

@@ -212,6 +212,49 @@ TEST_F(MixxxControllerTest, KeyLockSwitchesOnAndOffPerDeck) {
     }
 }
 
+TEST_F(MixxxControllerTest, AHotCueKeySetsMixxxsHotCueJumpsBackToItAndShiftDeletesIt) {
+    const auto parked = parkAt(1, 0.3);
+    const double point = parked.seconds(1);
+    const double samplesPerSecond = 2 * parked.deck(1, "track_samplerate");
+    const auto hotCue = [&](const ControlValues& v) { return v.deck(1, "hotcue_2_position"); };
+    model->hotCueDown(1, 1);
+    model->hotCueUp(1, 1);
+    ASSERT_TRUE(s->deliver());
+    const double deadline = 30;
+    ControlValues cues;
+    for (const auto start = std::chrono::steady_clock::now();
+         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < deadline;) {
+        cues = s->hotCues();
+        if (!cues.empty() && hotCue(cues) >= 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(cues.empty()) << "the probe did not answer";
+    EXPECT_NEAR(hotCue(cues) / samplesPerSecond, point, 0.01) << "hot cue 2 where the deck stood";
+    EXPECT_LT(cues.deck(1, "hotcue_1_position"), 0) << "only the key's own slot";
+    EXPECT_LT(cues.deck(0, "hotcue_2_position"), 0) << "only the key's own deck";
+
+    // Pressed again on the stopped deck elsewhere: a preview while held, back at the cue after.
+    parkAt(1, 0.6);
+    model->hotCueDown(1, 1);
+    model->hotCueUp(1, 1);
+    ASSERT_TRUE(s->deliver());
+    auto v = s->waitFor([&](const ControlValues& v) {
+        return v.deck(1, "play") == 0 && std::abs(v.seconds(1) - point) < 0.05;
+    });
+    EXPECT_NEAR(v.seconds(1), point, 0.05);
+    EXPECT_EQ(v.deck(1, "play"), 0);
+
+    model->clearHotCue(1, 1);
+    ASSERT_TRUE(s->deliver());
+    for (const auto start = std::chrono::steady_clock::now();
+         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < deadline;) {
+        cues = s->hotCues();
+        if (!cues.empty() && hotCue(cues) < 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_LT(hotCue(cues), 0) << "deleted";
+}
+
 // --- knobs, faders, tempo ----------------------------------------------------------------------
 
 struct KnobCase {

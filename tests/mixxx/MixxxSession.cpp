@@ -269,6 +269,15 @@ ControlValues MixxxSession::values() {
     return text ? parse(*text) : ControlValues{};
 }
 
+ControlValues MixxxSession::hotCues() {
+    const int question = nextQuestion_;
+    nextQuestion_ = nextQuestion_ % 127 + 1;
+    if (!impl_->link->send(StandInLink::kProbe, {0x90, 0x01, static_cast<std::uint8_t>(question)}))
+        return {};
+    const auto text = impl_->link->answer(question, Clock::now() + kAnswerLimit);
+    return text ? parse(*text) : ControlValues{};
+}
+
 ControlValues MixxxSession::waitFor(const std::function<bool(const ControlValues&)>& ready,
                                     double seconds) {
     const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);

@@ -71,6 +71,8 @@ class MixxxSession {
 
     /// Mixxx's values now: asked after everything delivered before was handled.
     ControlValues values();
+    /// Mixxx's hot cue positions now (hotcue_K_position of each deck), asked the same way.
+    ControlValues hotCues();
     /// Asks again until `ready` holds or `seconds` pass; returns the last answer.
     ControlValues waitFor(const std::function<bool(const ControlValues&)>& ready,
                           double seconds = 30);

@@ -46,12 +46,33 @@ Probe.query = function (channel, control, value, status, group) {
                 engine.getParameter(list[i][0], list[i][1]) + "\n";
         }
     }
+    Probe.answer(value, text);
+};
+
+// The answer to question number value: one SysEx F0 7D value text F7.
+Probe.answer = function (value, text) {
     var bytes = [0xF0, 0x7D, value & 0x7F];
+    var i;
     for (i = 0; i < text.length; i++) {
         bytes.push(text.charCodeAt(i) & 0x7F);
     }
     bytes.push(0xF7);
     midi.sendSysexMsg(bytes, bytes.length);
+};
+
+// The hot cues' positions (samples of both channels, -1 when not set), asked apart so the
+// answer to the main question stays as long as it was.
+Probe.queryHotCues = function (channel, control, value, status, group) {
+    var text = "";
+    var d, k, deck;
+    for (d = 1; d <= 2; d++) {
+        deck = "[Channel" + d + "]";
+        for (k = 1; k <= 4; k++) {
+            text += deck + "|hotcue_" + k + "_position|" +
+                engine.getValue(deck, "hotcue_" + k + "_position") + "\n";
+        }
+    }
+    Probe.answer(value, text);
 };
 
 Probe.seek = function (channel, control, value, status, group) {

@@ -21,6 +21,7 @@ bool InputView::keyDown(QKeyEvent* event) {
         return true;
     }
     view_->shiftHeld = mods.testFlag(Qt::ShiftModifier);
+    if (browserKey(event)) return true;
     const std::optional<std::uint16_t> code = fromScanCode(event->nativeScanCode());
     if (!code) return false;
     const bool repeat = event->isAutoRepeat();

@@ -1,6 +1,8 @@
 #include "app/PadloomApp.h"
 
 #include "app/AudioMenu.h"
+#include "app/BrowserController.h"
+#include "app/BrowserMenu.h"
 #include "app/FrozenPose.h"
 #include "app/Haptics.h"
 #include "app/LaunchFiles.h"
@@ -190,6 +192,10 @@ int run(int argc, char** argv) {
     RecentTracks recent(settings);
     window.setRecentTracks(&recent);
     window.setAudioApi([audio] { return audio->running() ? audio->apiName() : std::string(); });
+    // The library browser over the lanes (Tab), drawn from the window's view state.
+    BrowserController browser(*model, window.root().viewState(), library ? &library->service() : nullptr);
+    window.root().input().setBrowser(&browser);
+    const BrowserMenu browserMenu(browser, window.root().input());
 
     // Pad mode: one controller for the process (the touchpad grab and the pointer are per
     // process), serving whichever window is on screen.

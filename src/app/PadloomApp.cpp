@@ -3,6 +3,7 @@
 #include "app/AudioMenu.h"
 #include "app/BrowserController.h"
 #include "app/BrowserMenu.h"
+#include "app/BrowserPadRouter.h"
 #include "app/FrozenPose.h"
 #include "app/Haptics.h"
 #include "app/LaunchFiles.h"
@@ -219,7 +220,13 @@ int run(int argc, char** argv) {
     WindowPadHost mainHost(*model, window.root(), [&padController] {
         if (padController) padController->deviceReadable();
     });
-    PadModeController pad(*model, *device, mainHost, padRouter);
+    // While the browser is open, three fingers on the pad browse instead of playing.
+    BrowserPadRouter browserPad(padRouter, {[&browser] { return browser.isOpen(); },
+                                            [&browser](int rows) { browser.step(rows); },
+                                            [&browser, &window](int deck) {
+                                                browser.load(deck, window.root().viewState().shiftHeld);
+                                            }});
+    PadModeController pad(*model, *device, mainHost, browserPad);
     padController = &pad;
     pad.setShiftSink([&window](bool held) { window.root().viewState().shiftHeld = held; });
     window.root().input().setPadModeSwitch([&pad](bool on) { pad.setPadMode(on); });

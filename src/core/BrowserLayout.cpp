@@ -15,8 +15,10 @@ constexpr double kTitleShare = 0.58; // of what the fixed columns leave
 BrowserLayout::BrowserLayout(const Layout& L) {
     if (L.compact || L.size.width <= 0) return;
     const double top = L.topBar.maxY() + 4;
-    const double bottom = std::max(L.surface.minY() - kGapAboveSurface, top + kSearchHeight +
-                                                                             kHeaderHeight + kRowHeight);
+    // Above the surface and the side panels' tops (their load buttons stay in reach).
+    const double below = std::min({L.surface.minY(), L.decks[0].panel.minY(), L.decks[1].panel.minY()});
+    const double bottom =
+        std::max(below - kGapAboveSurface, top + kSearchHeight + kHeaderHeight + kRowHeight);
     panel = {L.lanes[0].minX(), top, L.lanes[0].width(), bottom - top};
     search = {panel.minX() + kInset, panel.minY() + kInset / 2, panel.width() - 2 * kInset,
               kSearchHeight - kInset / 2};

@@ -1,8 +1,8 @@
 #pragma once
 // Where the library browser lies in the window and where each of its parts is: the drawing
 // and the pointer both place things on this, so they always agree. The panel covers the lanes
-// and the phase meter, from below the top bar to above the controller surface, so that the
-// surface, the side panels and the footer stay in reach while it is open.
+// and the phase meter, from below the top bar to above the controller surface and the side
+// panels, so that they and the footer stay in reach while it is open.
 
 #include "core/BrowserState.h"
 #include "core/Geometry.h"
@@ -21,7 +21,7 @@ struct BrowserLayout {
     static constexpr double kInset = 8;
     static constexpr double kTextSize = 12;    ///< rows and the side list
     static constexpr double kCaptionSize = 10; ///< column headers
-    static constexpr double kGapAboveSurface = 8;
+    static constexpr double kGapAboveSurface = 6;
 
     Rect panel;  ///< the whole panel; empty in the compact layout
     Rect search; ///< the search field, along the top

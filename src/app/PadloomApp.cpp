@@ -4,6 +4,7 @@
 #include "app/BrowserController.h"
 #include "app/BrowserMenu.h"
 #include "app/BrowserPadRouter.h"
+#include "app/BrowserTrace.h"
 #include "app/FrozenPose.h"
 #include "app/Haptics.h"
 #include "app/LaunchFiles.h"
@@ -335,11 +336,15 @@ int run(int argc, char** argv) {
     }
 
     StateTrace trace(stdout);
+    BrowserTrace browserTrace(stdout);
     QMetaObject::Connection traceFocus;
     if (std::getenv(StateTrace::kVariable)) {
         // On the frame clock: a trace costs no wake-ups of its own, so a traced run's load is
         // the window's.
-        window.root().setAfterTick([&] { trace.check(*model); });
+        window.root().setAfterTick([&] {
+            trace.check(*model);
+            browserTrace.check(browser.state());
+        });
         trace.check(*model);
         traceFocus =
             QObject::connect(qApp, &QGuiApplication::focusWindowChanged, [&trace](QWindow* active) {

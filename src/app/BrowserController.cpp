@@ -1,5 +1,6 @@
 #include "app/BrowserController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <utility>
@@ -82,9 +83,11 @@ void BrowserController::refresh() {
     search();
 }
 
-void BrowserController::search() {
+void BrowserController::search(bool more) {
     if (!library_) return;
+    if (!more) limit_ = kPage;
     library::SearchQuery q;
+    q.limit = limit_;
     q.text = state_.search;
     q.sort = static_cast<library::SortColumn>(state_.sort);
     q.descending = state_.descending;
@@ -96,6 +99,7 @@ void BrowserController::search() {
     changed();
     library_->search(std::move(q), [this, ticket, alive = alive_](std::vector<library::TrackRow> rows) {
         if (!*alive || ticket != searchTicket_) return;
+        state_.more = static_cast<int>(rows.size()) >= limit_;
         const std::time_t now = std::time(nullptr);
         const std::int64_t offset = utcOffset(now);
         std::vector<BrowserRow> shown;
@@ -124,6 +128,13 @@ void BrowserController::refreshCrates() {
         changed();
         if (lost) search();
     });
+}
+
+void BrowserController::pageOn(int position) {
+    const int n = static_cast<int>(state_.rows.size());
+    if (state_.searching || n < limit_ || position < n - 2 * layout().visibleRows()) return;
+    limit_ += kPage;
+    search(true);
 }
 
 std::int64_t BrowserController::selectedTrack() const {
@@ -165,6 +176,7 @@ bool BrowserController::key(Key k, bool shift) {
     case Key::right: load(1, shift); break;
     case Key::enter: load(idleDeck(), shift); break;
     }
+    pageOn(state_.selected);
     return true;
 }
 
@@ -291,12 +303,14 @@ bool BrowserController::release(Point p, bool shift, double windowWidth) {
 bool BrowserController::wheel(Point p, int rows) {
     if (!covers(p)) return false;
     state_.scroll(rows, layout().visibleRows());
+    pageOn(state_.first + layout().visibleRows());
     return true;
 }
 
 void BrowserController::step(int rows) {
     if (!state_.open) return;
     state_.move(rows, layout().visibleRows());
+    pageOn(state_.selected);
 }
 
 void BrowserController::createCrate(const std::string& name, bool addSelected) {

@@ -90,13 +90,18 @@ class BrowserController {
   private:
     BrowserLayout layout() const { return BrowserLayout(model_.layout()); }
     void changed();
-    void search();
+    /// Asks for the rows; a new question (not `more`) starts again from the first page.
+    void search(bool more = false);
+    /// Asks for the next page when `position` (a row) nears the end of a full one.
+    void pageOn(int position);
 
     AppModel& model_;
     ViewState& view_;
     library::LibraryService* library_;
     BrowserState state_;
     std::uint64_t searchTicket_ = 0;
+    int limit_ = kPage; // rows asked for
+    static constexpr int kPage = 500;
     std::function<void(Point, std::optional<int>, bool)> menu_;
     // A press on a row that may become a drag.
     std::optional<Point> pressAt_;

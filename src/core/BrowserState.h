@@ -43,6 +43,7 @@ struct BrowserState {
                                        {BrowserSource::Kind::history, 0, "History", -1}};
     int source = 0;            ///< index into sources
     bool searching = false;    ///< a search is under way whose answer has not come
+    bool more = false;         ///< the library holds more rows than it has listed so far
     std::string message;       ///< one line for the user (the library is not open, …)
     std::uint64_t version = 0; ///< changes whenever anything drawn changes
 

@@ -59,7 +59,8 @@ void drawSearch(QPainter& p, const B& b, const BrowserState& s) {
         const double cx = x + textWidth(shown, style) + 1;
         paint::fill(p, cx, midY - 7, 1.5, 14, Theme::ink2);
     }
-    std::string count = s.searching ? "Searching…" : std::to_string(s.rows.size()) + " tracks";
+    std::string count = s.searching ? "Searching…"
+                                    : std::to_string(s.rows.size()) + (s.more ? "+" : "") + " tracks";
     if (!s.message.empty()) count = s.message;
     drawLabel(p, count, {b.search.maxX() - 10, midY}, Anchor::trailing, Theme::text(B::kCaptionSize + 1),
               s.message.empty() ? Theme::ink3 : Theme::hot);

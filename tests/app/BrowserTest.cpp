@@ -6,7 +6,9 @@
 #include "../library/LibraryFixtures.h"
 #include "../library/MainQueue.h"
 
+#include "library/LibraryDatabase.h"
 #include "library/LibraryService.h"
+#include "library/LibraryStore.h"
 
 #include <gtest/gtest.h>
 
@@ -304,6 +306,52 @@ TEST_F(BrowserTest, CratesAndTheSessionHistory) {
     }));
     EXPECT_EQ(browser->state().rows[0].title, "Strings of Life");
     EXPECT_FALSE(browser->state().rows[0].played.empty());
+}
+
+TEST(BrowserPagingTest, TheListGrowsAPageAtATimeAsTheSelectionNearsItsEnd) {
+    ensureApp();
+    TempFolder data;
+    {
+        library::LibraryStore store(library::openLibraryDatabase(data / "library.db"));
+        library::Transaction t(store.db());
+        for (int i = 0; i < 1100; ++i) {
+            library::FileTags tags;
+            tags.title = "Track " + std::to_string(10000 + i);
+            tags.artist = "Artist";
+            store.addTrack("/music/" + std::to_string(i) + ".flac", i, i, tags);
+        }
+        t.commit();
+    }
+    MainQueue queue;
+    library::LibraryService::Options o;
+    o.databaseFile = data / "library.db";
+    o.post = queue.poster();
+    o.scanOnStart = false;
+    library::LibraryService service(std::move(o));
+    auto model = AppModel::create();
+    model->frame({1472, 876}, 100);
+    ViewState view;
+    BrowserController browser(*model, view, &service);
+    browser.setOpen(true);
+    auto settled = [&] { return queue.runUntil([&] { return !browser.state().searching; }); };
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(browser.state().rows.size(), 500u) << "a page";
+    EXPECT_TRUE(browser.state().more);
+    browser.key(BrowserController::Key::end, false);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(browser.state().rows.size(), 1000u) << "the end of a full page asks for the next";
+    EXPECT_EQ(browser.state().selectedRow()->title, "Track 10499") << "the selection stays";
+    browser.key(BrowserController::Key::end, false);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(browser.state().rows.size(), 1100u);
+    EXPECT_FALSE(browser.state().more);
+    browser.key(BrowserController::Key::end, false);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(browser.state().selectedRow()->title, "Track 11099");
+    // A new search starts again from the first page.
+    browser.type("track");
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(browser.state().rows.size(), 500u);
 }
 
 // The touchpad's browser gesture, over a surface router that records what reaches it.

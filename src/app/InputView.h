@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QMimeData;
 
@@ -115,6 +116,7 @@ class InputView : public QWidget {
     void loadFromKey(int deck);
     int dropSide(double x) const;
     bool browserKey(QKeyEvent* event);
+    bool browserKeyUp(QKeyEvent* event);
     bool browserPointer(QMouseEvent* event, int clickCount);
     bool browserWheel(QWheelEvent* event);
     double now() const { return clock_(); }
@@ -136,6 +138,7 @@ class InputView : public QWidget {
     RecentTracks* recent_ = nullptr;
     BrowserController* browser_ = nullptr;
     double browserScroll_ = 0; // wheel travel not yet a whole row, points
+    std::vector<quint32> browserKeys_; // keys down whose press the browser took (scan codes)
 };
 
 } // namespace padloom

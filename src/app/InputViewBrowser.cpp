@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace padloom {
@@ -39,15 +40,30 @@ std::optional<BrowserController::Key> browserKeyOf(int key) {
 
 bool InputView::browserKey(QKeyEvent* event) {
     if (!browser_) return false;
+    bool taken = false;
     if (const auto k = browserKeyOf(event->key())) {
         // Closed, the browser takes Tab alone; a held Tab does not flicker it.
-        if (*k == BrowserController::Key::toggle && event->isAutoRepeat()) return true;
-        return browser_->key(*k, view_->shiftHeld);
+        taken = (*k == BrowserController::Key::toggle && event->isAutoRepeat()) ||
+                browser_->key(*k, view_->shiftHeld);
+    } else if (browser_->isOpen()) {
+        // Every other key types while the browser is open: the deck letters spell a search.
+        const QString text = event->text();
+        if (!text.isEmpty() && text.at(0).isPrint()) browser_->type(text.toStdString());
+        taken = true;
     }
-    if (!browser_->isOpen()) return false;
-    // Every other key types while the browser is open: the deck letters spell a search.
-    const QString text = event->text();
-    if (!text.isEmpty() && text.at(0).isPrint()) browser_->type(text.toStdString());
+    // Its release is the browser's too: a typed A must not let go of a cue a finger holds.
+    const quint32 scan = event->nativeScanCode();
+    if (taken && scan && std::find(browserKeys_.begin(), browserKeys_.end(), scan) == browserKeys_.end())
+        browserKeys_.push_back(scan);
+    return taken;
+}
+
+bool InputView::browserKeyUp(QKeyEvent* event) {
+    // X11 repeats a held key as release-press pairs; only the last release counts.
+    if (event->isAutoRepeat() || event->key() == Qt::Key_Shift) return false;
+    const auto it = std::find(browserKeys_.begin(), browserKeys_.end(), event->nativeScanCode());
+    if (it == browserKeys_.end()) return false;
+    browserKeys_.erase(it);
     return true;
 }
 

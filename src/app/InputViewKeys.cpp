@@ -213,6 +213,7 @@ void InputView::focusOutEvent(QFocusEvent* event) {
 }
 
 void InputView::keyReleaseEvent(QKeyEvent* event) {
+    if (browserKeyUp(event)) return;
     AppModel& m = *model_;
     if (event->key() == Qt::Key_Shift) {
         view_->shiftHeld = false;

@@ -211,6 +211,22 @@ TEST_F(BrowserTest, ClosedItTakesOnlyTab) {
     EXPECT_EQ(browser->state().search, "s");
 }
 
+TEST_F(BrowserTest, AKeyTypedIntoTheSearchDoesNotLetGoOfWhatAFingerHolds) {
+    // The pointer holds deck 1's CUE on a paused deck: the cue preview plays while held.
+    mouseDown(layout().decks[0].buttons[0]);
+    ASSERT_TRUE(model->deck(0).cuePreview);
+    keyPress(BrowserScan::tab, Qt::Key_Tab);
+    // A, deck 1's cue key, typed and let go.
+    constexpr quint32 a = 38;
+    key(QEvent::KeyPress, a, Qt::NoModifier, false, Qt::Key_A, "a");
+    key(QEvent::KeyRelease, a, Qt::NoModifier, false, Qt::Key_A, "a");
+    settle();
+    EXPECT_EQ(browser->state().search, "a");
+    EXPECT_TRUE(model->deck(0).cuePreview) << "the typed key's release is the browser's";
+    mouseUp(layout().decks[0].buttons[0]);
+    EXPECT_FALSE(model->deck(0).cuePreview);
+}
+
 TEST_F(BrowserTest, APointerOnThePanel) {
     keyPress(BrowserScan::tab, Qt::Key_Tab);
     const BrowserLayout b(layout());

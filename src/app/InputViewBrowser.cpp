@@ -52,9 +52,10 @@ bool InputView::browserKey(QKeyEvent* event) {
         taken = true;
     }
     // Its release is the browser's too: a typed A must not let go of a cue a finger holds.
+    // A press the surface takes makes the key its own again.
     const quint32 scan = event->nativeScanCode();
-    if (taken && scan && std::find(browserKeys_.begin(), browserKeys_.end(), scan) == browserKeys_.end())
-        browserKeys_.push_back(scan);
+    std::erase(browserKeys_, scan);
+    if (taken && scan) browserKeys_.push_back(scan);
     return taken;
 }
 

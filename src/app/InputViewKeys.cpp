@@ -209,6 +209,7 @@ void InputView::focusOutEvent(QFocusEvent* event) {
     // A nudge key released while another window had the keyboard never reports its release.
     for (int d = 0; d < 2; ++d)
         model_->holdNudge(d, 0);
+    browserKeys_.clear(); // nor any key the browser took
     QWidget::focusOutEvent(event);
 }
 

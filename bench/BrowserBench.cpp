@@ -18,6 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <random>
 
@@ -83,11 +85,20 @@ void BM_BrowserKeyToRowsDrawn(benchmark::State& state) {
     DeckView deckView;
     deckView.setViewState(view.get());
     QImage image = makeCanvasImage(1472, 876, 2);
+    // The window has drawn its surface before anyone types.
+    {
+        QPainter p(&image);
+        p.scale(2, 2);
+        deckView.draw(p, *model, 1472, 876, 100, false, 2);
+    }
     // Typing "deep house" and taking it back again, a key at a time.
     const std::string phrase = "deep house";
     std::size_t typed = 0;
     bool forward = true;
+    using Clock = std::chrono::steady_clock;
+    double slowest = 0, drawing = 0;
     for (auto _ : state) {
+        const auto start = Clock::now();
         QString text;
         int key = 0;
         if (forward) {
@@ -102,12 +113,20 @@ void BM_BrowserKeyToRowsDrawn(benchmark::State& state) {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, 0, 0, 0, text);
         QApplication::sendEvent(&root.input(), &event);
         queue.runUntil([&] { return !browser.state().searching; });
-        QPainter p(&image);
-        p.scale(2, 2);
-        deckView.draw(p, *model, 1472, 876, 100, false, 2);
+        const auto answered = Clock::now();
+        {
+            QPainter p(&image);
+            p.scale(2, 2);
+            deckView.draw(p, *model, 1472, 876, 100, false, 2);
+        }
         benchmark::DoNotOptimize(image.constBits());
+        const auto drawn = Clock::now();
+        slowest = std::max(slowest, std::chrono::duration<double, std::milli>(drawn - start).count());
+        drawing += std::chrono::duration<double, std::milli>(drawn - answered).count();
     }
     state.counters["rows"] = static_cast<double>(browser.state().rows.size());
+    state.counters["slowest_key_ms"] = slowest;
+    state.counters["draw_ms"] = drawing / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     root.input().setBrowser(nullptr);
 }
 BENCHMARK(BM_BrowserKeyToRowsDrawn)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -54,6 +54,12 @@ BrowserController::BrowserController(AppModel& model, ViewState& view,
     poll_.setInterval(kPollMillis);
     QObject::connect(&poll_, &QTimer::timeout, [this] { poll(); });
     poll_.start();
+    slide_.setInterval(16);
+    QObject::connect(&slide_, &QTimer::timeout, [this] {
+        state_.reveal = std::min(1.0, static_cast<double>(sliding_.elapsed()) / 1000.0 / kSlideSeconds);
+        if (state_.reveal >= 1) slide_.stop();
+        changed();
+    });
 }
 
 BrowserController::~BrowserController() {
@@ -71,9 +77,15 @@ void BrowserController::setOpen(bool open) {
     dragging_ = false;
     pressAt_.reset();
     view_.dropTarget.reset();
+    // It opens sliding into place and closes at once: the lanes come back without delay.
+    state_.reveal = open ? 0 : 1;
     if (open) {
+        sliding_.start();
+        slide_.start();
         refreshCrates();
         search();
+    } else {
+        slide_.stop();
     }
     changed();
 }

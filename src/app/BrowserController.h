@@ -10,6 +10,7 @@
 #include "core/ViewState.h"
 #include "library/LibraryService.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <array>
@@ -86,6 +87,8 @@ class BrowserController {
 
     /// Moves the pointer drag this far before a row counts as dragged, points.
     static constexpr double kDragStart = 6;
+    /// How long the panel takes to slide into place when it opens, seconds.
+    static constexpr double kSlideSeconds = 0.12;
 
   private:
     BrowserLayout layout() const { return BrowserLayout(model_.layout()); }
@@ -116,6 +119,8 @@ class BrowserController {
     };
     std::array<Given, 2> given_{};
     QTimer poll_;
+    QTimer slide_; // steps the opening slide, a frame at a time
+    QElapsedTimer sliding_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -33,6 +33,8 @@ struct BrowserSource {
 
 struct BrowserState {
     bool open = false;
+    /// How far the opening panel has slid down into place, 0 to 1.
+    double reveal = 1;
     std::string search;
     BrowserColumn sort = BrowserColumn::artist;
     bool descending = false;

@@ -6,6 +6,8 @@
 #include "render/Theme.h"
 #include "render/Typography.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace padloom {
@@ -157,11 +159,17 @@ void drawRows(QPainter& p, const B& b, const BrowserState& s) {
 
 } // namespace
 
+double browserSlide(const Rect& panel, double reveal) {
+    // Whole points, so that the text stays crisp as it moves; past the panel's outline at 0.
+    return std::round((1 - std::clamp(reveal, 0.0, 1.0)) * (panel.height() + 2));
+}
+
 void drawBrowser(QPainter& p, const Layout& L, const BrowserState& state) {
     const B b(L);
     if (b.panel.width() <= 0 || b.panel.height() <= 0) return;
     p.save();
     p.setClipRect(qt(b.panel));
+    if (state.reveal < 1) p.translate(0, -browserSlide(b.panel, state.reveal));
     paint::fillRounded(p, b.panel, 10, Theme::panel);
     paint::strokeRounded(p, b.panel, 10, Theme::hairline, 1);
     drawSearch(p, b, state);

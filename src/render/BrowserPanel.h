@@ -12,6 +12,9 @@ namespace padloom {
 /// headers with the sort mark and the rows, the selection lit, missing files dimmed and marked.
 void drawBrowser(QPainter& p, const Layout& L, const BrowserState& state);
 
+/// How far above its place the panel is drawn while it opens, `reveal` from 0 to 1 (points).
+double browserSlide(const Rect& panel, double reveal);
+
 /// What the search field shows when nothing is typed.
 inline constexpr const char* kBrowserSearchHint = "Type to search · tab closes";
 

@@ -104,6 +104,8 @@ TEST_F(BrowserTest, TabOpensAndClosesAndTheListHoldsTheLibrary) {
     EXPECT_TRUE(keyPress(BrowserScan::tab, Qt::Key_Tab));
     ASSERT_TRUE(browser->isOpen());
     EXPECT_EQ(windowState->browser, &browser->state()) << "the drawing reads it";
+    EXPECT_LT(browser->state().reveal, 1) << "it slides into place";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return browser->state().reveal >= 1; }, kGuardMillis));
     ASSERT_EQ(browser->state().rows.size(), 4u);
     // Sorted by artist: Aphex Twin, Derrick May, New Order, Nobody.
     EXPECT_EQ(browser->state().rows[0].title, "Windowlicker");

@@ -3,6 +3,7 @@
 // the selection lit, a missing file marked.
 #include "GuiApp.h"
 #include "core/BrowserLayout.h"
+#include "render/BrowserPanel.h"
 #include "render/DeckView.h"
 #include "render/LayerVersions.h"
 #include "render/Theme.h"
@@ -105,6 +106,35 @@ TEST_P(BrowserPanel, ItLiesInsideTheWindowOverTheLanesAndLeavesTheRestAsItWas) {
         const Rect lastRow = b.rowRect(b.visibleRows() - 1);
         EXPECT_EQ(at(with, b.side.minX() + 4, lastRow.midY()), Theme::panel);
     }
+}
+
+TEST_P(BrowserPanel, ItSlidesDownFromUnderTheTopBarAsItOpens) {
+    BrowserState state = filled();
+    const QImage without = draw(kRoomy, nullptr);
+    state.reveal = 0;
+    EXPECT_EQ(draw(kRoomy, &state), without) << "not yet in view";
+    state.reveal = 0.5;
+    const QImage half = draw(kRoomy, &state);
+    const BrowserLayout b(model->layout());
+    // Half way, the panel's lower half shows in the upper half of its place; below, the lanes.
+    const double lower = b.panel.minY() + b.panel.height() * 0.75;
+    EXPECT_EQ(at(half, b.panel.midX(), lower), at(without, b.panel.midX(), lower));
+    state.reveal = 1;
+    const QImage whole = draw(kRoomy, &state);
+    const Rect& lastRow = b.rowRect(b.visibleRows() - 1);
+    const double rowShift = browserSlide(b.panel, 0.5);
+    EXPECT_NEAR(rowShift, b.panel.height() / 2, 2);
+    // The last row's ink, drawn half a panel higher.
+    const double s = GetParam();
+    int same = 0, total = 0;
+    for (double x = lastRow.minX(); x < lastRow.minX() + 200; x += 1) {
+        for (double y = lastRow.minY(); y < lastRow.maxY(); y += 1) {
+            ++total;
+            same += whole.pixel(static_cast<int>(x * s), static_cast<int>(y * s)) ==
+                    half.pixel(static_cast<int>(x * s), static_cast<int>((y - rowShift) * s));
+        }
+    }
+    EXPECT_GT(same, total * 9 / 10);
 }
 
 TEST_P(BrowserPanel, RowsAreLegibleInTheirColumnsAtTheLeastSize) {

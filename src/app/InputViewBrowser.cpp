@@ -46,10 +46,11 @@ bool InputView::browserKey(QKeyEvent* event) {
         taken = (*k == BrowserController::Key::toggle && event->isAutoRepeat()) ||
                 browser_->key(*k, view_->shiftHeld);
     } else if (browser_->isOpen()) {
-        // Every other key types while the browser is open: the deck letters spell a search.
+        // Every key that types goes to the search while the browser is open: the deck letters
+        // spell it. Keys without text (the F-keys' hot cues) still play the decks.
         const QString text = event->text();
-        if (!text.isEmpty() && text.at(0).isPrint()) browser_->type(text.toStdString());
-        taken = true;
+        taken = !text.isEmpty() && text.at(0).isPrint();
+        if (taken) browser_->type(text.toStdString());
     }
     // Its release is the browser's too: a typed A must not let go of a cue a finger holds.
     // A press the surface takes makes the key its own again.

@@ -211,6 +211,10 @@ TEST_F(BrowserTest, ClosedItTakesOnlyTab) {
     keyPress(BrowserScan::s, Qt::Key_S, "s");
     EXPECT_EQ(model->deck(0).playing, wasPlaying) << "open, S types";
     EXPECT_EQ(browser->state().search, "s");
+    // A key that types nothing (F1, a hot cue key) is not the browser's.
+    constexpr quint32 f1 = 67;
+    EXPECT_FALSE(key(QEvent::KeyPress, f1, Qt::NoModifier, false, Qt::Key_F1));
+    EXPECT_EQ(browser->state().search, "s");
 }
 
 TEST_F(BrowserTest, AKeyTypedIntoTheSearchDoesNotLetGoOfWhatAFingerHolds) {

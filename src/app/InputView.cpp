@@ -68,10 +68,12 @@ void InputView::setPadMode(bool on) {
 // Pointer
 
 void InputView::mousePressEvent(QMouseEvent* event) {
+    if (browserPointer(event, 1)) return;
     pointerDown(event, 1);
 }
 
 void InputView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (browserPointer(event, 2)) return;
     pointerDown(event, 2);
 }
 
@@ -196,7 +198,7 @@ double InputView::laneSeconds(int deck, double dx) const {
 }
 
 void InputView::mouseMoveEvent(QMouseEvent* event) {
-    if (model_->padMode()) return;
+    if (model_->padMode() || browserPointer(event, 0)) return;
     AppModel& m = *model_;
     const Point p = pointOf(event->position());
     const double t = now();
@@ -219,7 +221,7 @@ void InputView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void InputView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton || browserPointer(event, 0)) return;
     endMouseInteraction(now());
 }
 
@@ -237,7 +239,7 @@ void InputView::endMouseInteraction(double time) {
 
 void InputView::wheelEvent(QWheelEvent* event) {
     // The coasting after the fingers lift is not the hand's motion.
-    if (model_->padMode() || event->phase() == Qt::ScrollMomentum) return;
+    if (model_->padMode() || event->phase() == Qt::ScrollMomentum || browserWheel(event)) return;
     AppModel& m = *model_;
     const bool precise = !event->pixelDelta().isNull();
     const QPointF raw =

@@ -10,11 +10,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QMimeData;
 
 namespace padloom {
 
+class BrowserController;
 class RecentTracks;
 
 /// The transparent view over a window's drawn surface that takes all of its input: clicks,
@@ -52,6 +54,8 @@ class InputView : public QWidget {
     void setRecentTracks(RecentTracks* recent) { recent_ = recent; }
     /// The folder the open dialog starts in.
     QString openFolder() const;
+    /// The library browser that takes its keys and pointer events while open; none by default.
+    void setBrowser(BrowserController* browser) { browser_ = browser; }
 
     /// Replaces the uptime clock (CLOCK_MONOTONIC seconds) that times events; for tests.
     void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
@@ -111,6 +115,10 @@ class InputView : public QWidget {
     bool mixerKey(std::uint16_t code);   // EQ kills and held nudges
     void loadFromKey(int deck);
     int dropSide(double x) const;
+    bool browserKey(QKeyEvent* event);
+    bool browserKeyUp(QKeyEvent* event);
+    bool browserPointer(QMouseEvent* event, int clickCount);
+    bool browserWheel(QWheelEvent* event);
     double now() const { return clock_(); }
 
     Point pointOf(const QPointF& p) const { return {p.x() / surfaceScale_, p.y() / surfaceScale_}; }
@@ -128,6 +136,9 @@ class InputView : public QWidget {
     double lastScrollTime_ = 0;
     std::shared_ptr<InputView*> self_; ///< lets dialogs' callbacks outlive this safely
     RecentTracks* recent_ = nullptr;
+    BrowserController* browser_ = nullptr;
+    double browserScroll_ = 0; // wheel travel not yet a whole row, points
+    std::vector<quint32> browserKeys_; // keys down whose press the browser took (scan codes)
 };
 
 } // namespace padloom

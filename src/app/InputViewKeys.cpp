@@ -21,6 +21,7 @@ bool InputView::keyDown(QKeyEvent* event) {
         return true;
     }
     view_->shiftHeld = mods.testFlag(Qt::ShiftModifier);
+    if (browserKey(event)) return true;
     const std::optional<std::uint16_t> code = fromScanCode(event->nativeScanCode());
     if (!code) return false;
     const bool repeat = event->isAutoRepeat();
@@ -236,10 +237,12 @@ void InputView::focusOutEvent(QFocusEvent* event) {
     // A nudge key released while another window had the keyboard never reports its release.
     for (int d = 0; d < 2; ++d)
         model_->holdNudge(d, 0);
+    browserKeys_.clear(); // nor any key the browser took
     QWidget::focusOutEvent(event);
 }
 
 void InputView::keyReleaseEvent(QKeyEvent* event) {
+    if (browserKeyUp(event)) return;
     AppModel& m = *model_;
     if (event->key() == Qt::Key_Shift) {
         view_->shiftHeld = false;

@@ -1,6 +1,10 @@
 #include "app/PadloomApp.h"
 
 #include "app/AudioMenu.h"
+#include "app/BrowserController.h"
+#include "app/BrowserMenu.h"
+#include "app/BrowserPadRouter.h"
+#include "app/BrowserTrace.h"
 #include "app/FrozenPose.h"
 #include "app/Haptics.h"
 #include "app/LaunchFiles.h"
@@ -200,6 +204,10 @@ int run(int argc, char** argv) {
     RecentTracks recent(settings);
     window.setRecentTracks(&recent);
     window.setAudioApi([audio] { return audio->running() ? audio->apiName() : std::string(); });
+    // The library browser over the lanes (Tab), drawn from the window's view state.
+    BrowserController browser(*model, window.root().viewState(), library ? &library->service() : nullptr);
+    window.root().input().setBrowser(&browser);
+    const BrowserMenu browserMenu(browser, window.root().input());
 
     // Pad mode: one controller for the process (the touchpad grab and the pointer are per
     // process), serving whichever window is on screen.
@@ -223,7 +231,13 @@ int run(int argc, char** argv) {
     WindowPadHost mainHost(*model, window.root(), [&padController] {
         if (padController) padController->deviceReadable();
     });
-    PadModeController pad(*model, *device, mainHost, padRouter);
+    // While the browser is open, three fingers on the pad browse instead of playing.
+    BrowserPadRouter browserPad(padRouter, {[&browser] { return browser.isOpen(); },
+                                            [&browser](int rows) { browser.step(rows); },
+                                            [&browser, &window](int deck) {
+                                                browser.load(deck, window.root().viewState().shiftHeld);
+                                            }});
+    PadModeController pad(*model, *device, mainHost, browserPad);
     padController = &pad;
     pad.setShiftSink([&window](bool held) { window.root().viewState().shiftHeld = held; });
     window.root().input().setPadModeSwitch([&pad](bool on) { pad.setPadMode(on); });
@@ -332,11 +346,15 @@ int run(int argc, char** argv) {
     }
 
     StateTrace trace(stdout);
+    BrowserTrace browserTrace(stdout);
     QMetaObject::Connection traceFocus;
     if (std::getenv(StateTrace::kVariable)) {
         // On the frame clock: a trace costs no wake-ups of its own, so a traced run's load is
         // the window's.
-        window.root().setAfterTick([&] { trace.check(*model); });
+        window.root().setAfterTick([&] {
+            trace.check(*model);
+            browserTrace.check(browser.state());
+        });
         trace.check(*model);
         traceFocus =
             QObject::connect(qApp, &QGuiApplication::focusWindowChanged, [&trace](QWindow* active) {

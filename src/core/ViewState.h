@@ -4,6 +4,8 @@
 
 namespace padloom {
 
+struct BrowserState;
+
 /// What belongs to the window alone: flags its own input sets and its drawing reads, which
 /// neither the decks nor the controller need. The app owns one for its windows (the main
 /// window and the overlay panel show the same); its input code writes it, the renderer reads
@@ -15,6 +17,8 @@ struct ViewState {
     std::optional<int> dropTarget;
     /// Shift is held down (keys step further, a load may replace a playing track).
     bool shiftHeld = false;
+    /// The library browser as the window's browser controller keeps it; none without one.
+    const BrowserState* browser = nullptr;
 
     bool operator==(const ViewState&) const = default;
 };

@@ -1,6 +1,7 @@
 // Cache keys of the static and text layers.
 #include "render/LayerVersions.h"
 
+#include "core/BrowserState.h"
 #include "core/TouchRouter.h"
 
 #include <cmath>
@@ -96,6 +97,7 @@ std::size_t textVersion(const AppModel& m, const ViewState& view) {
       << (m.controllerMode() && m.time - m.lastMIDITime < AppModel::kMIDILightTime);
     // The key sheet tells whether the pad clicks back and whether haptics are on.
     if (view.showKeys) h << static_cast<int>(m.padHaptics()) << m.hapticsOn();
+    if (view.browser && view.browser->open) h << view.browser->version;
     return h.h;
 }
 

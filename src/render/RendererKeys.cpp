@@ -64,10 +64,20 @@ constexpr KeyRow kMixer[] = {
     {"shift 1 · 2", "Headphones: blend to cue or master"},
     {"shift − · =", "Headphone level"},
 };
-constexpr std::array<KeySection, 3> kSections{{
+constexpr KeyRow kBrowser[] = {
+    {"tab", "Open or close the library browser"},
+    {"type", "Search it (backspace edits, esc clears, then closes)"},
+    {"↑ ↓ · pg ↑ ↓", "Move the selection, a row or a page"},
+    {"← · →", "Load it on deck 1 or 2 (shift: onto a playing deck)"},
+    {"return", "Load it on the deck that is not playing"},
+    {"3 fingers ↑ ↓", "Trackpad: move the selection while the browser is open"},
+    {"3 fingers ← · →", "Trackpad: load it on deck 1 or 2"},
+};
+constexpr std::array<KeySection, 4> kSections{{
     {"Trackpad", kTrackpad},
     {"Deck 1  ·  deck 2", kDecks},
     {"Mixer", kMixer},
+    {"Library browser", kBrowser},
 }};
 
 constexpr double kCardWidth = 520;
@@ -113,27 +123,47 @@ std::vector<std::pair<std::string, std::string>> Renderer::keyRows(const std::st
 void Renderer::keysSheet(QPainter& p) const {
     const double W = L.size.width;
     const double Hv = L.size.height;
+    auto height = [](std::size_t rows, std::size_t sections) {
+        return kRowStep * static_cast<double>(rows) + 34 * static_cast<double>(sections) + 78;
+    };
     std::size_t n = 0;
     for (const auto& s : kSections) n += s.rows.size();
+    // A sheet taller than the window flows into a second column from the section that
+    // passes half of the rows.
+    std::size_t split = kSections.size();
+    if (height(n, kSections.size()) > Hv - 16) {
+        std::size_t before = 0;
+        for (split = 0; split < kSections.size() && 2 * before < n; ++split)
+            before += kSections[split].rows.size();
+    }
+    const bool twoColumns = split < kSections.size();
+    std::size_t tallest = 0, first = 0;
+    for (std::size_t i = 0; i < kSections.size(); ++i) (i < split ? first : tallest) += kSections[i].rows.size();
+    tallest = std::max(tallest, first);
+    const std::size_t sectionsTall = twoColumns ? std::max(split, kSections.size() - split) : kSections.size();
     paint::fill(p, 0, 0, W, Hv, Theme::alpha(Qt::black, 0.5));
-    const double H = kRowStep * static_cast<double>(n) + 180;
-    const double x = (W - kCardWidth) / 2;
+    const double cardW = twoColumns ? 2 * kCardWidth : kCardWidth;
+    const double H = height(twoColumns ? tallest : n, sectionsTall);
+    const double x = (W - cardW) / 2;
     const double y = std::max((Hv - H) / 2, 8.0);
-    const QPainterPath card = paint::rounded({x, y, kCardWidth, H}, 12);
+    const QPainterPath card = paint::rounded({x, y, cardW, H}, 12);
     p.fillPath(card, Theme::panel);
     p.strokePath(card, paint::pen(Theme::hairline, 1));
     drawLabel(p, "Keys", {x + 28, y + 32}, Anchor::leading, Theme::text(18, Weight::semibold), Theme::ink);
-    drawLabel(p, "? or esc closes", {x + kCardWidth - 28, y + 32}, Anchor::trailing, Theme::text(11.5),
+    drawLabel(p, "? or esc closes", {x + cardW - 28, y + 32}, Anchor::trailing, Theme::text(11.5),
              Theme::ink3);
     double yS = y + 70;
-    for (const auto& section : kSections) {
-        drawLabel(p, section.title, {x + 28, yS}, Anchor::leading, Theme::caption(11), Theme::ink3);
+    double xS = x;
+    for (std::size_t i = 0; i < kSections.size(); ++i) {
+        const auto& section = kSections[i];
+        if (i == split) yS = y + 70, xS = x + kCardWidth;
+        drawLabel(p, section.title, {xS + 28, yS}, Anchor::leading, Theme::caption(11), Theme::ink3);
         double yR = yS + 22;
         for (const KeyRow& row : section.rows) {
             const auto [keys, description] =
                 shownRow(row, {m.hotKeyLabel(), m.padHaptics(), m.hapticsOn()});
-            drawLabel(p, keys, {x + 28, yR}, Anchor::leading, Theme::readout(12.5, Weight::semibold), Theme::ink);
-            drawLabel(p, description, {x + 132, yR}, Anchor::leading, Theme::text(12.5), Theme::ink2);
+            drawLabel(p, keys, {xS + 28, yR}, Anchor::leading, Theme::readout(12.5, Weight::semibold), Theme::ink);
+            drawLabel(p, description, {xS + 132, yR}, Anchor::leading, Theme::text(12.5), Theme::ink2);
             yR += kRowStep;
         }
         yS += 22 + kRowStep * static_cast<double>(section.rows.size()) + 12;

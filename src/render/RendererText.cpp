@@ -2,6 +2,7 @@
 // text version changes, and the key sheet on top when it is open.
 #include "render/Renderer.h"
 
+#include "render/BrowserPanel.h"
 #include "render/Paint.h"
 
 #include <cmath>
@@ -39,6 +40,7 @@ void Renderer::drawText(QPainter& p) const {
     } else {
         textTopBar(p);
     }
+    if (view.browser && view.browser->open && !L.compact) drawBrowser(p, L, *view.browser);
     if (view.showKeys) keysSheet(p);
 }
 

@@ -211,9 +211,13 @@ TEST_F(BrowserTest, ClosedItTakesOnlyTab) {
     keyPress(BrowserScan::s, Qt::Key_S, "s");
     EXPECT_EQ(model->deck(0).playing, wasPlaying) << "open, S types";
     EXPECT_EQ(browser->state().search, "s");
-    // A key that types nothing (F1, a hot cue key) is not the browser's.
+    // A key that types nothing (F1, deck 1's first hot cue) is not the browser's: it reaches
+    // the deck, which sets the cue, and the search stays as it was.
     constexpr quint32 f1 = 67;
-    EXPECT_FALSE(key(QEvent::KeyPress, f1, Qt::NoModifier, false, Qt::Key_F1));
+    ASSERT_FALSE(model->deck(0).hotCues[0].has_value());
+    key(QEvent::KeyPress, f1, Qt::NoModifier, false, Qt::Key_F1);
+    key(QEvent::KeyRelease, f1, Qt::NoModifier, false, Qt::Key_F1);
+    EXPECT_TRUE(model->deck(0).hotCues[0].has_value()) << "F1 sets deck 1's hot cue";
     EXPECT_EQ(browser->state().search, "s");
 }
 

@@ -3,6 +3,7 @@
 #include "dsp/SharedState.h"
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 
 namespace padloom {
@@ -27,7 +28,12 @@ void AnalysisPump::offer(std::int64_t frames) {
 
 WaveformPtr AnalysisPump::finish(const TrackBufferPtr& whole) {
     stop(false);
-    WaveformPtr wave = known_ ? known_ : analysis_.finish(*whole, std::nullopt, 0.0);
+    WaveformPtr wave = known_;
+    // A kept analysis of another length than the samples decoded now (another decoder gave
+    // other samples) would misplace every beat: the track is analysed after all.
+    const double decoded = static_cast<double>(whole->frames()) / rate_;
+    if (!known_ || std::abs(known_->duration - decoded) > kKnownLengthTolerance)
+        wave = known_ ? Analyzer::analyze(*whole, std::nullopt, 0.0) : analysis_.finish(*whole, std::nullopt, 0.0);
     if (!playableSent_.load(kAcquire) && playable_) {
         playableSent_.store(true, kRelaxed);
         playable_(whole, wave);

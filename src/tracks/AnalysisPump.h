@@ -28,6 +28,8 @@ public:
     static constexpr double kPlayableSeconds = 1.0;     ///< decoded before a deck gets the track
     static constexpr double kSnapshotSeconds = 0.2;     ///< between two analyses handed out while loading
     static constexpr double kAnalysisSliceSeconds = 10; ///< analysed per step, so publishing never lags
+    /// How far a kept analysis's length may be from the samples decoded before it is not used.
+    static constexpr double kKnownLengthTolerance = 0.05;
 
     /// Analyses `buffer` at `sampleRate` Hz. `playable` (may be empty) gets the track once;
     /// `progress->analysed` (when set) the analyses in between; `handedOut` is called on the

@@ -29,7 +29,12 @@ protected:
                 ++snapshots;
                 if (progress.analysed) progress.analysed(std::move(wave));
             };
-            return TrackLoader::load(path, watched);
+            LoadedTrack track = TrackLoader::load(path, watched);
+            // The model posts the load's last step right after this returns; nothing of the
+            // load is posted after it.
+            postsAtReturn = executor.posts();
+            ++loadsReturned;
+            return track;
         };
         services.keptAnalysis = [this](const std::string& path) {
             EXPECT_NE(std::this_thread::get_id(), mainThread) << "looked up on the loading thread";
@@ -56,6 +61,8 @@ protected:
                 atInstall = {model->deck(d).filling(), model->deck(d).analysing, model->deck(d).wave};
             }
         }
+        const int loads = ++loadsStarted;
+        ASSERT_TRUE(executor.drainUntil([&] { return loadsReturned == loads && executor.posts() > postsAtReturn; }, 120));
         executor.drain();
     }
     struct DeckLook {
@@ -70,6 +77,8 @@ protected:
     std::shared_ptr<AppModel> model;
     WaveformPtr kept;
     std::atomic<int> snapshots{0};
+    std::atomic<int> loadsReturned{0}, postsAtReturn{0};
+    int loadsStarted = 0;
     std::vector<std::pair<std::string, WaveformPtr>> done;
     std::vector<std::pair<std::string, int>> played;
     DeckLook atInstall;
@@ -100,11 +109,27 @@ TEST_F(KeptAnalysisLoadTest, AKeptAnalysisIsTheDecksWaveFromTheStartAndNothingIs
     EXPECT_EQ(model->deck(1).duration(), model->deck(0).duration());
 }
 
+TEST_F(KeptAnalysisLoadTest, AKeptAnalysisOfAnotherLengthIsNotTheFinalOne) {
+    loadAndSettle(0);
+    ASSERT_EQ(done.size(), 1u);
+    auto other = std::make_shared<Waveform>(*done[0].second);
+    other->duration += 2; // what another decoder might once have made of the file
+    other->analysed = other->duration;
+    kept = other;
+    loadAndSettle(1);
+    EXPECT_NE(model->deck(1).wave, kept);
+    EXPECT_DOUBLE_EQ(model->deck(1).wave->duration, done[0].second->duration) << "analysed after all";
+    EXPECT_EQ(model->deck(1).wave->bpm, done[0].second->bpm);
+}
+
 TEST_F(KeptAnalysisLoadTest, ALookupThatFailsOnlyCostsTheAnalysis) {
     AppModel::Services services;
     services.executor = &executor;
-    services.loadFile = [](const std::string& path, const LoadProgress& progress) {
-        return TrackLoader::load(path, progress);
+    services.loadFile = [this](const std::string& path, const LoadProgress& progress) {
+        LoadedTrack track = TrackLoader::load(path, progress);
+        postsAtReturn = executor.posts();
+        ++loadsReturned;
+        return track;
     };
     services.keptAnalysis = [](const std::string&) -> WaveformPtr { throw std::runtime_error("no library"); };
     model = AppModel::create(false, std::move(services));

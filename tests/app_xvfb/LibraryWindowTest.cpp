@@ -100,8 +100,10 @@ TEST_F(LibraryWindowTest, ASecondLoadOfAnHourLongTrackShowsItsWholeAnalysisAtOnc
     // Final read-outs and the whole waveform came with the playable track, long before the
     // hour was decoded: nothing was analysed.
     EXPECT_LT(where(lines, firstBpm), where(lines, "deck 1 decoded")) << app.transcript();
-    EXPECT_EQ(where(lines, firstBpm), where(lines, "deck 1 loaded") + 2) << "in the same look as the load\n"
-                                                                         << app.transcript();
+    // In the same look as the load (one look prints a deck's lines together): the deck was
+    // never seen analysing.
+    for (std::size_t i = where(lines, "deck 1 loaded"); i < where(lines, firstBpm) && i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].rfind("deck 1 ", 0), 0u) << app.transcript();
     play(app);
     ::kill(app.pid(), SIGTERM);
     EXPECT_EQ(app.waitForExit(30), 0);

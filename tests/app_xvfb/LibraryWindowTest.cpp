@@ -50,10 +50,15 @@ class LibraryWindowTest : public ::testing::Test {
     // Runs the program on `data` until both decks are loaded, then ends it: the library exists.
     void makeLibrary(const std::string& data) {
         AppProcess app(server.display(), environment(data));
+        ASSERT_TRUE(app.waitForLine("deck 1 loaded", kStartGuardSeconds)) << app.transcript();
         ASSERT_TRUE(app.waitForLine("deck 2 loaded", kStartGuardSeconds)) << app.transcript();
         ::kill(app.pid(), SIGTERM);
         ASSERT_EQ(app.waitForExit(20), 0);
-        ASSERT_TRUE(fs::exists(data + "/Padloom/library.db"));
+        // Everything in the file itself, none left in the log: damage to the file's first
+        // page is then damage to the library (a file left empty beside its log is read as new).
+        const std::string db = data + "/Padloom/library.db";
+        ASSERT_EQ(std::system(("sqlite3 '" + db + "' 'PRAGMA wal_checkpoint(TRUNCATE);' >/dev/null").c_str()), 0);
+        ASSERT_GT(fs::file_size(db), 4096u);
     }
     // Where in the transcript `line` stands; past the end when it is not there.
     static std::size_t where(const std::vector<std::string>& lines, const std::string& line) {

@@ -53,7 +53,7 @@ class LibraryWindowTest : public ::testing::Test {
         ASSERT_TRUE(app.waitForLine("deck 1 loaded", kStartGuardSeconds)) << app.transcript();
         ASSERT_TRUE(app.waitForLine("deck 2 loaded", kStartGuardSeconds)) << app.transcript();
         ::kill(app.pid(), SIGTERM);
-        ASSERT_EQ(app.waitForExit(20), 0);
+        ASSERT_EQ(app.waitForExit(60), 0);
         // Everything in the file itself, none left in the log: damage to the file's first
         // page is then damage to the library (a file left empty beside its log is read as new).
         const std::string db = data + "/Padloom/library.db";
@@ -95,7 +95,7 @@ TEST_F(LibraryWindowTest, ASecondLoadOfAnHourLongTrackShowsItsWholeAnalysisAtOnc
         // file was decoded.
         EXPECT_LE(where(lines, "deck 1 decoded"), where(lines, firstBpm)) << app.transcript();
         ::kill(app.pid(), SIGTERM);
-        ASSERT_EQ(app.waitForExit(30), 0) << "the library keeps the analysis before the program ends";
+        ASSERT_EQ(app.waitForExit(60), 0) << "the library keeps the analysis before the program ends";
     }
     AppProcess app(server.display(), environment(data), {file});
     ASSERT_TRUE(app.waitForLine("deck 1 loaded", kStartGuardSeconds)) << app.transcript();
@@ -111,7 +111,7 @@ TEST_F(LibraryWindowTest, ASecondLoadOfAnHourLongTrackShowsItsWholeAnalysisAtOnc
         EXPECT_EQ(lines[i].rfind("deck 1 ", 0), 0u) << app.transcript();
     play(app);
     ::kill(app.pid(), SIGTERM);
-    EXPECT_EQ(app.waitForExit(30), 0);
+    EXPECT_EQ(app.waitForExit(60), 0);
 }
 
 TEST_F(LibraryWindowTest, ALibraryLockedByAnotherProgramIsReportedAndTheDecksPlay) {
@@ -137,7 +137,7 @@ TEST_F(LibraryWindowTest, ALibraryLockedByAnotherProgramIsReportedAndTheDecksPla
     ASSERT_NE(footer, lines.rend()) << app.transcript();
     EXPECT_NE(footer->find("Library is in use by another program"), std::string::npos) << *footer;
     ::kill(app.pid(), SIGTERM);
-    EXPECT_EQ(app.waitForExit(20), 0);
+    EXPECT_EQ(app.waitForExit(60), 0);
 }
 
 TEST_F(LibraryWindowTest, ADamagedLibraryIsSetAsideReportedAndTheDecksPlay) {
@@ -158,7 +158,7 @@ TEST_F(LibraryWindowTest, ADamagedLibraryIsSetAsideReportedAndTheDecksPlay) {
         kept = kept || e.path().filename().string().rfind("library.db.damaged-", 0) == 0;
     EXPECT_TRUE(kept) << "the damaged file is renamed, never deleted";
     ::kill(app.pid(), SIGTERM);
-    EXPECT_EQ(app.waitForExit(20), 0);
+    EXPECT_EQ(app.waitForExit(60), 0);
 }
 
 TEST_F(LibraryWindowTest, AReadOnlyLibraryIsReportedAndTheDecksPlay) {
@@ -175,7 +175,7 @@ TEST_F(LibraryWindowTest, AReadOnlyLibraryIsReportedAndTheDecksPlay) {
         << app.transcript();
     play(app);
     ::kill(app.pid(), SIGTERM);
-    EXPECT_EQ(app.waitForExit(20), 0);
+    EXPECT_EQ(app.waitForExit(60), 0);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "app/LaunchFiles.h"
 #include "app/LibraryHost.h"
 #include "app/LibraryMemory.h"
+#include "app/LibraryMenu.h"
 #include "app/MainWindow.h"
 #include "app/OrderlyExit.h"
 #include "app/OverlayController.h"
@@ -160,7 +161,29 @@ int run(int argc, char** argv) {
     services.loadFile = [](const std::string& path, const LoadProgress& progress) {
         return TrackLoader::load(path, progress);
     };
+    // The track library, opened before the first load so that it serves that one too; a window
+    // held still for a test leaves the user's library alone.
+    AppModel* modelForLibrary = nullptr; // its reports arrive through the event loop, later
+    std::unique_ptr<LibraryHost> library;
+    if (!pose) {
+        LibraryHost::Options libraryOptions;
+        libraryOptions.executor = &executor;
+        libraryOptions.onNotice = [&modelForLibrary](const std::string& text) {
+            if (modelForLibrary) modelForLibrary->showNotice(text);
+        };
+        libraryOptions.onStatus = [&modelForLibrary](const std::string& problem, const std::string& activity) {
+            if (modelForLibrary) modelForLibrary->setLibraryStatus(problem, activity);
+        };
+        library = std::make_unique<LibraryHost>(std::move(libraryOptions));
+        LibraryHost* host = library.get();
+        services.keptAnalysis = [host](const std::string& path) { return host->keptAnalysis(path); };
+        services.analysisDone = [host](const std::string& path, const WaveformPtr& wave) {
+            host->analysisDone(path, wave);
+        };
+        services.firstPlay = [host](const std::string& path, int deck) { host->firstPlay(path, deck); };
+    }
     const std::shared_ptr<AppModel> model = AppModel::create(!pose, std::move(services));
+    modelForLibrary = model.get();
     // Qt ends the process with exit() when the X server goes away, past every destructor
     // here: the audio stream and the MIDI port still close in order, as on a signal. Pad mode
     // is left to the kernel (the grab goes with the process), since giving the pointer back
@@ -180,16 +203,6 @@ int run(int argc, char** argv) {
     // `--headphones TARGET` sends the headphones there for this run, over the stored choice.
     if (launch.headphones) model->setHeadphoneTarget(*launch.headphones, false);
 
-    // The track library; a window held still for a test leaves the user's library alone.
-    std::unique_ptr<LibraryHost> library;
-    if (!pose) {
-        LibraryHost::Options libraryOptions;
-        libraryOptions.executor = &executor;
-        libraryOptions.onMessage = [m = model.get()](const std::string& text) {
-            if (!text.empty()) m->showNotice(text);
-        };
-        library = std::make_unique<LibraryHost>(std::move(libraryOptions));
-    }
     // What each track remembers (cues, loops, the beat grid) is kept in the library; the
     // files already loading ask for theirs at once. The model lets go before the library goes.
     std::unique_ptr<LibraryMemory> trackMemory;
@@ -311,6 +324,19 @@ int run(int argc, char** argv) {
     // Where the headphones play, while there is an output.
     std::unique_ptr<AudioMenu> audioMenu;
     if (!pose) audioMenu = std::make_unique<AudioMenu>(window, model, *audio);
+
+    // Music folders, scanning, the whole-library analysis and the Mixxx import.
+    std::unique_ptr<LibraryMenu> libraryMenu;
+    if (library) {
+        libraryMenu = std::make_unique<LibraryMenu>(window, *library);
+        library->setOnChanged([&libraryMenu] {
+            if (libraryMenu) libraryMenu->refresh();
+        });
+        // Files added or changed while the window was behind are found when it comes back.
+        QObject::connect(&app, &QGuiApplication::applicationStateChanged, [host = library.get()](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) host->focusGained();
+        });
+    }
 
     // Recording the master, where there is an output to record from.
     std::unique_ptr<RecordingController> recording;

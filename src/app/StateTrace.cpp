@@ -53,6 +53,7 @@ StateTrace::Look StateTrace::look(const AppModel& model) {
             std::snprintf(offset, sizeof offset, "%+.3f", deck.beatOffset);
             l.beatOffset[i] = offset;
         }
+        l.filling[i] = deck.filling();
         const RemoteDeck& r = model.remote().decks[i];
         if (r.answered) l.remote[i] = std::array<bool, 3>{r.playing, r.sync, r.loopOn};
     }
@@ -61,6 +62,7 @@ StateTrace::Look StateTrace::look(const AppModel& model) {
     l.overlay = model.overlay();
     l.hotKey = model.hotKeyLabel();
     l.footer = model.footerStatus();
+    l.library = model.libraryProblem();
     if (const AudioOutput* audio = model.audio()) l.headphoneTarget = audio->headphoneTargetPlaying();
     l.recording = model.recording().on;
     l.recordingPath = model.recording().path;
@@ -80,6 +82,9 @@ std::vector<std::string> StateTrace::changes(const Look& before, const Look& aft
             lines.push_back(deck + " title: " + after.title[d]);
         if (before.error[d] != after.error[d] && !after.error[d].empty())
             lines.push_back(deck + " error: " + after.error[d]);
+        // The whole file decoded, for a track that was handed out while it was decoding.
+        if (before.filling[d] && !after.filling[d] && after.loaded[d] && before.track[d] == after.track[d])
+            lines.push_back(deck + " decoded");
         if ((before.analysis[d] != after.analysis[d] || before.track[d] != after.track[d]) &&
             !after.analysis[d].empty())
             lines.push_back(deck + " analysed: " + after.analysis[d]);
@@ -124,6 +129,8 @@ std::vector<std::string> StateTrace::changes(const Look& before, const Look& aft
     if (before.headphoneTarget != after.headphoneTarget) lines.push_back("headphones " + after.headphoneTarget);
     if (before.footer != after.footer)
         lines.push_back(after.footer.empty() ? "footer clear" : "footer: " + after.footer);
+    if (before.library != after.library)
+        lines.push_back(after.library.empty() ? "library clear" : "library: " + after.library);
     if (!before.recording && after.recording) lines.push_back("recording to " + after.recordingPath);
     if (before.recording && !after.recording) {
         char seconds[32];

@@ -35,6 +35,8 @@ class StateTrace {
         /// the number of the track it belongs to.
         std::array<std::string, 2> analysis;
         std::array<std::uint32_t, 2> track{};
+        /// A deck's track is still being decoded (it plays meanwhile).
+        std::array<bool, 2> filling{};
         bool padMode = false, controllerMode = false, overlay = false;
         std::string hotKey;
         /// A deck's play, sync and loop state as the DJ software fed it back; unset until
@@ -42,6 +44,8 @@ class StateTrace {
         std::array<std::optional<std::array<bool, 3>>, 2> remote;
         /// What the footer reports as wrong or refused; empty when nothing.
         std::string footer;
+        /// What lasts wrong with the track library (damaged, locked, read-only); empty when nothing.
+        std::string library;
         bool recording = false;
         std::string recordingPath;    ///< the current or last recording's file
         double recordedSeconds = 0;   ///< its length when it stopped

@@ -34,6 +34,8 @@ AppModel::AppModel(bool audio, Services services)
       midi_(audio ? std::move(services.midiPort) : nullptr), settings_(services.settings),
       executor_(services.executor), loadFile_(std::move(services.loadFile)),
       uptime_(std::move(services.uptime)), buildDemo_(std::move(services.buildDemo)),
+      keptAnalysis_(std::move(services.keptAnalysis)), analysisDone_(std::move(services.analysisDone)),
+      firstPlay_(std::move(services.firstPlay)),
       local_(std::make_unique<LocalDeckOperations>(*this)),
       midiOperations_(std::make_unique<MidiDeckOperations>(*this)), operations_(local_.get()) {
     decks_[0] = std::make_unique<Deck>(0, mixer_->deck(0));
@@ -240,6 +242,7 @@ void AppModel::frame(Size size, double now) {
     }
 
     updateSync();
+    for (int d = 0; d < 2; ++d) noteFirstPlay(d);
 
     MasterShared& M = mixer_->master();
     const float pl = M.peakL.load(kRelaxed);

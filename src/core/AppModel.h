@@ -58,6 +58,14 @@ public:
         std::function<LoadedTrack(const std::string&, const LoadProgress&)> loadFile{};
         std::function<double()> uptime{};      ///< monotonic seconds; CLOCK_MONOTONIC when unset
         std::function<LoadedTrack(int)> buildDemo{}; ///< deck d's demo track; DemoTracks when unset
+        // The track library's side of loading; each may be empty.
+        /// On the loading thread, before a file is decoded: its whole analysis kept from an
+        /// earlier load (of the file as it is now), or null. With one, the load only decodes.
+        std::function<WaveformPtr(const std::string&)> keptAnalysis{};
+        /// On the main thread, once a load analysed a file to its end: the analysis to keep.
+        std::function<void(const std::string&, const WaveformPtr&)> analysisDone{};
+        /// On the main thread, when deck d first plays the file last loaded onto it.
+        std::function<void(const std::string&, int)> firstPlay{};
     };
 
     /// A model without audio: a private mixer at 48000 Hz, no MIDI port.
@@ -191,6 +199,10 @@ public:
     void showNotice(std::string text);
     /// What the footer reports as wrong or refused, most urgent first; empty when all is well.
     std::string footerStatus() const;
+    /// What the track library says for as long as it lasts: a problem (a damaged, locked or
+    /// read-only library) and what it is doing (scanning, analysing); empty when nothing.
+    void setLibraryStatus(std::string problem, std::string activity);
+    const std::string& libraryProblem() const { return libraryProblem_; }
     /// Whether a file may go onto deck d now. Not while the deck plays, as DJ programs do,
     /// unless `force` (shift held) or `loadOntoPlaying` allows it; a refusal says so.
     bool mayLoadOnto(int d, bool force);
@@ -356,7 +368,11 @@ private:
         std::atomic<bool> cancelled{false};
         bool installed = false;   // main thread only: its track went onto the deck
         std::uint64_t ticket = 0; // the deck's request number it answers
+        std::string path;         // the file
+        bool kept = false;        // set before the first step is posted: the analysis was kept
     };
+    /// Reports deck d's first play of the file loaded onto it (frame tick).
+    void noteFirstPlay(int d);
     void loadPlayable(int d, const std::shared_ptr<LoadState>& load, LoadedTrack track);
     void loadAnalysed(int d, const std::shared_ptr<LoadState>& load, WaveformPtr wave);
     void loadFinished(int d, const std::shared_ptr<LoadState>& load, std::optional<LoadedTrack> result,
@@ -408,6 +424,11 @@ private:
     std::function<LoadedTrack(const std::string&, const LoadProgress&)> loadFile_;
     std::function<double()> uptime_;
     std::function<LoadedTrack(int)> buildDemo_;
+    std::function<WaveformPtr(const std::string&)> keptAnalysis_;
+    std::function<void(const std::string&, const WaveformPtr&)> analysisDone_;
+    std::function<void(const std::string&, int)> firstPlay_;
+    std::array<std::string, 2> playPath_; // per deck, the file loaded until it first plays
+    std::string libraryProblem_, libraryActivity_;
     bool padMode_ = false;
     bool controllerMode_ = false;
     RecordingShown recording_;

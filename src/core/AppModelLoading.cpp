@@ -36,6 +36,7 @@ void AppModel::load(const std::string& path, int d) {
     state->ticket = ++loadTickets_[d];
     memory_[static_cast<std::size_t>(d)] = MemoryRequest{path, state->ticket};
     requestMemory(d);
+    state->path = path;
     std::erase_if(loads_, [](const auto& weak) { return weak.expired(); });
     loads_.push_back(state);
     if (!loadFile_ || !executor_) {
@@ -43,7 +44,8 @@ void AppModel::load(const std::string& path, int d) {
         return;
     }
     try {
-        tasks_.run([weak = weak_from_this(), loader = loadFile_, executor = executor_, path, d, name, state] {
+        tasks_.run([weak = weak_from_this(), loader = loadFile_, kept = keptAnalysis_, executor = executor_, path, d,
+                    name, state] {
             // Every step reaches the deck through the main thread, in the order it happened.
             // Whatever goes wrong in here becomes the deck's error text; nothing may escape
             // the worker thread, where it would end the program.
@@ -55,6 +57,15 @@ void AppModel::load(const std::string& path, int d) {
                 }
             };
             LoadProgress progress;
+            // A kept analysis spares the analysing; a library that cannot answer only costs it.
+            if (kept) {
+                try {
+                    progress.known = kept(path);
+                } catch (...) {
+                    progress.known = nullptr;
+                }
+            }
+            state->kept = progress.known != nullptr;
             progress.cancelled = [state] { return state->cancelled.load(std::memory_order_relaxed); };
             progress.playable = [=](LoadedTrack track) {
                 post([weak, d, state, track = std::move(track)]() mutable {
@@ -93,13 +104,14 @@ void AppModel::loadPlayable(int d, const std::shared_ptr<LoadState>& load, Loade
         return;
     }
     install(d, std::move(track));
+    playPath_[d] = load->path;
     load->installed = true;
     memoryInstalled(d, load->ticket);
     // The load goes on until its result arrives, even when the buffer is whole already: the
     // decoder may finish before this step reaches the main thread, and the final analysis
-    // (tempo, the whole waveform) still follows.
+    // (tempo, the whole waveform) still follows, unless it was kept from an earlier load.
     filling_[d] = load;
-    deck(d).analysing = true;
+    deck(d).analysing = !load->kept;
 }
 
 void AppModel::loadAnalysed(int d, const std::shared_ptr<LoadState>& load, WaveformPtr wave) {
@@ -125,7 +137,10 @@ void AppModel::loadFinished(int d, const std::shared_ptr<LoadState>& load, std::
             memoryInstalled(d, load->ticket);
         } catch (...) {
             loadFailed(d, load->ticket, text, failureReason(std::current_exception()));
+            return;
         }
+        playPath_[d] = load->path;
+        if (!load->kept && analysisDone_) analysisDone_(load->path, deck(d).wave);
         return;
     }
     if (filling_[d] != load) return; // replaced meanwhile
@@ -136,6 +151,7 @@ void AppModel::loadFinished(int d, const std::shared_ptr<LoadState>& load, std::
         D.wave = std::move(result->wave);
         D.notice = std::move(result->notice);
         D.shared.trim.store(D.wave->gain, kRelaxed);
+        if (!load->kept && analysisDone_) analysisDone_(load->path, D.wave);
     } else {
         // Failed part-way: what was decoded stays playable.
         D.error = text;
@@ -167,6 +183,7 @@ void AppModel::install(int d, LoadedTrack track) {
         filling_[d]->cancelled.store(true, std::memory_order_relaxed);
         filling_[d].reset();
     }
+    playPath_[d].clear(); // a file's load names it once the track is on
     const TrackBufferPtr old = std::move(D.track);
     D.track = std::move(track.buffer);
     D.wave = std::move(track.wave);
@@ -196,6 +213,13 @@ void AppModel::install(int d, LoadedTrack track) {
     const std::uint32_t seq = S.trackSeq.fetch_add(1, kRelease) + 1;
     // The old samples stay alive until the audio thread has taken this swap.
     if (old) graveyard_.push_back({old, time, d, seq});
+}
+
+void AppModel::noteFirstPlay(int d) {
+    if (playPath_[d].empty() || !deck(d).playing) return;
+    const std::string path = std::move(playPath_[d]);
+    playPath_[d].clear();
+    if (firstPlay_) firstPlay_(path, d);
 }
 
 } // namespace padloom

@@ -1,5 +1,6 @@
 // What the footer reports: a refused action for a few seconds, and for as long as they last,
-// an output that plays nothing and a controller mode without a MIDI port.
+// an output that plays nothing, a controller mode without a MIDI port and what the track
+// library has to say.
 #include "core/AppModel.h"
 
 namespace padloom {
@@ -24,7 +25,14 @@ std::string AppModel::footerStatus() const {
         add(midi_.missingReason.empty() ? std::string("No MIDI port")
                                         : "No MIDI port (" + midi_.missingReason + ")");
     }
+    if (!libraryProblem_.empty()) add(libraryProblem_);
+    if (!libraryActivity_.empty()) add(libraryActivity_);
     return status;
+}
+
+void AppModel::setLibraryStatus(std::string problem, std::string activity) {
+    libraryProblem_ = std::move(problem);
+    libraryActivity_ = std::move(activity);
 }
 
 bool AppModel::mayLoadOnto(int d, bool force) {

@@ -34,6 +34,8 @@ fs::path databaseFile(const Environment& env) {
 }
 
 fs::path musicFolder(const Environment& env) {
+    // A session that exports the variable (as one that sources user-dirs.dirs does) means it.
+    if (const auto exported = env("XDG_MUSIC_DIR"); exported && fs::path(*exported).is_absolute()) return *exported;
     std::ifstream in(baseDir(env, "XDG_CONFIG_HOME", ".config") / "user-dirs.dirs");
     std::string line;
     const std::string key = "XDG_MUSIC_DIR=";

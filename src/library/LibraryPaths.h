@@ -20,8 +20,9 @@ Environment processEnvironment();
 /// `$XDG_DATA_HOME/Padloom/library.db`, `~/.local/share/Padloom/library.db` by default.
 std::filesystem::path databaseFile(const Environment& env);
 
-/// The user's music folder: XDG_MUSIC_DIR from `$XDG_CONFIG_HOME/user-dirs.dirs` (as
-/// xdg-user-dir reads it: "$HOME/..." or an absolute path), else `~/Music`.
+/// The user's music folder: XDG_MUSIC_DIR from the environment when it holds an absolute
+/// path, else from `$XDG_CONFIG_HOME/user-dirs.dirs` (as xdg-user-dir reads it: "$HOME/..." or
+/// an absolute path), else `~/Music`.
 std::filesystem::path musicFolder(const Environment& env);
 
 } // namespace LibraryPaths

@@ -93,6 +93,28 @@ struct LibraryService::Impl {
         });
     }
 
+    // The track of `file`, added when the library does not know it yet (a file opened from
+    // outside the music folders); nothing for a file that cannot be read or a read-only library.
+    std::optional<std::int64_t> findOrAdd(LibraryStore& s, const fs::path& file) {
+        auto id = s.trackIdForPath(file);
+        if (id || s.state() == OpenState::readOnly) return id;
+        struct stat st {};
+        // Only a regular file: reading a pipe's tags would wait for a writer forever.
+        const bool regular = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        const auto tags = regular ? readTags(file) : std::nullopt;
+        if (!tags) return id;
+        const std::int64_t mtimeNs =
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+        if ((id = movedTrack(s, file, st.st_size))) {
+            // The file moved since the last scan: the track follows it with its cues.
+            Statement(s.db(), "UPDATE tracks SET path = ?2, file_name = ?3, mtime_ns = ?4, missing = 0 WHERE id = ?1")
+                .bind(1, *id).bind(2, file.string()).bind(3, file.filename().string()).bind(4, mtimeNs).run();
+        } else {
+            id = s.addTrack(file, st.st_size, mtimeNs, *tags);
+        }
+        return id;
+    }
+
     void run() {
         store = std::make_unique<LibraryStore>(openLibraryDatabase(options.databaseFile, options.busyMillis));
         if (!store->message().empty()) status(store->state(), store->message());
@@ -298,24 +320,7 @@ void LibraryService::trackForLoad(const fs::path& file, std::function<void(std::
     impl_->enqueue([this, file, done = std::move(done)](LibraryStore& s) {
         std::optional<TrackForLoad> out;
         try {
-            auto id = s.trackIdForPath(file);
-            if (!id && s.state() != OpenState::readOnly) {
-                struct stat st {};
-                // Only a regular file: reading a pipe's tags would wait for a writer forever.
-                const bool regular = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-                const auto tags = regular ? readTags(file) : std::nullopt;
-                if (tags) {
-                    const std::int64_t mtimeNs =
-                        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-                    if ((id = movedTrack(s, file, st.st_size))) {
-                        // The file moved since the last scan: the track follows it with its cues.
-                        Statement(s.db(), "UPDATE tracks SET path = ?2, file_name = ?3, mtime_ns = ?4, missing = 0 WHERE id = ?1")
-                            .bind(1, *id).bind(2, file.string()).bind(3, file.filename().string()).bind(4, mtimeNs).run();
-                    } else {
-                        id = s.addTrack(file, st.st_size, mtimeNs, *tags);
-                    }
-                }
-            }
+            const auto id = impl_->findOrAdd(s, file);
             if (id) {
                 if (auto row = s.track(*id)) {
                     out = TrackForLoad{std::move(*row), s.memory(*id), nullptr};
@@ -329,10 +334,14 @@ void LibraryService::trackForLoad(const fs::path& file, std::function<void(std::
     });
 }
 
-void LibraryService::storeAnalysis(const fs::path& file, WaveformPtr wave) {
+void LibraryService::storeAnalysis(const fs::path& file, WaveformPtr wave, std::optional<FileStamp> readAs) {
     if (!wave) return;
-    impl_->write("keep the analysis", [file, wave](LibraryStore& s) {
-        if (const auto id = s.trackIdForPath(file)) s.storeAnalysis(*id, kAnalyzerVersion, toStored(*wave));
+    impl_->write("keep the analysis", [this, file, wave, readAs](LibraryStore& s) {
+        if (s.state() == OpenState::readOnly) return; // nothing is saved, and the window says so
+        const auto id = impl_->findOrAdd(s, file);
+        if (!id) return;
+        if (readAs && (fileStamp(file) != readAs || s.stamp(*id) != readAs)) return;
+        s.storeAnalysis(*id, kAnalyzerVersion, toStored(*wave));
     });
 }
 

@@ -6,6 +6,7 @@
 // function on the main thread (the Qt app's queued call; tests drain a queue). The audio
 // thread never calls any of it.
 
+#include "library/KeptAnalysis.h"
 #include "library/LibraryDatabase.h"
 #include "library/LibraryTypes.h"
 #include "library/MixxxImport.h"
@@ -81,8 +82,12 @@ public:
 
     // Loading (main thread only). A file not yet in the library is added to it.
     void trackForLoad(const std::filesystem::path& file, std::function<void(std::optional<TrackForLoad>)> done);
-    /// Keeps a finished analysis of `file` so that its next load skips analysing.
-    void storeAnalysis(const std::filesystem::path& file, WaveformPtr wave);
+    /// Keeps a finished analysis of `file` so that its next load skips analysing; a file not
+    /// yet in the library is added to it. With `readAs` (the file's stamp when the analysed
+    /// load began), only while the file and the library's track still have that stamp: an
+    /// analysis of a file that changed since is not kept.
+    void storeAnalysis(const std::filesystem::path& file, WaveformPtr wave,
+                       std::optional<FileStamp> readAs = std::nullopt);
     void markPlayed(std::int64_t track, int deck);
 
     // Per-track memory (main thread only).

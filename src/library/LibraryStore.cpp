@@ -152,6 +152,13 @@ std::int64_t LibraryStore::addTrack(const fs::path& path, std::int64_t size, std
 
 std::int64_t LibraryStore::trackCount() { return db_->scalar("SELECT count(*) FROM tracks"); }
 
+std::optional<FileStamp> LibraryStore::stamp(std::int64_t id) {
+    Statement s(*db_, "SELECT size, mtime_ns FROM tracks WHERE id = ?1");
+    s.bind(1, id);
+    if (!s.step()) return std::nullopt;
+    return FileStamp{s.integer(0), s.integer(1)};
+}
+
 void LibraryStore::storeAnalysis(std::int64_t track, int version, const StoredAnalysis& analysis) {
     const auto blob = AnalysisBlob::encode(analysis);
     Transaction t(*db_);

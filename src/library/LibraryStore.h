@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/KeptAnalysis.h"
 #include "library/LibraryDatabase.h"
 #include "library/LibraryTypes.h"
 #include "library/TagReader.h"
@@ -37,6 +38,8 @@ public:
     std::int64_t addTrack(const std::filesystem::path& path, std::int64_t size, std::int64_t mtimeNs,
                           const FileTags& tags);
     std::int64_t trackCount();
+    /// The size and time the library holds for a track's file.
+    std::optional<FileStamp> stamp(std::int64_t id);
 
     // Analysis cache, keyed by the analyser's version.
     void storeAnalysis(std::int64_t track, int analyzerVersion, const StoredAnalysis& analysis);

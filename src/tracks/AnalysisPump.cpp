@@ -3,13 +3,15 @@
 #include "dsp/SharedState.h"
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 
 namespace padloom {
 
 AnalysisPump::AnalysisPump(TrackBufferPtr buffer, int sampleRate, const LoadProgress* progress, Playable playable,
                            std::function<void()> handedOut)
-    : buffer_(std::move(buffer)), rate_(sampleRate), progress_(progress), playable_(std::move(playable)),
+    : buffer_(std::move(buffer)), rate_(sampleRate), progress_(progress),
+      known_(progress ? progress->known : nullptr), playable_(std::move(playable)),
       handedOut_(std::move(handedOut)), analysis_(sampleRate) {}
 
 AnalysisPump::~AnalysisPump() { stop(true); }
@@ -26,7 +28,12 @@ void AnalysisPump::offer(std::int64_t frames) {
 
 WaveformPtr AnalysisPump::finish(const TrackBufferPtr& whole) {
     stop(false);
-    WaveformPtr wave = analysis_.finish(*whole, std::nullopt, 0.0);
+    WaveformPtr wave = known_;
+    // A kept analysis of another length than the samples decoded now (another decoder gave
+    // other samples) would misplace every beat: the track is analysed after all.
+    const double decoded = static_cast<double>(whole->frames()) / rate_;
+    if (!known_ || std::abs(known_->duration - decoded) > kKnownLengthTolerance)
+        wave = known_ ? Analyzer::analyze(*whole, std::nullopt, 0.0) : analysis_.finish(*whole, std::nullopt, 0.0);
     if (!playableSent_.load(kAcquire) && playable_) {
         playableSent_.store(true, kRelaxed);
         playable_(whole, wave);
@@ -41,10 +48,23 @@ void AnalysisPump::run() noexcept {
             std::int64_t until = 0;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return stop_ || final_ || analysable_ > analysis_.frames(); });
+                const std::int64_t done = known_ ? knownSeen_ : analysis_.frames();
+                wake_.wait(lock, [&] { return stop_ || final_ || analysable_ > done; });
                 if (stop_) return;
                 until = analysable_;
-                if (final_ && until <= analysis_.frames()) return;
+                if (final_ && until <= done) return;
+            }
+            if (known_) {
+                // Nothing to analyse: the track goes out once its first second is there, and
+                // the thread has no more to do.
+                if (!playableSent_.load(kRelaxed) && playable_ && buffer_->frames() >= kPlayableSeconds * rate_) {
+                    playable_(buffer_, known_);
+                    playableSent_.store(true, kRelease);
+                    if (handedOut_) handedOut_();
+                    return;
+                }
+                knownSeen_ = until; // waits for the next offer
+                continue;
             }
             const std::int64_t from = analysis_.frames();
             const std::int64_t to =

@@ -19,7 +19,8 @@ namespace padloom {
 /// The analysis thread of a progressive load. It follows the frames the reading thread offers
 /// (final frames of the track buffer, from the start without a gap), analyses them in slices,
 /// hands out the playable track once the first second is there, and newer analyses while the
-/// load goes on. The analysis it finishes is the Waveform of the whole track.
+/// load goes on. The analysis it finishes is the Waveform of the whole track. Given a known
+/// analysis (`progress->known`), it analyses nothing and hands that one out instead.
 class AnalysisPump {
 public:
     using Playable = std::function<void(const TrackBufferPtr&, WaveformPtr)>;
@@ -27,6 +28,8 @@ public:
     static constexpr double kPlayableSeconds = 1.0;     ///< decoded before a deck gets the track
     static constexpr double kSnapshotSeconds = 0.2;     ///< between two analyses handed out while loading
     static constexpr double kAnalysisSliceSeconds = 10; ///< analysed per step, so publishing never lags
+    /// How far a kept analysis's length may be from the samples decoded before it is not used.
+    static constexpr double kKnownLengthTolerance = 0.05;
 
     /// Analyses `buffer` at `sampleRate` Hz. `playable` (may be empty) gets the track once;
     /// `progress->analysed` (when set) the analyses in between; `handedOut` is called on the
@@ -58,6 +61,7 @@ private:
     TrackBufferPtr buffer_;
     int rate_;
     const LoadProgress* progress_;
+    WaveformPtr known_;
     Playable playable_;
     std::function<void()> handedOut_;
     Analyzer::StreamingAnalysis analysis_;
@@ -65,6 +69,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::int64_t analysable_ = 0; // guarded by mutex_: frames it may analyse
+    std::int64_t knownSeen_ = 0;  // pump thread only: frames offered so far, with a known analysis
     bool final_ = false;          // guarded by mutex_: nothing more will come
     bool stop_ = false;           // guarded by mutex_
     std::exception_ptr error_;

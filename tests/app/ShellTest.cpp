@@ -60,6 +60,30 @@ TEST(StateTraceTest, NamesTheTitleOfEachNewTrackAndEachLoadFailure) {
     EXPECT_TRUE(StateTrace::changes(failed, swapped).empty()) << "a cleared error says nothing";
 }
 
+TEST(StateTraceTest, NamesTheLibrarysLastingProblemAndATrackDecodedWhole) {
+    StateTrace::Look before;
+    before.loaded = {true, true};
+    before.filling = {true, true};
+    before.track = {1, 1};
+    StateTrace::Look after = before;
+    after.filling = {false, false};
+    after.track[1] = 2; // deck 2 got another track meanwhile: its old one is not the one decoded
+    after.library = "Library is read-only: cues and new tracks are not saved";
+    EXPECT_EQ(StateTrace::changes(before, after),
+              (std::vector<std::string>{"deck 1 decoded", "library: Library is read-only: cues and new tracks are not saved"}));
+    StateTrace::Look cleared = after;
+    cleared.library.clear();
+    EXPECT_EQ(StateTrace::changes(after, cleared), (std::vector<std::string>{"library clear"}));
+    // The library's problem is the model's, and in the footer too.
+    const auto model = AppModel::create();
+    model->setLibraryStatus("Library is read-only: cues and new tracks are not saved", "Scanning music folders: 1 of 9");
+    EXPECT_EQ(StateTrace::look(*model).library, "Library is read-only: cues and new tracks are not saved");
+    EXPECT_EQ(model->footerStatus(),
+              "Library is read-only: cues and new tracks are not saved   ·   Scanning music folders: 1 of 9");
+    model->setLibraryStatus("", "");
+    EXPECT_EQ(model->footerStatus(), "");
+}
+
 TEST(StateTraceTest, LooksAtTheModelsTitlesAndErrors) {
     const auto model = AppModel::create();
     model->deck(1).error = "Couldn't load b.flac";

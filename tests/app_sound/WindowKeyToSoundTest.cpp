@@ -86,10 +86,11 @@ TEST_P(WindowKeyToSoundTest, KeyToSound) {
     // Its standard error is kept: a dropout during the run (which on PulseAudio also deepens
     // the buffer) is printed beside the figure it may have lengthened.
     const std::string errors = dir + "/stderr.txt";
-    AppProcess app(x11.display(),
-                   {"PADLOOM_AUDIO_API=" + std::string(server.name == "jack" ? "jack" : server.name),
-                    "PADLOOM_MIDI_API=jack", "XDG_CONFIG_HOME=" + dir + "/config", "XDG_STATE_HOME=" + dir + "/state"},
-                   {tone}, errors);
+    std::vector<std::string> env{"PADLOOM_AUDIO_API=" + std::string(server.name == "jack" ? "jack" : server.name),
+                                 "PADLOOM_MIDI_API=jack", "XDG_CONFIG_HOME=" + dir + "/config",
+                                 "XDG_STATE_HOME=" + dir + "/state"};
+    for (std::string& setting : privateLibraryEnvironment(dir)) env.push_back(std::move(setting));
+    AppProcess app(x11.display(), env, {tone}, errors);
     ASSERT_TRUE(app.waitForLine("deck 1 loaded", kStartGuardSeconds)) << app.transcript();
     const std::string all = x("search --sync --name '^Padloom$'");
     const std::string window = all.substr(0, all.find('\n'));

@@ -3,6 +3,7 @@
 // standard output, followed line by line, and stopped by a signal or a key.
 
 #include "support/LineReader.h"
+#include "support/PrivateLibrary.h"
 
 #include <chrono>
 #include <csignal>
@@ -171,16 +172,18 @@ class AppProcess {
 };
 
 /// The environment of a run without an audio device: the JACK output is asked for and fails
-/// at once, as no server of that name runs; MIDI likewise.
+/// at once, as no server of that name runs; MIDI likewise. The track library is one of its own.
 inline std::vector<std::string> silentEnvironment(const std::string& home) {
     const std::string absent = "padloom-absent-" + std::to_string(::getpid());
-    return {"PADLOOM_AUDIO_API=jack",
-            "PADLOOM_MIDI_API=jack",
-            "JACK_NO_START_SERVER=1",
-            "JACK_DEFAULT_SERVER=" + absent,
-            "XDG_CONFIG_HOME=" + home + "/config",
-            "XDG_STATE_HOME=" + home + "/state",
-            "XDG_RUNTIME_DIR=" + home};
+    std::vector<std::string> env{"PADLOOM_AUDIO_API=jack",
+                                 "PADLOOM_MIDI_API=jack",
+                                 "JACK_NO_START_SERVER=1",
+                                 "JACK_DEFAULT_SERVER=" + absent,
+                                 "XDG_CONFIG_HOME=" + home + "/config",
+                                 "XDG_STATE_HOME=" + home + "/state",
+                                 "XDG_RUNTIME_DIR=" + home};
+    for (std::string& setting : privateLibraryEnvironment(home)) env.push_back(std::move(setting));
+    return env;
 }
 
 } // namespace padloom::test

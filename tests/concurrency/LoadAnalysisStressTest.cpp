@@ -3,6 +3,7 @@
 // (--analyze), however the decoder and the main thread interleave.
 #include "core/AppModel.h"
 #include "support/ModelFixtures.h"
+#include "support/PrivateLibrary.h"
 #include "tracks/TrackLoader.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,8 @@ struct Analysis {
 
 // What `padloom --analyze` prints for a file.
 Analysis analyzed(const std::filesystem::path& file) {
-    const std::string command = "DISPLAY= WAYLAND_DISPLAY= '" + std::string(PADLOOM_BINARY) + "' --analyze '" +
+    const std::string command = test::privateLibraryPrefix(test::processLibraryHome()) + "DISPLAY= WAYLAND_DISPLAY= '" +
+                                std::string(PADLOOM_BINARY) + "' --analyze '" +
                                 file.string() + "'";
     std::string out;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {

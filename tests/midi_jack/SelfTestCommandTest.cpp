@@ -1,4 +1,6 @@
 // The MIDI self-test command: it passes over JACK, wins over --snapshot, and fails without MIDI.
+#include "support/PrivateLibrary.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,7 +18,8 @@ struct Run {
 
 // Runs the program with extra environment assignments; standard output only.
 Run run(const std::string& env, const std::string& args) {
-    const std::string command = env + " " + PADLOOM_BINARY + " " + args + " 2>/dev/null";
+    const std::string command =
+        test::privateLibraryPrefix(test::processLibraryHome()) + env + " " + PADLOOM_BINARY + " " + args + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return {"", -1};
     std::string out;

@@ -4,6 +4,7 @@
 // headphones come back by themselves when it returns.
 #include "support/ChildProcess.h"
 #include "support/JackRecorder.h"
+#include "support/PrivateLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -40,11 +41,11 @@ TEST(HeadphonesProgramTest, CommandLineTargetTraceAndFooterFollowTheOutput) {
     std::filesystem::permissions(home, std::filesystem::perms::owner_all);
     auto phones = std::make_unique<test::JackRecorder>("padloom-phones", 48000 * 30);
     ASSERT_TRUE(phones->ok());
-    test::ChildProcess app({PADLOOM_BINARY, "--headphones", "padloom-phones:in_l"},
-                           {"QT_QPA_PLATFORM=offscreen", "PADLOOM_PRINT_STATE=1", "PADLOOM_AUDIO_API=jack",
-                            "PADLOOM_MIDI_API=jack", "XDG_CONFIG_HOME=" + home + "/config",
-                            "XDG_STATE_HOME=" + home + "/state", "XDG_RUNTIME_DIR=" + home, "HOME=" + home},
-                           home + "/stderr");
+    std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen", "PADLOOM_PRINT_STATE=1", "PADLOOM_AUDIO_API=jack",
+                                 "PADLOOM_MIDI_API=jack", "XDG_CONFIG_HOME=" + home + "/config",
+                                 "XDG_STATE_HOME=" + home + "/state", "XDG_RUNTIME_DIR=" + home, "HOME=" + home};
+    for (std::string& setting : test::privateLibraryEnvironment(home)) env.push_back(std::move(setting));
+    test::ChildProcess app({PADLOOM_BINARY, "--headphones", "padloom-phones:in_l"}, env, home + "/stderr");
     ASSERT_TRUE(app.waitForLine("headphones padloom-phones:in_l", kStartSeconds))
         << app.transcript();
     // The cue ports feed the stand-in's two inputs.

@@ -40,9 +40,11 @@ TEST_P(RecordingProgramTest, AKilledRecordingPlaysToWithinTheLastSecond) {
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home / "config");
     std::ofstream(home / "config" / "user-dirs.dirs") << "XDG_MUSIC_DIR=\"$HOME/Mixes\"\n";
-    test::AppProcess app(x.display(), {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
-                                       "XDG_STATE_HOME=" + (home / "state").string(),
-                                       "PADLOOM_AUDIO_API=" + server.name, "PADLOOM_MIDI_API=jack"});
+    std::vector<std::string> env{"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                 "XDG_STATE_HOME=" + (home / "state").string(), "PADLOOM_AUDIO_API=" + server.name,
+                                 "PADLOOM_MIDI_API=jack"};
+    for (std::string& setting : test::privateLibraryEnvironment(home.string())) env.push_back(std::move(setting));
+    test::AppProcess app(x.display(), env);
     ASSERT_TRUE(app.waitForLine("deck 1 loaded", test::kStartGuardSeconds)) << app.transcript();
     ASSERT_TRUE(app.waitForLine("deck 2 loaded", test::kStartGuardSeconds)) << app.transcript();
     const std::string xdotool = "DISPLAY=" + x.display() + " xdotool ";

@@ -2,6 +2,7 @@
 // at geometry the surface layout defines.
 #include "GuiApp.h"
 #include "core/Layout.h"
+#include "support/PrivateLibrary.h"
 
 #include <QColor>
 #include <QImage>
@@ -36,7 +37,8 @@ struct SnapRun {
 SnapRun snapshot(const std::string& path, const std::string& args) {
     const fs::path errFile =
         fs::temp_directory_path() / ("padloom-snap-err-" + std::to_string(getpid()));
-    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen '" +
+    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen " +
+                            test::privateLibraryPrefix(test::processLibraryHome()) + "'" +
                             std::string(PADLOOM_BINARY) + "' --snapshot '" + path + "' " + args +
                             " 2>'" + errFile.string() + "'";
     SnapRun run;

@@ -5,6 +5,7 @@
 
 #include "app_xvfb/WindowManager.h"
 #include "input_xvfb/XvfbServer.h"
+#include "support/PrivateLibrary.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -51,8 +52,11 @@ class PrivateDesktop {
     /// The program's settings, state and runtime folders inside the home folder, with audio
     /// and MIDI through the JACK server the environment names (the private test server).
     std::vector<std::string> jackEnvironment() const {
-        return {"PADLOOM_AUDIO_API=jack", "PADLOOM_MIDI_API=jack", "XDG_CONFIG_HOME=" + home_ + "/config",
-                "XDG_STATE_HOME=" + home_ + "/state", "XDG_RUNTIME_DIR=" + home_};
+        std::vector<std::string> env{"PADLOOM_AUDIO_API=jack", "PADLOOM_MIDI_API=jack",
+                                     "XDG_CONFIG_HOME=" + home_ + "/config", "XDG_STATE_HOME=" + home_ + "/state",
+                                     "XDG_RUNTIME_DIR=" + home_};
+        for (std::string& setting : privateLibraryEnvironment(home_)) env.push_back(std::move(setting));
+        return env;
     }
 
   private:

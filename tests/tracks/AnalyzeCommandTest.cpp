@@ -1,5 +1,6 @@
 // The program's --analyze command: one JSON line per file, its refusals and warnings, run as a separate process.
 #include "TrackFixtures.h"
+#include "support/PrivateLibrary.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -19,7 +20,8 @@ struct CommandRun {
 // Runs the program's --analyze on `files`; `limits` are shell commands run first (ulimit).
 CommandRun analyze(const std::vector<std::filesystem::path>& files, const std::string& limits = "") {
     // The timeout only guards against a run that never ends; it is far beyond any real run.
-    std::string command = limits + "DISPLAY= WAYLAND_DISPLAY= timeout -s KILL 300 " + test::quoted(PADLOOM_BINARY) +
+    std::string command = limits + test::privateLibraryPrefix(test::processLibraryHome()) +
+                          "DISPLAY= WAYLAND_DISPLAY= timeout -s KILL 300 " + test::quoted(PADLOOM_BINARY) +
                           " --analyze";
     for (const auto& f : files) command += " " + test::quoted(f);
     const std::string out = test::captureShell(command + "; echo \"status $?\"");
@@ -135,7 +137,8 @@ TEST(AnalyzeCommand, FileNamesThatAreNotUtf8AreEscapedInValidJson) {
 TEST(AnalyzeCommand, DoubleDashEndsTheOptions) {
     test::TempDir dir;
     test::writeWav16(dir / "-odd.wav", 1, 44100, std::vector<std::int16_t>(4410, 100));
-    const std::string command = "cd " + test::quoted(dir.path()) + " && DISPLAY= WAYLAND_DISPLAY= " +
+    const std::string command = "cd " + test::quoted(dir.path()) + " && " +
+                                test::privateLibraryPrefix(test::processLibraryHome()) + "DISPLAY= WAYLAND_DISPLAY= " +
                                 test::quoted(PADLOOM_BINARY) +
                                 " --analyze -- -odd.wav --midi-selftest; echo \"status $?\"";
     std::istringstream out(test::captureShell(command));

@@ -310,6 +310,7 @@ void InputView::wheelEvent(QWheelEvent* event) {
     case K::cue:
     case K::sync:
     case K::loop:
+    case K::headphones:
         break;
     }
 }

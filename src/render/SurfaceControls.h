@@ -2,6 +2,7 @@
 
 #include "render/CueButton.h"
 #include "render/DropTargetView.h"
+#include "render/HeadphoneButton.h"
 #include "render/KnobView.h"
 #include "render/LaneView.h"
 #include "render/MasterMeterView.h"
@@ -39,6 +40,7 @@ struct SurfaceControls {
         std::array<KnobView, 4> knobs; ///< high, mid, low, filter
         SliderView fader;
         MeterView meter;
+        HeadphoneButton phones;
     };
 
     RecordButtonView record;

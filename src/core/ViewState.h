@@ -15,6 +15,8 @@ struct ViewState {
     std::optional<int> dropTarget;
     /// Shift is held down (keys step further, a load may replace a playing track).
     bool shiftHeld = false;
+    /// The deck whose headphone button's panel (the headphone mix and level) is open.
+    std::optional<int> headphonePanel;
 
     bool operator==(const ViewState&) const = default;
 };

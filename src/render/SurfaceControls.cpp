@@ -30,6 +30,7 @@ const std::vector<const Control*>& SurfaceControls::live(bool compact) const {
             for (const Control* c : plate(i)) out.push_back(c);
         }
         out.push_back(&crossfader);
+        out.push_back(&headphonePanel);
         if (!small) {
             out.push_back(&phase);
             out.push_back(&dropTarget);

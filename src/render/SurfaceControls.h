@@ -3,6 +3,7 @@
 #include "render/CueButton.h"
 #include "render/DropTargetView.h"
 #include "render/HeadphoneButton.h"
+#include "render/HeadphonePanelView.h"
 #include "render/KnobView.h"
 #include "render/LaneView.h"
 #include "render/MasterMeterView.h"
@@ -48,6 +49,7 @@ struct SurfaceControls {
     MasterMeterView master;
     std::array<Deck, 2> decks{Deck(0), Deck(1)};
     SliderView crossfader{SliderView::Kind::crossfader, 0};
+    HeadphonePanelView headphonePanel;
     PhaseMeterView phase;
     DropTargetView dropTarget;
     TeachView teach;

@@ -1,6 +1,7 @@
 // The input view: pointer, scroll and rotate gestures on the drawn controls.
 #include "app/InputView.h"
 
+#include "core/HeadphonePanelLayout.h"
 #include "core/TouchRouter.h"
 
 #include <QMouseEvent>
@@ -99,6 +100,7 @@ void InputView::pointerDown(QMouseEvent* event, int clickCount) {
             return;
         }
     }
+    if (view_->headphonePanel && headphonePanelPress(p)) return;
     if (contains(L.padPill, p)) {
         setPadMode(true);
         return;
@@ -130,6 +132,11 @@ void InputView::pointerDown(QMouseEvent* event, int clickCount) {
             return;
         }
     }
+    // Shift-click on a headphone button opens its panel of the headphone mix and level.
+    if (const auto hit = L.control(p); view_->shiftHeld && hit && hit->kind == ControlID::Kind::headphones) {
+        view_->headphonePanel = hit->deck;
+        return;
+    }
     if (contains(L.surface, p)) {
         drag_ = {DragKind::surface, 0};
         m.router().began(TouchId::mouse(), p, t, TouchRouter::Kind::pointer);
@@ -142,6 +149,33 @@ void InputView::pointerDown(QMouseEvent* event, int clickCount) {
         } else if (QWindow* w = top->windowHandle()) {
             w->startSystemMove();
         }
+    }
+}
+
+bool InputView::headphonePanelPress(Point p) {
+    AppModel& m = *model_;
+    const HeadphonePanelLayout panel(m.layout(), *view_->headphonePanel);
+    // A press outside closes the panel and does nothing else, as a press beside a menu does.
+    if (!contains(panel.frame, p)) {
+        view_->headphonePanel.reset();
+        return true;
+    }
+    if (const auto knob = panel.knobAt(p)) {
+        const double value = *knob == HeadphonePanelLayout::blend ? m.headphoneMix() : m.headphoneLevel();
+        drag_ = {DragKind::headphoneKnob, *view_->headphonePanel, *knob, value, p.y};
+    }
+    return true;
+}
+
+void InputView::dragHeadphoneKnob(Point p) {
+    AppModel& m = *model_;
+    // Dragged like the strip's knobs: up turns it up, the same travel for the whole range.
+    const double travel = TouchRouter::kKnobDragTravel * m.layout().unit;
+    const auto value = static_cast<float>(std::clamp(drag_.from - (p.y - drag_.startY) / travel, 0.0, 1.0));
+    if (drag_.knob == HeadphonePanelLayout::blend) {
+        m.setHeadphoneMix(value);
+    } else {
+        m.setHeadphoneLevel(value);
     }
 }
 
@@ -212,6 +246,9 @@ void InputView::mouseMoveEvent(QMouseEvent* event) {
         break;
     case DragKind::surface:
         m.router().moved(TouchId::mouse(), p, t);
+        break;
+    case DragKind::headphoneKnob:
+        dragHeadphoneKnob(p);
         break;
     case DragKind::none:
         break;
@@ -312,6 +349,7 @@ void InputView::wheelEvent(QWheelEvent* event) {
     case K::cue:
     case K::sync:
     case K::loop:
+    case K::headphones:
         break;
     }
 }

@@ -26,10 +26,13 @@ class RecentTracks;
 class InputView : public QWidget {
   public:
     /// What the current pointer drag acts on.
-    enum class DragKind { none, overview, lane, surface };
+    enum class DragKind { none, overview, lane, surface, headphoneKnob };
     struct Drag {
         DragKind kind = DragKind::none;
-        int deck = 0; ///< the deck of an overview or lane drag
+        int deck = 0;         ///< the deck of an overview or lane drag
+        int knob = 0;         ///< the headphone panel's knob (0 blend, 1 level)
+        double from = 0;      ///< that knob's value when the drag began
+        double startY = 0;    ///< where it began
     };
 
     /// A view over `model` inside `parent`, keeping the window's own flags in `view`; it
@@ -107,6 +110,11 @@ class InputView : public QWidget {
   private:
     void pointerDown(QMouseEvent* event, int clickCount);
     bool clickPanel(int deck, Point p);
+    /// A press while the headphone panel is open: on a knob it starts that knob's drag,
+    /// elsewhere in the panel it does nothing, outside it closes the panel. Always taken.
+    bool headphonePanelPress(Point p);
+    /// Turns the dragged headphone panel knob for the pointer at `p`.
+    void dragHeadphoneKnob(Point p);
     void needleSearch(int deck, Point p);
     double laneSeconds(int deck, double dx) const;
     void rotate(Point at, double clockwiseDegrees);

@@ -111,7 +111,8 @@ public:
     void togglePlay(int d);
     void cueDown(int d);
     void toggleLoop(int d);
-    /// Deck button pressed (play, cue, sync, loop); in controller mode sends the note.
+    /// Deck button pressed (play, cue, sync, loop); in controller mode sends the note. The
+    /// headphone button flips the deck's headphone cue as `extra` does.
     void buttonDown(ControlID id) override;
     /// Deck button released; in controller mode sends the note-off of a held button.
     void buttonUp(ControlID id) override;

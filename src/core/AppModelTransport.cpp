@@ -27,9 +27,16 @@ void AppModel::toggleLoop(int d) {
 }
 
 void AppModel::buttonDown(ControlID id) {
+    // The headphone button is a switch that flips on the press, exactly as its key does (in
+    // controller mode the same note on and off at once); its release does nothing.
+    if (id.kind == ControlID::Kind::headphones) {
+        operations_->extra(Extra::headphoneCue, id.deck, 0);
+        return;
+    }
     operations_->buttonDown(id);
 }
 void AppModel::buttonUp(ControlID id) {
+    if (id.kind == ControlID::Kind::headphones) return;
     operations_->buttonUp(id);
 }
 void AppModel::extra(Extra kind, int d, double beats) {

@@ -16,6 +16,7 @@ const char* ControlID::caseName() const {
     case Kind::filter: return "filter";
     case Kind::fader: return "fader";
     case Kind::crossfader: return "crossfader";
+    case Kind::headphones: return "headphones";
     }
     return "";
 }
@@ -35,6 +36,7 @@ std::string ControlID::shortName() const {
     case Kind::filter: label = "FILTER"; break;
     case Kind::fader: label = "VOLUME"; break;
     case Kind::crossfader: return "CROSSFADER";
+    case Kind::headphones: label = "PHONES"; break;
     }
     return std::string(label) + " " + std::to_string(deck + 1);
 }

@@ -22,6 +22,7 @@ struct ControlID {
         filter,
         fader,
         crossfader,
+        headphones, ///< the deck's headphone cue switch; after the crossfader to keep the order
     };
 
     Kind kind = Kind::crossfader;
@@ -39,15 +40,18 @@ struct ControlID {
     static constexpr ControlID filter(int d) { return {Kind::filter, d}; }
     static constexpr ControlID fader(int d) { return {Kind::fader, d}; }
     static constexpr ControlID crossfader() { return {Kind::crossfader, 0}; }
+    static constexpr ControlID headphones(int d) { return {Kind::headphones, d}; }
 
-    /// Case index 0…11.
+    /// Case index 0…12.
     constexpr int index() const { return static_cast<int>(kind); }
     /// Tempo, the three EQ knobs and the filter read as 0.5 near the centre.
     constexpr bool isDetented() const { return index() >= 5 && index() <= 9; }
-    /// Holds a stored value in [0, 1].
-    constexpr bool isContinuous() const { return index() >= 5; }
-    /// Play, cue, sync or loop.
-    constexpr bool isButton() const { return index() >= 1 && index() <= 4; }
+    /// Holds a stored value in [0, 1]: tempo through the crossfader.
+    constexpr bool isContinuous() const { return index() >= 5 && index() <= 11; }
+    /// Play, cue, sync, loop or the headphone cue.
+    constexpr bool isButton() const {
+        return (index() >= 1 && index() <= 4) || kind == Kind::headphones;
+    }
     /// Tempo slider, channel faders and the crossfader.
     constexpr bool isSlider() const {
         return kind == Kind::tempo || kind == Kind::fader || kind == Kind::crossfader;

@@ -44,6 +44,15 @@ constexpr double kOverviewHeight = 44;
 // Surface proportions: fractions of the surface width or of the unit (surface height).
 constexpr double kDeckZoneShare = 0.32; // of the surface width, per deck
 constexpr double kKnobRowHeight = 0.155;
+// The headphone button stands beside the fader's top, on the strip's outer side, clear of
+// the fader's thumb and tick marks (which reach 0.04u from its slot) and of the strip's edge.
+constexpr double kPhonesFaderClearance = 0.045;
+constexpr double kPhonesEdgeClearance = 0.015;
+constexpr double kPhonesTop = 0.668;    // below the filter knob's ticks
+constexpr double kPhonesHeight = 0.06;
+constexpr double kPhonesMaxWidth = 0.085;
+constexpr double kPhonesCellHeight = 0.11; // from the fader cell's top
+constexpr double kPhonesCellClearance = 0.04; // the cell stops where the fader's ticks start
 
 } // namespace
 
@@ -209,6 +218,23 @@ void Layout::buildSurface() {
 
         deck.faderCell = {c0, S.minY() + 0.655 * u, cw, 0.215 * u};
         deck.faderSlot = {cx, S.minY() + 0.685 * u, 0, 0.155 * u};
+
+        // The headphone button: the room between the strip's outer edge and the fader's ticks,
+        // centred in it; its cell is the fader cell's outer top corner, which the fader (taken
+        // by its slot) does not need.
+        {
+            const double outer = d == 0 ? c0 : c0 + cw;
+            const double side = d == 0 ? 1.0 : -1.0; // from the outer edge towards the fader
+            const double from = outer + side * kPhonesEdgeClearance * u;
+            const double to = cx - side * kPhonesFaderClearance * u;
+            const double room = std::max(side * (to - from), 0.0);
+            const double w = std::min(kPhonesMaxWidth * u, room);
+            const double mid = (from + to) / 2;
+            deck.phonesRect = {mid - w / 2, S.minY() + kPhonesTop * u, w, kPhonesHeight * u};
+            const double cellEnd = cx - side * kPhonesCellClearance * u;
+            deck.phonesCell = {std::min(outer, cellEnd), S.minY() + 0.655 * u,
+                               std::abs(cellEnd - outer), kPhonesCellHeight * u};
+        }
 
         // Two thin bars either side of the mixer's centre line.
         const double meterX = d == 0 ? mixer.midX() - 0.017 * u : mixer.midX() + 0.006 * u;

@@ -29,6 +29,10 @@ struct Layout {
         Rect faderCell;                     ///< touch cell of the channel fader
         Rect faderSlot;                     ///< fader slot, a vertical line (width 0)
         Rect meter;                         ///< level meter beside the fader
+        Rect phonesRect;                    ///< the drawn headphone cue button, outside the
+                                            ///< fader's top
+        Rect phonesCell;                    ///< its touch cell, taken from the fader cell's
+                                            ///< outer top corner
         Rect panel;                         ///< side panel outside the surface
         Rect loadButton;                    ///< load button in the panel's top-right corner
         Rect overview;                      ///< track overview strip in the panel

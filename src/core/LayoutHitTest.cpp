@@ -15,6 +15,8 @@ constexpr double kKnobCoreScale = 1.15;
 // Slot cores, as fractions of the unit: across the slot and beyond each end.
 constexpr double kSlotCoreAcross = 0.03;
 constexpr double kSlotCoreBeyond = 0.02;
+// The headphone button's core reaches this far (of the unit) past its drawn edge.
+constexpr double kButtonCoreGrowth = 0.01;
 
 constexpr ControlID (*const kKnobIds[4])(int) = {ControlID::eqHigh, ControlID::eqMid,
                                                  ControlID::eqLow, ControlID::filter};
@@ -53,6 +55,7 @@ std::optional<ControlID> Layout::control(Point p) const {
         for (int i = 0; i < 4; ++i) {
             if (deck.knobCells[i].contains(p)) return kKnobIds[i](d);
         }
+        if (deck.phonesCell.contains(p)) return ControlID::headphones(d);
         if (deck.faderCell.contains(p)) return ControlID::fader(d);
     }
     return std::nullopt;
@@ -76,6 +79,9 @@ std::optional<ControlID> Layout::core(Point p) const {
             if (withinCircle(p, deck.knobCenters[i], kKnobCoreScale * deck.knobRadius)) {
                 return kKnobIds[i](d);
             }
+        }
+        if (deck.phonesRect.grownBy(kButtonCoreGrowth * u, kButtonCoreGrowth * u).contains(p)) {
+            return ControlID::headphones(d);
         }
         if (verticalSlotCore(deck.faderSlot, u).contains(p)) return ControlID::fader(d);
         if (verticalSlotCore(deck.tempoSlot, u).contains(p)) return ControlID::tempo(d);

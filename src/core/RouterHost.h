@@ -59,7 +59,7 @@ class RouterHost {
     /// Requests haptic feedback (the model throttles and may drop it).
     virtual void feel(Feedback kind) = 0;
 
-    /// A button was taken (play, cue, sync, loop).
+    /// A button was taken (play, cue, sync, loop, headphones).
     virtual void buttonDown(ControlID id) = 0;
     /// A button was let go.
     virtual void buttonUp(ControlID id) = 0;

@@ -89,6 +89,8 @@ class TouchRouter {
 
     /// Most samples a contact's trail keeps.
     static constexpr std::size_t kTrailLength = 40;
+    /// Vertical drag, in units, that takes a knob through its whole range.
+    static constexpr double kKnobDragTravel = 0.4;
 
     /// A router that acts on `model`, which must outlive it.
     explicit TouchRouter(RouterHost& model);

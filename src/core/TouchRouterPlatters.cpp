@@ -12,7 +12,6 @@ constexpr double kJogEngageTravel = 0.006; // units a platter finger moves befor
 // steps near the centre from turning the platter wildly.
 constexpr double kScratchCoreShare = 0.15;
 constexpr double kBendCoreShare = 0.5;
-constexpr double kKnobDragTravel = 0.4; // units of vertical drag for a knob's full range
 constexpr double kMinSlotTravel = 1;    // points, guards a degenerate slot
 
 using CaptureKind = TouchRouter::Capture::Kind;

@@ -19,6 +19,8 @@ struct ViewState {
     bool shiftHeld = false;
     /// The library browser as the window's browser controller keeps it; none without one.
     const BrowserState* browser = nullptr;
+    /// The deck whose headphone button's panel (the headphone mix and level) is open.
+    std::optional<int> headphonePanel;
 
     bool operator==(const ViewState&) const = default;
 };

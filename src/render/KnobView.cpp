@@ -61,26 +61,32 @@ void KnobView::drawBody(QPainter& p, Point C, double R) {
     paint::ring(p, C, R - 0.5, Theme::hairline, 1);
 }
 
-void KnobView::drawLive(QPainter& p, const Renderer& r) const {
-    const Layout::DeckLayout& DL = r.L.decks[deck_];
-    const QColor& accent = Theme::deck[deck_];
-    const double R = DL.knobRadius;
-    const Point c = DL.knobCenters[knob_];
-    const double a = (r.displayed(id()) - 0.5) * kSweep;
-    if (std::abs(a) > kMinArc)
-        paint::arc(p, c, kArcRadius * R, std::min(0.0, a), std::max(0.0, a), accent, kArcWidth);
-    if (r.isActive(id())) live::cachedRing(p, c, R + kActiveRingGap, accent, kActiveRingWidth);
+void KnobView::drawValue(QPainter& p, Point c, double R, double value, double origin,
+                         const QColor& accent, bool active) {
+    const double a = (value - 0.5) * kSweep;
+    const double from = (origin - 0.5) * kSweep;
+    if (std::abs(a - from) > kMinArc)
+        paint::arc(p, c, kArcRadius * R, std::min(from, a), std::max(from, a), accent, kArcWidth);
+    if (active) live::cachedRing(p, c, R + kActiveRingGap, accent, kActiveRingWidth);
     QPainterPath pointer;
     paint::addRadial(pointer, c, a, kPointerFrom * R, kPointerTo * R);
     p.strokePath(pointer, paint::pen(Theme::ink, std::max(kPointerWidth * R, kMinPointerWidth), true));
+}
+
+double KnobView::liveReach(double R) { return kArcRadius * R + kArcWidth / 2; }
+
+void KnobView::drawLive(QPainter& p, const Renderer& r) const {
+    const Layout::DeckLayout& DL = r.L.decks[deck_];
+    // The strip's knobs are centred: their arcs grow from the top.
+    drawValue(p, DL.knobCenters[knob_], DL.knobRadius, r.displayed(id()), 0.5, Theme::deck[deck_],
+              r.isActive(id()));
 }
 
 void KnobView::liveParts(std::vector<Renderer::LivePart>& out, const Renderer& r) const {
     const Layout::DeckLayout& DL = r.L.decks[deck_];
     Renderer::LivePart part;
     // The arc is the outermost thing drawn: its radius and half its width.
-    part.boxes = {box::around(DL.knobCenters[knob_],
-                              kArcRadius * DL.knobRadius + kArcWidth / 2 + box::kPad)};
+    part.boxes = {box::around(DL.knobCenters[knob_], liveReach(DL.knobRadius) + box::kPad)};
     part.key = {r.displayed(id()), double(r.isActive(id())), double(r.m.controllerMode())};
     out.push_back(std::move(part));
 }

@@ -12,6 +12,12 @@ class KnobView final : public Control {
     /// A knob's body and its ticks round it, of radius `R` about `c` (also the calibration's
     /// picture of a knob).
     static void drawBody(QPainter& p, Point c, double R);
+    /// A knob's moving part for `value` (0…1): the arc from `origin`'s angle to the value's,
+    /// the pointer, and the ring while `active`.
+    static void drawValue(QPainter& p, Point c, double R, double value, double origin,
+                          const QColor& accent, bool active);
+    /// How far from its centre a knob of radius `R` draws its moving part.
+    static double liveReach(double R);
 
     void drawStatic(QPainter& p, const Renderer& r) const override;
     void drawLive(QPainter& p, const Renderer& r) const override;

@@ -2,6 +2,8 @@
 
 #include "render/CueButton.h"
 #include "render/DropTargetView.h"
+#include "render/HeadphoneButton.h"
+#include "render/HeadphonePanelView.h"
 #include "render/KnobView.h"
 #include "render/LaneView.h"
 #include "render/MasterMeterView.h"
@@ -39,6 +41,7 @@ struct SurfaceControls {
         std::array<KnobView, 4> knobs; ///< high, mid, low, filter
         SliderView fader;
         MeterView meter;
+        HeadphoneButton phones;
     };
 
     RecordButtonView record;
@@ -46,6 +49,7 @@ struct SurfaceControls {
     MasterMeterView master;
     std::array<Deck, 2> decks{Deck(0), Deck(1)};
     SliderView crossfader{SliderView::Kind::crossfader, 0};
+    HeadphonePanelView headphonePanel;
     PhaseMeterView phase;
     DropTargetView dropTarget;
     TeachView teach;

@@ -1,7 +1,9 @@
 // Key to sound as a DJ meets it: the real program in a window on a private X server, a key
 // sent through XTest (xdotool) to that window, and the first sample above -40 dBFS timed where
 // the program's sound leaves it: its own output ports on JACK (a recording client connected to
-// them), the sink's monitor on PipeWire and PulseAudio. Deck 1 holds a steady tone.
+// them), the sink's monitor on PipeWire and PulseAudio. Deck 1 holds a steady tone. On JACK
+// the same key is timed in the headphones too: deck 1 cued, its cue ports recorded in the same
+// cycles as the master's.
 #include "app_xvfb/AppProcess.h"
 #include "output_servers/SoundServer.h"
 #include "input_xvfb/XvfbServer.h"
@@ -142,6 +144,91 @@ TEST_P(WindowKeyToSoundTest, KeyToSound) {
     // measure (the figure printed is).
     EXPECT_LT(waits[kPresses / 2], 0.25) << server.name;
 }
+
+// The master and the headphones from one key, on JACK: the master's ports and the cue ports
+// each recorded by a client of their own, deck 1 cued with its key and the blend at cue (the
+// default), so the headphones hold deck 1 before its fader.
+using WindowHeadphonesKeyToSoundTest = WindowKeyToSoundTest;
+
+TEST_P(WindowHeadphonesKeyToSoundTest, KeyToSoundInTheHeadphonesAndTheMaster) {
+    const std::string dir = home.path().toStdString();
+    const std::string tone = dir + "/tone.wav";
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=60 "
+                           "-af volume=0.5 -ac 2 '" + tone + "'").c_str()),
+              0);
+    // The headphones' recorder is there before the program, which connects its cue ports to
+    // it as to any pair of input ports named with --headphones.
+    JackRecorder phones("padloom-cue-recorder", static_cast<std::size_t>(kRate * 60));
+    ASSERT_TRUE(phones.ok());
+    JackRecorder master("padloom-master-recorder", static_cast<std::size_t>(kRate * 60));
+    ASSERT_TRUE(master.ok());
+    const std::string errors = dir + "/stderr.txt";
+    AppProcess app(x11.display(),
+                   {"PADLOOM_AUDIO_API=jack", "PADLOOM_MIDI_API=jack", "XDG_CONFIG_HOME=" + dir + "/config",
+                    "XDG_STATE_HOME=" + dir + "/state", "XDG_DATA_HOME=" + dir + "/data"},
+                   {"--headphones", "padloom-cue-recorder:in_l", tone}, errors);
+    ASSERT_TRUE(app.waitForLine("deck 1 loaded", kStartGuardSeconds)) << app.transcript();
+    const std::string all = x("search --sync --name '^Padloom$'");
+    const std::string window = all.substr(0, all.find('\n'));
+    ASSERT_FALSE(window.empty());
+    x("windowfocus --sync " + window);
+    ASSERT_TRUE(waitFor(30, [&] { return master.connectFrom("^Padloom Audio:out_"); }));
+    x("key 1");
+    ASSERT_TRUE(app.waitForLine("deck 1 headphones on", 5)) << app.transcript();
+    master.startRecording();
+    phones.startRecording();
+
+    // Per press, the headphones' first loud frame less the master's, on the server's own frame
+    // count: the two recorders wake at slightly different times, the frame count is shared.
+    std::vector<double> masterWaits, phonesWaits, lead;
+    for (int press = 0; press < kPresses; ++press) {
+        SCOPED_TRACE("press " + std::to_string(press + 1));
+        const std::size_t quietFrames = static_cast<std::size_t>(kRate / 10);
+        ASSERT_TRUE(waitFor(10, [&] {
+            return quietFor(master.recorded(0), quietFrames) && quietFor(phones.recorded(0), quietFrames);
+        })) << "the cue ports are fed: " << phones.recorded(0).size() << " frames";
+        const std::size_t masterFrom = master.recorded(0).size(), phonesFrom = phones.recorded(0).size();
+        const double pressedAt = AudioEngine::monotonicNow();
+        x("key s");
+        std::optional<std::size_t> loudMaster, loudPhones;
+        ASSERT_TRUE(waitFor(5, [&] {
+            if (!loudMaster) loudMaster = firstAbove(master.recorded(0), kHeard, masterFrom);
+            if (!loudPhones) loudPhones = firstAbove(phones.recorded(0), kHeard, phonesFrom);
+            return loudMaster && loudPhones;
+        })) << "master " << loudMaster.has_value() << ", headphones " << loudPhones.has_value() << "\n"
+            << app.transcript();
+        masterWaits.push_back(master.timeOfFrame(*loudMaster) - pressedAt);
+        phonesWaits.push_back(phones.timeOfFrame(*loudPhones) - pressedAt);
+        const auto masterFrame = master.serverFrameOf(*loudMaster), phonesFrame = phones.serverFrameOf(*loudPhones);
+        ASSERT_TRUE(masterFrame && phonesFrame);
+        lead.push_back(static_cast<double>(*phonesFrame) - static_cast<double>(*masterFrame));
+        ASSERT_TRUE(app.waitForLine("deck 1 playing", 5)) << app.transcript();
+        x("key s");
+        ASSERT_TRUE(app.waitForLine("deck 1 paused", 5)) << app.transcript();
+    }
+    std::sort(masterWaits.begin(), masterWaits.end());
+    std::sort(phonesWaits.begin(), phonesWaits.end());
+    std::sort(lead.begin(), lead.end());
+    ::kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.waitForExit(10), 0);
+    std::printf("Key to sound on jack, same presses: master %.1f ms median (%.1f to %.1f), headphones %.1f ms "
+                "median (%.1f to %.1f), headphones less master %.0f to %.0f frames on the server's count, %d XTest "
+                "keys; the program reported %lu dropouts\n",
+                1000 * masterWaits[kPresses / 2], 1000 * masterWaits.front(), 1000 * masterWaits.back(),
+                1000 * phonesWaits[kPresses / 2], 1000 * phonesWaits.front(), 1000 * phonesWaits.back(),
+                lead.front(), lead.back(), kPresses, dropoutsSaid(errors));
+    RecordProperty("key_to_sound_master_ms", std::to_string(1000 * masterWaits[kPresses / 2]));
+    RecordProperty("key_to_sound_headphones_ms", std::to_string(1000 * phonesWaits[kPresses / 2]));
+    // No worse than the master: one mixer pass renders both into the same cycle, so on every
+    // press the headphones sound within a millisecond of the master (a quieter master crosses
+    // -40 dBFS a few frames into the start's ramp; a cycle later would be a whole period).
+    EXPECT_LE(lead.back(), kRate / 1000);
+    EXPECT_LT(phonesWaits[kPresses / 2], 0.25);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jack, WindowHeadphonesKeyToSoundTest,
+                         testing::Values(SoundServer{"jack", AudioEngine::Api::jack}),
+                         [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Servers, WindowKeyToSoundTest,
                          testing::Values(SoundServer{"pipewire", AudioEngine::Api::pipewire},

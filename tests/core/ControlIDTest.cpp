@@ -28,6 +28,7 @@ TEST(ControlIDTest, NamesAndIndicesFollowTheCaseOrder) {
         {ControlID::filter(0), "FILTER 1", "filter(0)", 9},
         {ControlID::fader(1), "VOLUME 2", "fader(1)", 10},
         {ControlID::crossfader(), "CROSSFADER", "crossfader", 11},
+        {ControlID::headphones(1), "PHONES 2", "headphones(1)", 12},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.id.shortName(), c.shortName);
@@ -55,6 +56,23 @@ TEST(ControlIDTest, KindsMatchTheControlTable) {
     EXPECT_FALSE(ControlID::jog(0).isContinuous());
     EXPECT_TRUE(ControlID::loop(1).isButton());
     EXPECT_FALSE(ControlID::jog(1).isButton());
+}
+
+// The headphone switch came after the crossfader; it is a button with a deck and no value,
+// so no range test that once ended at the crossfader takes it for a knob or a slider.
+TEST(ControlIDTest, HeadphonesIsAPlainButtonOfItsDeck) {
+    const ControlID id = ControlID::headphones(0);
+    EXPECT_TRUE(id.isButton());
+    EXPECT_FALSE(id.isContinuous());
+    EXPECT_FALSE(id.isDetented());
+    EXPECT_FALSE(id.isKnob());
+    EXPECT_FALSE(id.isSlider());
+    EXPECT_TRUE(id.hasDeck());
+    EXPECT_NE(ControlID::headphones(0), ControlID::headphones(1));
+    std::unordered_set<ControlID> set{ControlID::headphones(0), ControlID::headphones(1),
+                                      ControlID::crossfader(), ControlID::play(0)};
+    EXPECT_EQ(set.size(), 4u);
+    EXPECT_TRUE(ControlID::crossfader() < ControlID::headphones(0));
 }
 
 } // namespace

@@ -86,6 +86,12 @@ TEST_P(ControlBoxes, EachControlPaintsInsideItsBoxes) {
                  m.buttonDown(ControlID::play(d));
              }
          }},
+        {"both decks in the headphones",
+         [](AppModel& m) {
+             m.setControllerMode(false);
+             for (int d = 0; d < 2; ++d)
+                 m.setHeadphoneCue(d, true);
+         }},
         {"near the end of the track", [](AppModel& m) { m.seek(0, m.deck(0).duration() - 0.01); }},
         {"pad mode", [](AppModel& m) { m.setPadMode(true); }},
         {"controller mode", [](AppModel& m) { m.setControllerMode(true); }},

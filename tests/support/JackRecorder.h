@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,18 @@ public:
         }
         return 0;
     }
+    /// The server's frame time (its count of frames since it started, the same for every
+    /// client) of recorded frame `frame`; two recorders on one server compare exactly by it.
+    std::optional<std::uint64_t> serverFrameOf(std::size_t frame) const {
+        const std::size_t n = stamps_.written.load(std::memory_order_acquire);
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto& s = stamps_.blocks[i];
+            if (frame < s.end) return s.serverFrame + (frame - start);
+            start = s.end;
+        }
+        return std::nullopt;
+    }
     /// The frames recorded on channel 0 (left) or 1 (right) so far.
     std::vector<float> recorded(int channel) const {
         const auto& c = channels_[channel];
@@ -76,6 +90,7 @@ private:
     struct Stamp {
         std::size_t end = 0; ///< frames recorded after this cycle
         double seconds = 0;  ///< when the cycle ran
+        std::uint64_t serverFrame = 0; ///< the server's frame time at the cycle's start
     };
     struct Stamps {
         std::vector<Stamp> blocks = std::vector<Stamp>(16384);
@@ -102,7 +117,8 @@ private:
             timespec ts{};
             clock_gettime(CLOCK_MONOTONIC, &ts);
             st.blocks[i] = {self->channels_[0].written.load(std::memory_order_relaxed),
-                            static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9};
+                            static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9,
+                            jack_last_frame_time(self->client_)};
             st.written.store(i + 1, std::memory_order_release);
         }
         return 0;

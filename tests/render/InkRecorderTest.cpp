@@ -1,5 +1,6 @@
 // The ink recorder: every pixel a drawing of the text layer inks lies inside the boxes it
-// records, in every mode; and the changed-pixel search finds exactly the tiles that differ.
+// records, in every mode; two recordings' marks differ only where the drawings differ; and
+// the changed-pixel search finds exactly the tiles that differ.
 #include "GuiApp.h"
 #include "render/InkRecorder.h"
 #include "render/Renderer.h"
@@ -90,6 +91,56 @@ TEST(InkRecorderTest, TheTextLayersInkLiesInsideTheRecordedBoxes) {
         EXPECT_GT(inked, 0);
         EXPECT_EQ(outside, 0);
     }
+}
+
+// The marks of two recordings of the text layer: equal for an unchanged model, and apart
+// where a read-out's text or colour changed, about that deck's panel alone (a text's box
+// reaches an ascent past either end of it).
+TEST(InkRecorderTest, MarksDifferOnlyWhereTheDrawingDiffers) {
+    test::ensureGuiApp();
+    const auto model = AppModel::create();
+    model->loadDemos(true);
+    model->seek(0, 10); // away from the cue, whose lit caption would come and go
+    model->frame({kWidth, kHeight}, 1000);
+    const auto record = [&] {
+        const QImage like = makeCanvasImage(kWidth, kHeight, 2);
+        InkRecorder recorder(like);
+        QPainter p(&recorder);
+        p.scale(2, 2);
+        Renderer(*model, model->layout(), 0).drawText(p);
+        p.end();
+        return recorder.marks();
+    };
+    // The boxes of the marks that differ between two recordings of as many operations.
+    const auto apart = [](const std::vector<InkRecorder::Mark>& a, const std::vector<InkRecorder::Mark>& b) {
+        EXPECT_EQ(a.size(), b.size());
+        QRegion r;
+        for (std::size_t k = 0; k < std::min(a.size(), b.size()); ++k) {
+            if (a[k].digest != b[k].digest) r += a[k].box | b[k].box;
+        }
+        return r;
+    };
+    constexpr double kReach = 32; // points
+    const auto panel = [&](int i) {
+        const Rect P = model->layout().decks[i].panel;
+        return QRect(static_cast<int>((P.minX() - kReach) * 2), static_cast<int>((P.minY() - kReach) * 2),
+                     static_cast<int>((P.width() + 2 * kReach) * 2), static_cast<int>((P.height() + 2 * kReach) * 2));
+    };
+    const auto first = record();
+    ASSERT_GT(first.size(), 20u);
+    EXPECT_TRUE(apart(first, record()).isEmpty()) << "an unchanged model draws the same";
+
+    model->seek(0, model->deck(0).pos + 1.3); // the times change, the words do not
+    const auto moved = record();
+    const QRegion times = apart(first, moved);
+    EXPECT_FALSE(times.isEmpty());
+    EXPECT_TRUE((times - panel(0)).isEmpty());
+    EXPECT_FALSE(times.intersects(panel(1)));
+
+    model->deck(1).tempo = 1.02; // the percentage's text and colour, the key shift's text
+    const QRegion tempo = apart(moved, record());
+    EXPECT_FALSE(tempo.isEmpty());
+    EXPECT_TRUE((tempo - panel(1)).isEmpty());
 }
 
 TEST(InkRecorderTest, ChangedPixelsFindsTheTilesThatDiffer) {

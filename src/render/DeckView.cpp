@@ -75,6 +75,21 @@ std::vector<std::pair<QRect, QRgb>> findPlainAreas(const QImage& image, const La
     return out;
 }
 
+// Where a new drawing, recorded in `now`, may differ from the last one, whose marks and ink
+// were `last` and `lastInk`: the boxes, before and now, of the marks that differ; wherever
+// either put ink when the two have different numbers of operations.
+QRegion differing(const InkRecorder& now, const std::vector<InkRecorder::Mark>& last, const QRegion& lastInk) {
+    const std::vector<InkRecorder::Mark>& marks = now.marks();
+    if (marks.size() != last.size()) return lastInk | now.ink();
+    QRegion dirty;
+    for (std::size_t k = 0; k < marks.size(); ++k) {
+        if (marks[k].digest == last[k].digest) continue;
+        dirty += last[k].box;
+        dirty += marks[k].box;
+    }
+    return dirty;
+}
+
 } // namespace
 
 const ViewState& DeckView::view() const {
@@ -147,26 +162,15 @@ std::optional<QRegion> DeckView::refreshText(const AppModel& model, const Canvas
         p.scale(canvas.scale, canvas.scale);
         renderer.drawText(p);
     }
-    // Only what a changed mark covers, before and now, is drawn again (every operation that
-    // reaches into it, in order, so that overlapping ink composes as in a whole drawing); a
-    // drawing with other operations than the last is drawn again wherever either put ink.
-    const std::vector<InkRecorder::Mark>& marks = recorder.marks();
-    QRegion dirty;
-    if (!sameCanvas || marks.size() != c.marks.size()) {
-        dirty = c.ink | recorder.ink();
-    } else {
-        for (std::size_t k = 0; k < marks.size(); ++k) {
-            if (marks[k].digest == c.marks[k].digest) continue;
-            dirty += c.marks[k].box;
-            dirty += marks[k].box;
-        }
-    }
+    const QRegion dirty = sameCanvas ? differing(recorder, c.marks, c.ink) : recorder.ink();
     std::vector<std::pair<QRect, QImage>> before;
     if (sameCanvas) {
         for (const QRect& r : dirty)
             before.emplace_back(r, c.image.copy(r));
     }
     if (!dirty.isEmpty()) {
+        // Every operation that reaches into the area is drawn again, in order, so that
+        // overlapping ink composes as in a whole drawing.
         QPainter p(&c.image);
         p.setCompositionMode(QPainter::CompositionMode_Source);
         for (const QRect& r : dirty)
@@ -184,7 +188,7 @@ std::optional<QRegion> DeckView::refreshText(const AppModel& model, const Canvas
             *changed += changedPixels(old, c.image.copy(r), QRegion(old.rect())).translated(r.topLeft());
     }
     c.ink = recorder.ink();
-    c.marks = marks;
+    c.marks = recorder.marks();
     c.version = version;
     c.canvas = canvas;
     ++c.redraws;

@@ -75,6 +75,21 @@ std::vector<std::pair<QRect, QRgb>> findPlainAreas(const QImage& image, const La
     return out;
 }
 
+// Where a new drawing, recorded in `now`, may differ from the last one, whose marks and ink
+// were `last` and `lastInk`: the boxes, before and now, of the marks that differ; wherever
+// either put ink when the two have different numbers of operations.
+QRegion differing(const InkRecorder& now, const std::vector<InkRecorder::Mark>& last, const QRegion& lastInk) {
+    const std::vector<InkRecorder::Mark>& marks = now.marks();
+    if (marks.size() != last.size()) return lastInk | now.ink();
+    QRegion dirty;
+    for (std::size_t k = 0; k < marks.size(); ++k) {
+        if (marks[k].digest == last[k].digest) continue;
+        dirty += last[k].box;
+        dirty += marks[k].box;
+    }
+    return dirty;
+}
+
 } // namespace
 
 const ViewState& DeckView::view() const {
@@ -134,41 +149,46 @@ std::optional<QRegion> DeckView::refreshText(const AppModel& model, const Canvas
                                              const LiveInputs* inputs) {
     const std::size_t version = LayerVersions::textVersion(model, view());
     TextCache& c = text_;
-    const bool sameCanvas = c.canvas == canvas;
-    if (c.version == version && sameCanvas) return QRegion();
-    const Renderer renderer(model, model.layout(), 0, inputs, view());
-    const int back = 1 - c.front;
-    QImage& image = c.images[back];
-    const QImage& last = c.images[c.front];
     const QSize size(std::max(1, static_cast<int>(std::lround(canvas.width * canvas.scale))),
                      std::max(1, static_cast<int>(std::lround(canvas.height * canvas.scale))));
-    if (!sameCanvas || image.size() != size) {
-        image = makeCanvasImage(canvas.width, canvas.height, canvas.scale);
-    } else {
-        // Transparent again wherever its last drawing put ink.
-        QPainter clear(&image);
-        clear.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& r : c.ink[back])
-            clear.fillRect(r, Qt::transparent);
-    }
-    {
-        QPainter p(&image);
-        setUp(p);
-        p.scale(canvas.scale, canvas.scale);
-        renderer.drawText(p);
-    }
-    InkRecorder recorder(image);
+    const bool sameCanvas = c.canvas == canvas && c.image.size() == size;
+    if (c.version == version && sameCanvas) return QRegion();
+    const Renderer renderer(model, model.layout(), 0, inputs, view());
+    if (!sameCanvas) c.image = makeCanvasImage(canvas.width, canvas.height, canvas.scale);
+    InkRecorder recorder(c.image);
     {
         QPainter p(&recorder);
         setUp(p);
         p.scale(canvas.scale, canvas.scale);
         renderer.drawText(p);
     }
+    const QRegion dirty = sameCanvas ? differing(recorder, c.marks, c.ink) : recorder.ink();
+    std::vector<std::pair<QRect, QImage>> before;
+    if (sameCanvas) {
+        for (const QRect& r : dirty)
+            before.emplace_back(r, c.image.copy(r));
+    }
+    if (!dirty.isEmpty()) {
+        // Every operation that reaches into the area is drawn again, in order, so that
+        // overlapping ink composes as in a whole drawing.
+        QPainter p(&c.image);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& r : dirty)
+            p.fillRect(r, Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setClipRegion(dirty);
+        setUp(p);
+        p.scale(canvas.scale, canvas.scale);
+        renderer.drawText(p);
+    }
     std::optional<QRegion> changed;
-    if (sameCanvas && !last.isNull() && last.size() == image.size())
-        changed = changedPixels(last, image, c.ink[c.front] | recorder.ink());
-    c.ink[back] = recorder.ink();
-    c.front = back;
+    if (sameCanvas) {
+        changed = QRegion();
+        for (const auto& [r, old] : before)
+            *changed += changedPixels(old, c.image.copy(r), QRegion(old.rect())).translated(r.topLeft());
+    }
+    c.ink = recorder.ink();
+    c.marks = recorder.marks();
     c.version = version;
     c.canvas = canvas;
     ++c.redraws;
@@ -236,7 +256,7 @@ void DeckView::paint(QPainter& p, AppModel& model, double width, double height, 
     refreshStatic(model, canvas, inputs);
     refreshText(model, canvas, inputs);
     const Layout& layout = model.layout();
-    const QImage& text = text_.images[text_.front];
+    const QImage& text = text_.image;
     const Renderer renderer(model, layout, time, inputs, view());
 
     p.save();
@@ -311,7 +331,7 @@ void DeckView::paint(QPainter& p, AppModel& model, double width, double height, 
         });
         // The text layer is transparent outside its ink.
         paint::useDevicePixels(p);
-        for (const QRect& r : text_.ink[text_.front] & pixels)
+        for (const QRect& r : text_.ink & pixels)
             paint::drawImageBands(p, r.topLeft() + origin, text, r);
         p.restore();
     }

@@ -3,6 +3,7 @@
 #include "core/AppModel.h"
 #include "core/Layout.h"
 #include "core/ViewState.h"
+#include "render/InkRecorder.h"
 #include "render/LiveInputs.h"
 #include "render/Renderer.h"
 
@@ -70,12 +71,12 @@ private:
         // filled rather than copied, which halves the memory a frame moves there.
         std::vector<std::pair<QRect, QRgb>> plain;
     };
-    // Two images used in turn, so that a new drawing can be compared with the last one; each
-    // with the region its ink lies in.
+    // The layer's image, the region its ink lies in and the marks of its last drawing: a new
+    // version redraws only where its marks differ from the last ones.
     struct TextCache {
-        std::array<QImage, 2> images;
-        std::array<QRegion, 2> ink;
-        int front = 0;
+        QImage image;
+        QRegion ink;
+        std::vector<InkRecorder::Mark> marks;
         Canvas canvas;
         std::optional<std::size_t> version;
         int redraws = 0;

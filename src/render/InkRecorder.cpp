@@ -16,6 +16,21 @@ namespace {
 constexpr double kMiterReach = 5;   // a miter join of limit 10 reaches 5 pen widths out
 constexpr double kAntialiasPad = 2; // device pixels around every box
 
+void digestRect(std::size_t& h, const QRectF& r) {
+    for (const double v : {r.x(), r.y(), r.width(), r.height()}) digestInto(h, v);
+}
+
+void digestPoint(std::size_t& h, const QPointF& p) {
+    digestInto(h, p.x());
+    digestInto(h, p.y());
+}
+
+// A value no other digest shares: for what cannot be told apart (gradients, textures).
+std::size_t unique() {
+    static std::size_t next = 0;
+    return 0x5bd1e995u * ++next;
+}
+
 } // namespace
 
 class InkRecorder::Engine : public QPaintEngine {
@@ -26,47 +41,77 @@ class InkRecorder::Engine : public QPaintEngine {
     bool end() override { return true; }
     Type type() const override { return QPaintEngine::User; }
     void updateState(const QPaintEngineState& state) override {
-        if (state.state() & QPaintEngine::DirtyPen) pen_ = state.pen();
+        const auto dirty = state.state();
+        if (dirty & QPaintEngine::DirtyPen) pen_ = state.pen();
+        if (dirty & QPaintEngine::DirtyBrush) brush_ = state.brush();
+        if (dirty & QPaintEngine::DirtyOpacity) opacity_ = state.opacity();
+        if (dirty & QPaintEngine::DirtyCompositionMode) mode_ = state.compositionMode();
+        if (dirty & QPaintEngine::DirtyHints) hints_ = state.renderHints();
+        if (dirty & (QPaintEngine::DirtyClipEnabled | QPaintEngine::DirtyClipRegion | QPaintEngine::DirtyClipPath))
+            clip_ = state.isClipEnabled() ? painter()->clipBoundingRect() : QRectF();
     }
 
-    void drawPath(const QPainterPath& path) override { stroked(path.controlPointRect()); }
-    void drawPolygon(const QPointF* points, int count, PolygonDrawMode) override {
-        stroked(QPolygonF(QList<QPointF>(points, points + count)).boundingRect());
+    void drawPath(const QPainterPath& path) override {
+        std::size_t h = 1;
+        digestInto(h, static_cast<int>(path.fillRule()));
+        for (int i = 0; i < path.elementCount(); ++i) {
+            const QPainterPath::Element e = path.elementAt(i);
+            digestInto(h, static_cast<int>(e.type));
+            digestPoint(h, e);
+        }
+        stroked(path.controlPointRect(), h);
     }
-    void drawPolygon(const QPoint* points, int count, PolygonDrawMode) override {
-        stroked(QPolygon(QList<QPoint>(points, points + count)).boundingRect());
+    void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override {
+        std::size_t h = 2;
+        digestInto(h, static_cast<int>(mode));
+        for (int i = 0; i < count; ++i) digestPoint(h, points[i]);
+        stroked(QPolygonF(QList<QPointF>(points, points + count)).boundingRect(), h);
+    }
+    void drawPolygon(const QPoint* points, int count, PolygonDrawMode mode) override {
+        std::size_t h = 3;
+        digestInto(h, static_cast<int>(mode));
+        for (int i = 0; i < count; ++i) digestPoint(h, points[i]);
+        stroked(QPolygon(QList<QPoint>(points, points + count)).boundingRect(), h);
     }
     void drawRects(const QRectF* rects, int count) override {
         for (int i = 0; i < count; ++i)
-            stroked(rects[i]);
+            stroked(rects[i], shape(4, rects[i]));
     }
     void drawRects(const QRect* rects, int count) override {
         for (int i = 0; i < count; ++i)
-            stroked(QRectF(rects[i]));
+            stroked(QRectF(rects[i]), shape(5, rects[i]));
     }
     void drawLines(const QLineF* lines, int count) override {
         for (int i = 0; i < count; ++i)
-            stroked(QRectF(lines[i].p1(), lines[i].p2()).normalized());
+            stroked(QRectF(lines[i].p1(), lines[i].p2()).normalized(), shape(6, QRectF(lines[i].p1(), lines[i].p2())));
     }
     void drawLines(const QLine* lines, int count) override {
-        for (int i = 0; i < count; ++i)
-            stroked(QRectF(QPointF(lines[i].p1()), QPointF(lines[i].p2())).normalized());
+        for (int i = 0; i < count; ++i) {
+            const QRectF r(QPointF(lines[i].p1()), QPointF(lines[i].p2()));
+            stroked(r.normalized(), shape(7, r));
+        }
     }
-    void drawEllipse(const QRectF& r) override { stroked(r); }
-    void drawEllipse(const QRect& r) override { stroked(QRectF(r)); }
+    void drawEllipse(const QRectF& r) override { stroked(r, shape(8, r)); }
+    void drawEllipse(const QRect& r) override { stroked(QRectF(r), shape(9, r)); }
     void drawPoints(const QPointF* points, int count) override {
         for (int i = 0; i < count; ++i)
-            stroked(QRectF(points[i], QSizeF(0, 0)));
+            stroked(QRectF(points[i], QSizeF(0, 0)), shape(10, QRectF(points[i], QSizeF(0, 0))));
     }
     void drawPoints(const QPoint* points, int count) override {
-        for (int i = 0; i < count; ++i)
-            stroked(QRectF(QPointF(points[i]), QSizeF(0, 0)));
+        for (int i = 0; i < count; ++i) {
+            const QRectF r(QPointF(points[i]), QSizeF(0, 0));
+            stroked(r, shape(11, r));
+        }
     }
-    void drawPixmap(const QRectF& r, const QPixmap&, const QRectF&) override { filled(r); }
-    void drawTiledPixmap(const QRectF& r, const QPixmap&, const QPointF&) override { filled(r); }
-    void drawImage(const QRectF& r, const QImage&, const QRectF&,
+    void drawPixmap(const QRectF& r, const QPixmap& pm, const QRectF& sr) override {
+        filled(r, picture(12, r, pm.cacheKey(), sr));
+    }
+    void drawTiledPixmap(const QRectF& r, const QPixmap& pm, const QPointF& at) override {
+        filled(r, picture(13, r, pm.cacheKey(), QRectF(at, QSizeF())));
+    }
+    void drawImage(const QRectF& r, const QImage& image, const QRectF& sr,
                    Qt::ImageConversionFlags) override {
-        filled(r);
+        filled(r, picture(14, r, image.cacheKey(), sr));
     }
     void drawTextItem(const QPointF& p, const QTextItem& item) override {
         // Glyph runs arrive without metrics: those cannot be bounded here.
@@ -74,21 +119,68 @@ class InkRecorder::Engine : public QPaintEngine {
             owner_.addAll();
             return;
         }
+        std::size_t h = 15;
+        digestPoint(h, p);
+        digestInto(h, item.text().toStdString());
+        digestInto(h, item.font().key().toStdString());
         // Overhangs of italic or wide glyphs reach past the advance: an ascent either side.
         const double a = item.ascent();
-        filled(QRectF(p.x() - a, p.y() - a, item.width() + 2 * a, a + item.descent()));
+        filled(QRectF(p.x() - a, p.y() - a, item.width() + 2 * a, a + item.descent()), h);
     }
 
   private:
-    void stroked(const QRectF& r) {
+    static std::size_t shape(int kind, const QRectF& r) {
+        std::size_t h = static_cast<std::size_t>(kind);
+        digestRect(h, r);
+        return h;
+    }
+    static std::size_t picture(int kind, const QRectF& r, qint64 key, const QRectF& source) {
+        std::size_t h = shape(kind, r);
+        digestInto(h, key);
+        digestRect(h, source);
+        return h;
+    }
+    // The painter's state as it bears on the pixels: pen, brush, opacity, mode, hints, clip.
+    std::size_t withState(std::size_t h, bool stroke) const {
+        if (stroke) {
+            digestInto(h, static_cast<int>(pen_.style()));
+            if (pen_.style() != Qt::NoPen) {
+                digestInto(h, pen_.widthF());
+                digestInto(h, static_cast<int>(pen_.capStyle()));
+                digestInto(h, static_cast<int>(pen_.joinStyle()));
+                h = withBrush(h, pen_.brush());
+            }
+        }
+        h = withBrush(h, brush_);
+        digestInto(h, opacity_);
+        digestInto(h, static_cast<int>(mode_));
+        digestInto(h, hints_.toInt());
+        digestRect(h, clip_);
+        return h;
+    }
+    static std::size_t withBrush(std::size_t h, const QBrush& b) {
+        digestInto(h, static_cast<int>(b.style()));
+        if (b.style() == Qt::NoBrush) return h;
+        if (b.style() != Qt::SolidPattern) return h ^ unique(); // gradients and textures
+        digestInto(h, quint64(b.color().rgba64()));
+        return h;
+    }
+    void stroked(const QRectF& r, std::size_t h) {
         double pad = 0;
         if (pen_.style() != Qt::NoPen) pad = std::max(pen_.widthF(), 1.0) * kMiterReach;
-        filled(r.adjusted(-pad, -pad, pad, pad));
+        owner_.add(*painter(), r.adjusted(-pad, -pad, pad, pad), withState(h, true), kAntialiasPad);
     }
-    void filled(const QRectF& r) { owner_.add(*painter(), r, kAntialiasPad); }
+    void filled(const QRectF& r, std::size_t h) {
+        owner_.add(*painter(), r, withState(h, false), kAntialiasPad);
+    }
 
     InkRecorder& owner_;
     QPen pen_;
+    QBrush brush_;
+    double opacity_ = 1;
+    QPainter::CompositionMode mode_ = QPainter::CompositionMode_SourceOver;
+    QPainter::RenderHints hints_;
+    QRectF clip_;
 };
 
 InkRecorder::InkRecorder(const QImage& like)
@@ -131,15 +223,20 @@ int InkRecorder::metric(PaintDeviceMetric metric) const {
     }
 }
 
-void InkRecorder::add(const QPainter& p, const QRectF& box, double pad) {
-    const QRectF d = p.combinedTransform().mapRect(box).adjusted(-pad, -pad, pad, pad);
+void InkRecorder::add(const QPainter& p, const QRectF& box, std::size_t digest, double pad) {
+    const QTransform& T = p.combinedTransform();
+    const QRectF d = T.mapRect(box).adjusted(-pad, -pad, pad, pad);
     const QRect whole(0, 0, like_.width(), like_.height());
     const QRect r = d.toAlignedRect() & whole;
+    for (const double v : {T.m11(), T.m12(), T.m21(), T.m22(), T.dx(), T.dy()}) digestInto(digest, v);
+    marks_.push_back({r, digest});
     if (!r.isEmpty()) ink_ += r;
 }
 
 void InkRecorder::addAll() {
-    ink_ += QRect(0, 0, like_.width(), like_.height());
+    const QRect whole(0, 0, like_.width(), like_.height());
+    marks_.push_back({whole, unique()});
+    ink_ += whole;
 }
 
 InkRecorder* InkRecorder::of(const QPainter& p) {

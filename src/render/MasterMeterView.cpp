@@ -3,8 +3,11 @@
 
 #include "render/LivePaint.h"
 #include "render/Paint.h"
+#include "render/TopBarView.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace padloom {
 namespace {
@@ -14,6 +17,12 @@ constexpr double kBarHeight = 3;
 constexpr double kBarRadius = 1.5;
 constexpr double kRise[2] = {4, -2};    // each bar's top above the bar's middle, points
 constexpr double kAmberFrom = 0.86, kRedFrom = 0.96; // of the width
+constexpr double kCaptionGap = 10;      // the caption's end left of the bars, points
+constexpr double kCaptionSize = 10.5;
+constexpr double kVolumeGap = 62;       // the volume's end left of the bars
+constexpr double kVolumeSize = 11.5;
+
+Theme::TextStyle volumeStyle() { return Theme::readout(kVolumeSize, Theme::Weight::medium); }
 
 Rect area(const Renderer& r) {
     return {r.L.meterMaxX - kWidth, r.L.topBar.midY() - kRise[0], kWidth,
@@ -22,7 +31,27 @@ Rect area(const Renderer& r) {
 
 } // namespace
 
-void MasterMeterView::drawStatic(QPainter&, const Renderer&) const {}
+void MasterMeterView::drawStatic(QPainter& p, const Renderer& r) const {
+    const double left = r.L.meterMaxX - kWidth;
+    drawLabel(p, "Master", {left - kCaptionGap, r.L.topBar.midY()}, Anchor::trailing, Theme::caption(kCaptionSize),
+              Theme::ink3);
+    for (const double rise : kRise)
+        paint::fillRounded(p, {left, r.L.topBar.midY() - rise, kWidth, kBarHeight}, kBarRadius, Theme::well);
+}
+
+void MasterMeterView::drawText(QPainter& p, const Renderer& r) const {
+    const auto volume = static_cast<long long>(std::round(r.m.masterVolume() * 100));
+    drawLabel(p, std::to_string(volume) + "%", {r.L.meterMaxX - kWidth - kVolumeGap, r.L.topBar.midY()},
+              Anchor::trailing, volumeStyle(), Theme::ink2);
+}
+
+void MasterMeterView::items(std::vector<Renderer::TopBarItem>& out, const Renderer& r) const {
+    const double left = r.L.meterMaxX - kWidth;
+    out.push_back({"volume", topbar::textBox(r, "100%", left - kVolumeGap, Anchor::trailing, volumeStyle())});
+    out.push_back({"master caption",
+                   topbar::textBox(r, "Master", left - kCaptionGap, Anchor::trailing, Theme::caption(kCaptionSize))});
+    out.push_back({"master meter", area(r)});
+}
 
 void MasterMeterView::drawLive(QPainter& p, const Renderer& r) const {
     const auto master = r.m.shownMaster();

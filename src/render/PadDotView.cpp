@@ -28,6 +28,10 @@ void PadDotView::drawLive(QPainter& p, const Renderer& r) const {
     paint::disc(p, c, kRadius, Theme::play);
 }
 
+void PadDotView::items(std::vector<Renderer::TopBarItem>& out, const Renderer& r) const {
+    if (r.m.padMode()) out.push_back({"live dot", box::around(centre(r), kRadius + kBreathReach), true});
+}
+
 void PadDotView::liveParts(std::vector<Renderer::LivePart>& out, const Renderer& r) const {
     Renderer::LivePart part;
     part.boxes = {box::around(centre(r), kRadius + kBreathReach + box::kPad)};

@@ -7,6 +7,7 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -22,6 +23,8 @@ constexpr double kFace = 0.8;                       // the face inside the tick 
 constexpr double kGrooves[3] = {0.448, 0.544, 0.64};
 constexpr double kHub = 0.34;                       // the hub and its ring
 constexpr double kHubLabelRise = 0.05, kHubLabelSize = 0.27;
+constexpr double kStateDrop = 0.19, kStateSize = 0.075; // the state word under the number
+constexpr double kMinStateSize = 9;                     // points
 constexpr double kHeldRing = 0.8;
 constexpr double kNeedleFrom = 0.38, kNeedleTo = 0.76;
 constexpr double kNeedleWidth = 0.022;              // of R, at least kMinNeedleWidth points
@@ -43,7 +46,7 @@ constexpr double kNeedleLoaded = 0.95, kNeedleEmpty = 0.3;   // the needle's opa
 } // namespace
 
 void PlatterView::drawStatic(QPainter& p, const Renderer& r) const {
-    const Layout::DeckLayout& D = r.L.decks[deck_];
+    const Layout::DeckLayout& D = place(r);
     const Point C = D.jogCenter;
     const double R = D.jogRadius;
     paint::disc(p, C, R, Theme::part);
@@ -55,7 +58,38 @@ void PlatterView::drawStatic(QPainter& p, const Renderer& r) const {
     p.strokePath(grooves, paint::pen(Theme::hairlineSoft, 1));
     paint::disc(p, C, kHub * R, Theme::well);
     drawLabel(p, std::to_string(deck_ + 1), {C.x, C.y - kHubLabelRise * R}, Anchor::center,
-              Theme::readout(kHubLabelSize * R, Weight::bold), Theme::deck[deck_]);
+              Theme::readout(kHubLabelSize * R, Weight::bold), accent());
+}
+
+void PlatterView::drawText(QPainter& p, const Renderer& r) const {
+    const Deck& D = deck(r);
+    const bool midi = r.m.controllerMode();
+    const RemoteDeck* remote = this->remote(r);
+    const char* word = "Pause";
+    QColor colour = Theme::ink3;
+    if (midi && D.scratching) {
+        word = "Touch", colour = accent();
+    } else if (remote && !remote->loaded) {
+        word = "Empty";
+    } else if (remote && remote->playing) {
+        word = "Play", colour = Theme::play;
+    } else if (remote) {
+        word = "Pause";
+    } else if (midi) {
+        word = "MIDI";
+    } else if (!D.track) {
+        word = D.loading ? "Loading" : "Empty";
+    } else if (D.scratching) {
+        word = "Scratch", colour = accent();
+    } else if (D.bending) {
+        word = "Bend", colour = accent();
+    } else if (D.playing || D.cuePreview) {
+        word = "Play", colour = Theme::play;
+    }
+    const Layout::DeckLayout& DL = place(r);
+    const double R = DL.jogRadius;
+    drawLabel(p, word, {DL.jogCenter.x, DL.jogCenter.y + kStateDrop * R}, Anchor::center,
+              Theme::caption(std::max(kStateSize * R, kMinStateSize), Weight::bold), colour);
 }
 
 void PlatterView::drawLive(QPainter& p, const Renderer& r) const {

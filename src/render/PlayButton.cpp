@@ -26,7 +26,7 @@ bool pulsing(const Renderer& r, int i) {
 } // namespace
 
 void PlayButton::drawStatic(QPainter& p, const Renderer& r) const {
-    const Layout::DeckLayout& D = r.L.decks[deck_];
+    const Layout::DeckLayout& D = place(r);
     paint::disc(p, D.buttons[1], D.buttonRadius, Theme::part);
 }
 

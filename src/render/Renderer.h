@@ -120,17 +120,7 @@ class Renderer {
     double t;          ///< frame time, seconds since 2001; 0 for cached layers
 
   private:
-    // Static layer.
-    void staticOverlay(QPainter& p) const;
-    void staticTopBar(QPainter& p) const;
-    void staticPanel(QPainter& p, int i) const;
-    void staticSurface(QPainter& p) const;
-    void staticFooter(QPainter& p) const;
-
-    // Text layer.
-    void textDeck(QPainter& p, int i) const;
-    void textHeader(QPainter& p) const;
-    void textTopBar(QPainter& p) const;
+    // Text layer: the key sheet over the controls' text.
     void keysSheet(QPainter& p) const;
 
     // Teach visuals.

@@ -1,20 +1,18 @@
 #pragma once
 
-#include "render/Control.h"
+#include "render/DeckControl.h"
 
 namespace padloom {
 
-/// Deck i's sync button: a rounded key outlined while a finger is on it.
-class SyncButton final : public Control {
+/// Deck i's sync button: a rounded key, lit while sync is on, outlined while a finger is on it.
+class SyncButton final : public DeckControl<> {
   public:
-    explicit SyncButton(int deck) : deck_(deck) {}
+    using DeckControl::DeckControl;
 
     void drawStatic(QPainter& p, const Renderer& r) const override;
+    void drawText(QPainter& p, const Renderer& r) const override;
     void drawLive(QPainter& p, const Renderer& r) const override;
     void liveParts(std::vector<Renderer::LivePart>& out, const Renderer& r) const override;
-
-  private:
-    int deck_;
 };
 
 } // namespace padloom

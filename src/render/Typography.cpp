@@ -121,6 +121,18 @@ const QFont& fontFor(const Metrics& m, const QPainter& p) {
 
 bool needsRun(const Theme::TextStyle& style) { return style.monoDigits || style.tracking != 0; }
 
+// What a label draws, for the ink recorder's marks: its text, place, style and colour.
+std::size_t digest(const QString& s, Point at, const Theme::TextStyle& style, const QColor& color,
+                   double width = 0) {
+    std::size_t h = 16;
+    digestInto(h, s.toStdString());
+    for (const double v : {at.x, at.y, width, style.size, style.tracking}) digestInto(h, v);
+    for (const bool b : {style.monoDigits, style.condensed, style.upper}) digestInto(h, b);
+    digestInto(h, static_cast<int>(style.weight));
+    digestInto(h, quint64(color.rgba64()));
+    return h;
+}
+
 double width(const QString& s, const Metrics& m) {
     if (s.isEmpty()) return 0;
     if (needsRun(m.style)) {
@@ -159,7 +171,7 @@ void drawLabel(QPainter& p, std::string_view text, Point at, Anchor anchor,
     if (InkRecorder* ink = InkRecorder::of(p)) {
         // Overhangs of slanted or wide glyphs reach past the advance: an ascent either side.
         const double a = m.fm.ascent();
-        ink->add(p, QRectF(x - a, baseline - a, w + 2 * a, a + m.fm.descent()));
+        ink->add(p, QRectF(x - a, baseline - a, w + 2 * a, a + m.fm.descent()), digest(s, {x, baseline}, style, color));
         return;
     }
     p.setPen(color);
@@ -181,7 +193,8 @@ void drawWrapped(QPainter& p, std::string_view text, const Rect& box, const Them
     if (InkRecorder* ink = InkRecorder::of(p)) {
         // Wrapped lines stay inside the box's width; the last may run below it.
         ink->add(p, QRectF(box.minX() - m.fm.ascent(), box.minY(), box.width() + 2 * m.fm.ascent(),
-                           p.device()->height()));
+                           p.device()->height()),
+                 digest(prepared(text, style), {box.minX(), box.minY()}, style, color, box.width()));
         return;
     }
     p.setFont(fontFor(m, p));

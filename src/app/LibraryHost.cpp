@@ -51,6 +51,7 @@ LibraryHost::LibraryHost(Options options)
     o.onScanFinished = guarded(alive_, [this](const library::ScanReport& r) {
         scan_.reset();
         statusChanged();
+        if (r.added + r.moved + r.missing + r.updated > 0 && onTracksChanged_) onTracksChanged_();
         if (r.added + r.moved + r.missing + r.updated > 0)
             notice("Music folders scanned: " + std::to_string(r.added) + " new, " + std::to_string(r.updated) +
                    " changed, " + std::to_string(r.moved) + " moved, " + std::to_string(r.missing) + " missing");
@@ -179,6 +180,7 @@ void LibraryHost::importMixxx(const std::filesystem::path& mixxxDb) {
     service_->importMixxx(mixxxDb, guarded(alive_, [this](std::optional<library::MixxxImportReport> report,
                                                           const std::string& error) {
         notice(report ? importLine(*report) : error);
+        if (report && onTracksChanged_) onTracksChanged_();
     }));
 }
 

@@ -45,6 +45,8 @@ public:
     library::LibraryService& service() { return *service_; }
     /// Called whenever the list of music folders, the analysis or the library's state changed.
     void setOnChanged(std::function<void()> onChanged) { onChanged_ = std::move(onChanged); }
+    /// Called when a scan found tracks added, changed, moved or gone, or an import brought some.
+    void setOnTracksChanged(std::function<void()> onTracksChanged) { onTracksChanged_ = std::move(onTracksChanged); }
     /// How the library opened; its message is empty while all is well.
     const library::LibraryStatus& status() const { return status_; }
     /// The library's file, and the folder a new library scans first.
@@ -101,6 +103,7 @@ private:
     std::function<void(const std::string&)> onNotice_;
     std::function<void(const std::string&, const std::string&)> onStatus_;
     std::function<void()> onChanged_;
+    std::function<void()> onTracksChanged_;
     // Loads read the library file themselves unless it is one in memory (locked or unusable).
     std::atomic<bool> fileReadable_{true};
     std::mutex stampsMutex_;

@@ -332,6 +332,8 @@ int run(int argc, char** argv) {
         library->setOnChanged([&libraryMenu] {
             if (libraryMenu) libraryMenu->refresh();
         });
+        // An open browser shows what a scan found without being asked.
+        library->setOnTracksChanged([&browser] { browser.refresh(); });
         // Files added or changed while the window was behind are found when it comes back.
         QObject::connect(&app, &QGuiApplication::applicationStateChanged, [host = library.get()](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive) host->focusGained();

@@ -65,6 +65,7 @@ class LibraryMenuTest : public ::testing::Test {
         host = std::make_unique<LibraryHost>(std::move(o));
         menu = std::make_unique<LibraryMenu>(window, *host);
         host->setOnChanged([this] { menu->refresh(); });
+        host->setOnTracksChanged([this] { ++tracksChanged; });
         menu->setChoosers([this](const QString&, const QString&) { return chosenFolder; },
                           [this](const QString&, const QString& start) {
                               offeredFile = start;
@@ -101,6 +102,7 @@ class LibraryMenuTest : public ::testing::Test {
     std::unique_ptr<LibraryHost> host;
     std::unique_ptr<LibraryMenu> menu;
     std::vector<std::string> notices, problems, activities;
+    int tracksChanged = 0; ///< times the library said its tracks changed (the browser asks again)
     QString chosenFolder, chosenFile, offeredFile;
 };
 
@@ -112,6 +114,16 @@ TEST_F(LibraryMenuTest, TheMusicFolderIsScannedAtStartWithItsProgress) {
     for (const auto& p : problems) EXPECT_EQ(p, "");
     ASSERT_TRUE(runUntil([&] { return host->folders().size() == 1; }));
     EXPECT_EQ(host->folders()[0], music);
+    EXPECT_EQ(tracksChanged, 1) << "the scan that found tracks says so";
+
+    // A scan that finds nothing new changes nothing the browser shows.
+    activities.clear();
+    menu->refresh();
+    ASSERT_NE(item(menu->menu(), LibraryMenu::kRescan), nullptr);
+    item(menu->menu(), LibraryMenu::kRescan)->trigger();
+    ASSERT_TRUE(runUntil([&] { return sawActivity("Scanning music folders: ") && activities.back().empty(); }))
+        << ::testing::PrintToString(activities);
+    EXPECT_EQ(tracksChanged, 1);
 }
 
 TEST_F(LibraryMenuTest, FoldersAreAddedAndRemovedFromTheMenu) {
@@ -124,6 +136,7 @@ TEST_F(LibraryMenuTest, FoldersAreAddedAndRemovedFromTheMenu) {
     item(menu->menu(), LibraryMenu::kAddFolder)->trigger();
     ASSERT_TRUE(runUntil([&] { return host->folders().size() == 2; }));
     ASSERT_TRUE(runUntil([&] { return noticed("Music folders scanned: 1 new"); })) << ::testing::PrintToString(notices);
+    EXPECT_EQ(tracksChanged, 2) << "a folder's new tracks reach an open browser";
 
     QAction* remove = item(menu->menu(), LibraryMenu::kRemoveFolder);
     ASSERT_TRUE(remove && remove->menu());
@@ -183,6 +196,8 @@ TEST_F(LibraryMenuTest, MixxxsLibraryIsImportedAndTheResultSaid) {
         << "the dialog starts at Mixxx's own library";
     ASSERT_TRUE(runUntil([&] { return noticed("Imported "); })) << ::testing::PrintToString(notices);
     EXPECT_TRUE(noticed("Imported 1 tracks, 2 hot cues, 1 crates from Mixxx")) << ::testing::PrintToString(notices);
+    const int afterImport = tracksChanged;
+    EXPECT_GT(afterImport, 1) << "an import's tracks reach an open browser";
 
     // A file that is not Mixxx's library is refused with the reason.
     chosenFile = QString::fromStdString((music / "t1.wav").string());

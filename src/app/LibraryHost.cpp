@@ -105,8 +105,19 @@ std::string LibraryHost::importLine(const library::MixxxImportReport& r) {
            std::to_string(r.crates) + " crates from Mixxx";
 }
 
+std::optional<double> LibraryHost::activityProgress(const library::ScanProgress* scan,
+                                                   const library::AnalysisProgress& analysis) {
+    if (scan && scan->total > 0 && scan->done < scan->total) return double(scan->done) / scan->total;
+    if (analysis.running) {
+        const int all = analysis.done + analysis.pending;
+        return all > 0 ? double(analysis.done) / all : 0.0;
+    }
+    return std::nullopt;
+}
+
 void LibraryHost::statusChanged() {
-    if (onStatus_) onStatus_(problem_, activityLine(scan_ ? &*scan_ : nullptr, analysis_));
+    const library::ScanProgress* scan = scan_ ? &*scan_ : nullptr;
+    if (onStatus_) onStatus_(problem_, activityLine(scan, analysis_), activityProgress(scan, analysis_));
 }
 
 void LibraryHost::notice(const std::string& text) {

@@ -34,7 +34,9 @@ public:
         std::function<void(const std::string&)> onNotice{};
         /// What lasts, whenever it changes: the library's problem (a short line; empty while
         /// all is well) and what it is doing (scanning, analysing; empty when idle).
-        std::function<void(const std::string& problem, const std::string& activity)> onStatus{};
+        std::function<void(const std::string& problem, const std::string& activity,
+                           std::optional<double> progress)>
+            onStatus{};
     };
 
     explicit LibraryHost(Options options);
@@ -79,6 +81,9 @@ public:
     static std::string problemLine(const library::LibraryStatus& status);
     /// The footer's line for a scan and an analysis under way; empty when neither runs.
     static std::string activityLine(const library::ScanProgress* scan, const library::AnalysisProgress& analysis);
+    /// How far the scan under way is, else the analysis under way, 0 to 1; none when idle.
+    static std::optional<double> activityProgress(const library::ScanProgress* scan,
+                                                  const library::AnalysisProgress& analysis);
     /// The notice after an import.
     static std::string importLine(const library::MixxxImportReport& report);
 
@@ -101,7 +106,7 @@ private:
     std::set<std::string> played_;
     std::chrono::steady_clock::time_point lastRescan_;
     std::function<void(const std::string&)> onNotice_;
-    std::function<void(const std::string&, const std::string&)> onStatus_;
+    std::function<void(const std::string&, const std::string&, std::optional<double>)> onStatus_;
     std::function<void()> onChanged_;
     std::function<void()> onTracksChanged_;
     // Loads read the library file themselves unless it is one in memory (locked or unusable).

@@ -171,8 +171,9 @@ int run(int argc, char** argv) {
         libraryOptions.onNotice = [&modelForLibrary](const std::string& text) {
             if (modelForLibrary) modelForLibrary->showNotice(text);
         };
-        libraryOptions.onStatus = [&modelForLibrary](const std::string& problem, const std::string& activity) {
-            if (modelForLibrary) modelForLibrary->setLibraryStatus(problem, activity);
+        libraryOptions.onStatus = [&modelForLibrary](const std::string& problem, const std::string& activity,
+                                                     std::optional<double> progress) {
+            if (modelForLibrary) modelForLibrary->setLibraryStatus(problem, activity, progress);
         };
         library = std::make_unique<LibraryHost>(std::move(libraryOptions));
         LibraryHost* host = library.get();

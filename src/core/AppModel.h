@@ -202,7 +202,9 @@ public:
     std::string footerStatus() const;
     /// What the track library says for as long as it lasts: a problem (a damaged, locked or
     /// read-only library) and what it is doing (scanning, analysing); empty when nothing.
-    void setLibraryStatus(std::string problem, std::string activity);
+    /// `progress`: how far the scan or analysis under way is, 0 to 1; none when idle.
+    void setLibraryStatus(std::string problem, std::string activity, std::optional<double> progress = std::nullopt);
+    std::optional<double> libraryProgress() const { return libraryProgress_; }
     const std::string& libraryProblem() const { return libraryProblem_; }
     /// Whether a file may go onto deck d now. Not while the deck plays, as DJ programs do,
     /// unless `force` (shift held) or `loadOntoPlaying` allows it; a refusal says so.
@@ -430,6 +432,7 @@ private:
     std::function<void(const std::string&, int)> firstPlay_;
     std::array<std::string, 2> playPath_; // per deck, the file loaded until it first plays
     std::string libraryProblem_, libraryActivity_;
+    std::optional<double> libraryProgress_;
     bool padMode_ = false;
     bool controllerMode_ = false;
     RecordingShown recording_;

@@ -3,6 +3,8 @@
 // library has to say.
 #include "core/AppModel.h"
 
+#include <algorithm>
+
 namespace padloom {
 
 void AppModel::showNotice(std::string text) {
@@ -30,9 +32,10 @@ std::string AppModel::footerStatus() const {
     return status;
 }
 
-void AppModel::setLibraryStatus(std::string problem, std::string activity) {
+void AppModel::setLibraryStatus(std::string problem, std::string activity, std::optional<double> progress) {
     libraryProblem_ = std::move(problem);
     libraryActivity_ = std::move(activity);
+    libraryProgress_ = progress ? std::optional<double>(std::clamp(*progress, 0.0, 1.0)) : std::nullopt;
 }
 
 bool AppModel::mayLoadOnto(int d, bool force) {

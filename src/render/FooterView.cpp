@@ -16,6 +16,7 @@ constexpr double kGap = 32;          // least room between the hint and the stat
 constexpr double kInset = 16;        // both ends' texts from the window's edges
 constexpr double kHintSize = 11.5;
 constexpr double kRateSize = 11;
+constexpr double kProgressHeight = 2; // the library's scan or analysis, along the footer's top
 
 const char* hint(const AppModel& m) {
     return m.padMode() ? "Turn a knob with two fingers either side of it   ·   push faders   ·   hold a platter "
@@ -49,6 +50,8 @@ void FooterView::drawStatic(QPainter& p, const Renderer& r) const {
     const AppModel& m = r.m;
     paint::fill(p, F, Theme::panel);
     paint::fill(p, 0, F.minY(), F.width(), 1, Theme::hairlineSoft);
+    if (const auto progress = m.libraryProgress())
+        paint::fill(p, 0, F.minY(), F.width() * *progress, kProgressHeight, Theme::play);
     const Point left{kInset, F.midY()}, right{F.maxX() - kInset, F.midY()};
     // What is wrong or refused comes first, at any width and in pad mode too; the hint
     // gives way when both do not fit.

@@ -47,7 +47,8 @@ std::size_t staticVersionWithoutOverviews(const AppModel& m) {
     const Layout& L = m.layout();
     h << L.size.width << L.size.height << L.aspect << L.buttonsOnRight << L.systemTitleBar
       << L.compact << m.padMode() << m.controllerMode() << m.padFingerLimit().value_or(-1)
-      << m.hotKeyLabel() << m.footerStatus();
+      << m.hotKeyLabel() << m.footerStatus()
+      << (m.libraryProgress() ? rounded(*m.libraryProgress() * 1000) : -1);
     // The record button takes the footer's rate (narrow window) or the panel's hint (recording).
     h << m.recording().available << (L.compact && m.recording().on);
     const AudioOutput* audio = m.audio();

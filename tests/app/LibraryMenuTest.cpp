@@ -58,9 +58,10 @@ class LibraryMenuTest : public ::testing::Test {
             return it->second;
         };
         o.onNotice = [this](const std::string& text) { notices.push_back(text); };
-        o.onStatus = [this](const std::string& problem, const std::string& activity) {
+        o.onStatus = [this](const std::string& problem, const std::string& activity, std::optional<double> progress) {
             problems.push_back(problem);
             activities.push_back(activity);
+            progresses.push_back(progress);
         };
         host = std::make_unique<LibraryHost>(std::move(o));
         menu = std::make_unique<LibraryMenu>(window, *host);
@@ -102,6 +103,7 @@ class LibraryMenuTest : public ::testing::Test {
     std::unique_ptr<LibraryHost> host;
     std::unique_ptr<LibraryMenu> menu;
     std::vector<std::string> notices, problems, activities;
+    std::vector<std::optional<double>> progresses; ///< beside each activity line
     int tracksChanged = 0; ///< times the library said its tracks changed (the browser asks again)
     QString chosenFolder, chosenFile, offeredFile;
 };
@@ -111,6 +113,12 @@ TEST_F(LibraryMenuTest, TheMusicFolderIsScannedAtStartWithItsProgress) {
     ASSERT_TRUE(runUntil([&] { return noticed("Music folders scanned: 3 new"); })) << ::testing::PrintToString(notices);
     EXPECT_TRUE(sawActivity("Scanning music folders: ")) << ::testing::PrintToString(activities);
     EXPECT_EQ(activities.back(), "") << "nothing shown once the scan is done";
+    // The footer's bar: shown beside each scanning line, from 0 towards 1, gone when idle.
+    ASSERT_EQ(progresses.size(), activities.size());
+    for (std::size_t i = 0; i < activities.size(); ++i) {
+        EXPECT_EQ(progresses[i].has_value(), !activities[i].empty()) << activities[i];
+        if (progresses[i]) EXPECT_TRUE(*progresses[i] >= 0 && *progresses[i] < 1) << *progresses[i];
+    }
     for (const auto& p : problems) EXPECT_EQ(p, "");
     ASSERT_TRUE(runUntil([&] { return host->folders().size() == 1; }));
     EXPECT_EQ(host->folders()[0], music);
@@ -158,6 +166,9 @@ TEST_F(LibraryMenuTest, TheWholeLibraryIsAnalysedFromTheMenuAndCanBeStopped) {
     ASSERT_TRUE(runUntil([&] { return noticed("Library analysis finished: 3 tracks analysed"); }))
         << ::testing::PrintToString(notices);
     EXPECT_TRUE(sawActivity("Analysing the library: ")) << ::testing::PrintToString(activities);
+    EXPECT_TRUE(std::any_of(progresses.begin(), progresses.end(), [](auto p) { return p && *p > 0; }))
+        << "the bar moves as tracks are analysed";
+    EXPECT_FALSE(progresses.back().has_value());
     EXPECT_EQ(activities.back(), "");
     EXPECT_NE(item(menu->menu(), LibraryMenu::kAnalyse), nullptr);
     // Every track analysed: a load of one reads its analysis.

@@ -117,7 +117,9 @@ TEST_F(LibraryMenuTest, TheMusicFolderIsScannedAtStartWithItsProgress) {
     ASSERT_EQ(progresses.size(), activities.size());
     for (std::size_t i = 0; i < activities.size(); ++i) {
         EXPECT_EQ(progresses[i].has_value(), !activities[i].empty()) << activities[i];
-        if (progresses[i]) EXPECT_TRUE(*progresses[i] >= 0 && *progresses[i] < 1) << *progresses[i];
+        if (progresses[i]) {
+            EXPECT_TRUE(*progresses[i] >= 0 && *progresses[i] < 1) << *progresses[i];
+        }
     }
     for (const auto& p : problems) EXPECT_EQ(p, "");
     ASSERT_TRUE(runUntil([&] { return host->folders().size() == 1; }));

@@ -25,6 +25,7 @@ TEST(FooterProgress, TheBarIsAsLongAsTheLibrarysWorkIsFar) {
             QImage img = makeCanvasImage(static_cast<int>(size.width), static_cast<int>(size.height), scale);
             img.fill(Qt::black);
             QPainter p(&img);
+            p.scale(scale, scale);
             Renderer(*model, model->layout(), 0).drawStatic(p);
             p.end();
             const QColor c = img.pixelColor(static_cast<int>(fraction * F.width() * scale),

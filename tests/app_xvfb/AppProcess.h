@@ -39,6 +39,28 @@ inline std::string shellOutput(const std::string& command) {
     return out;
 }
 
+/// How long one xdotool command may wait (for a window to show, or to take the focus).
+inline constexpr int kXdotoolSeconds = 20;
+
+/// Runs xdotool with `args` on `display`; its output. Its waits end after kXdotoolSeconds, so a
+/// window that never shows or never takes the focus fails the test's next wait with the
+/// program's transcript in place of hanging the test until CTest kills it.
+inline std::string xdotool(const std::string& display, const std::string& args) {
+    return shellOutput("DISPLAY=" + display + " timeout " + std::to_string(kXdotoolSeconds) + " xdotool " + args +
+                       " 2>/dev/null");
+}
+
+/// Raises the program's main window and gives it the keyboard; its id, or empty when no such
+/// window showed.
+inline std::string focusMainWindow(const std::string& display) {
+    const std::string all = xdotool(display, "search --sync --onlyvisible --name '^Padloom$'");
+    const std::string window = all.substr(0, all.find('\n'));
+    if (window.empty()) return window;
+    xdotool(display, "windowactivate --sync " + window);
+    xdotool(display, "windowfocus --sync " + window);
+    return window;
+}
+
 /// CPU seconds (user + system) a process has used so far; -1 when it cannot be read. With
 /// `thread`, only that thread of the process.
 inline double cpuSeconds(pid_t pid, pid_t thread = 0) {

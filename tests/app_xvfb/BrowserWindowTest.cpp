@@ -42,15 +42,8 @@ class BrowserWindowTest : public ::testing::Test {
         ASSERT_TRUE(home.isValid());
         ::chmod(home.path().toLocal8Bit().constData(), 0700);
     }
-    std::string x(const std::string& args) const {
-        return shellOutput("DISPLAY=" + server_->display() + " xdotool " + args + " 2>/dev/null");
-    }
-    void focusMain() const {
-        const std::string all = x("search --sync --onlyvisible --name '^Padloom$'");
-        const std::string window = all.substr(0, all.find('\n'));
-        x("windowactivate --sync " + window);
-        x("windowfocus --sync " + window);
-    }
+    std::string x(const std::string& args) const { return xdotool(server_->display(), args); }
+    void focusMain() const { focusMainWindow(server_->display()); }
 
     /// A library of three short files in a private data folder, made and scanned by the
     /// library's own service before the program starts; the program finds it there.

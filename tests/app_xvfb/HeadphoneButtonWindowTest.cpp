@@ -27,9 +27,7 @@ class HeadphoneButtonWindowTest : public ::testing::Test {
         ASSERT_TRUE(home.isValid());
         ::chmod(home.path().toLocal8Bit().constData(), 0700);
     }
-    std::string x(const std::string& args) const {
-        return shellOutput("DISPLAY=" + server.display() + " xdotool " + args + " 2>/dev/null");
-    }
+    std::string x(const std::string& args) const { return xdotool(server.display(), args); }
     XvfbServer server{"1920x1200x24"};
     QTemporaryDir home;
 };

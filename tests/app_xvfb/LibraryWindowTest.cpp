@@ -36,14 +36,9 @@ class LibraryWindowTest : public ::testing::Test {
         env.push_back("XDG_DATA_HOME=" + data);
         return env;
     }
-    std::string x(const std::string& args) const {
-        return shellOutput("DISPLAY=" + server.display() + " xdotool " + args + " 2>/dev/null");
-    }
+    std::string x(const std::string& args) const { return xdotool(server.display(), args); }
     void play(AppProcess& app) {
-        const std::string all = x("search --sync --onlyvisible --name '^Padloom$'");
-        const std::string window = all.substr(0, all.find('\n'));
-        x("windowactivate --sync " + window);
-        x("windowfocus --sync " + window);
+        focusMainWindow(server.display());
         x("key s");
         EXPECT_TRUE(app.waitForLine("deck 1 playing", 20)) << app.transcript();
     }

@@ -29,9 +29,7 @@ class RecordingWindowTest : public ::testing::Test {
         env.push_back("HOME=" + root().string());
         return env;
     }
-    std::string x(const std::string& args) const {
-        return shellOutput("DISPLAY=" + server.display() + " xdotool " + args + " 2>/dev/null");
-    }
+    std::string x(const std::string& args) const { return xdotool(server.display(), args); }
     void focusWindow() const {
         const std::string all = x("search --sync --name '^Padloom$'");
         x("windowfocus --sync " + all.substr(0, all.find('\n')));

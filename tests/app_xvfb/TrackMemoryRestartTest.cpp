@@ -36,15 +36,8 @@ class TrackMemoryRestartTest : public ::testing::Test {
         env = silentEnvironment(h);
         env.push_back("XDG_DATA_HOME=" + h + "/data"); // the library, never the user's
     }
-    std::string x(const std::string& args) const {
-        return shellOutput("DISPLAY=" + server.display() + " xdotool " + args + " 2>/dev/null");
-    }
-    void focusMain() const {
-        const std::string all = x("search --sync --onlyvisible --name '^Padloom$'");
-        const std::string window = all.substr(0, all.find('\n'));
-        x("windowactivate --sync " + window);
-        x("windowfocus --sync " + window);
-    }
+    std::string x(const std::string& args) const { return xdotool(server.display(), args); }
+    void focusMain() const { focusMainWindow(server.display()); }
 
     XvfbServer server{"1920x1200x24"};
     QTemporaryDir home;

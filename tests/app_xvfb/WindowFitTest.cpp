@@ -35,9 +35,7 @@ class WindowFitTest : public ::testing::Test {
                                              home.filePath("wm-ready").toStdString());
         ASSERT_TRUE(wm->running()) << "the window manager did not start";
     }
-    std::string x(const std::string& args) const {
-        return shellOutput("DISPLAY=" + server->display() + " xdotool " + args + " 2>/dev/null");
-    }
+    std::string x(const std::string& args) const { return xdotool(server->display(), args); }
     std::string mainWindow() const {
         const std::string all = x("search --sync --onlyvisible --name '^Padloom$'");
         return all.substr(0, all.find('\n'));

@@ -21,9 +21,7 @@ class WindowSmokeTest : public ::testing::Test {
         ASSERT_TRUE(home.isValid());
         ::chmod(home.path().toLocal8Bit().constData(), 0700);
     }
-    std::string x(const std::string& args) const {
-        return shellOutput("DISPLAY=" + server.display() + " xdotool " + args + " 2>/dev/null");
-    }
+    std::string x(const std::string& args) const { return xdotool(server.display(), args); }
 
     /// The first window whose name matches, once there is one: the window itself comes
     /// first, and a second, unmapped window of Qt's may carry the same title.

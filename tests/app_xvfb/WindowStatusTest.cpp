@@ -36,16 +36,8 @@ class WindowStatusTest : public ::testing::Test {
         ASSERT_TRUE(home.isValid());
         ::chmod(home.path().toLocal8Bit().constData(), 0700);
     }
-    std::string x(const std::string& args) const {
-        return shellOutput("DISPLAY=" + server_->display() + " xdotool " + args + " 2>/dev/null");
-    }
-    std::string focusMain() const {
-        const std::string all = x("search --sync --onlyvisible --name '^Padloom$'");
-        const std::string window = all.substr(0, all.find('\n'));
-        x("windowactivate --sync " + window);
-        x("windowfocus --sync " + window);
-        return window;
-    }
+    std::string x(const std::string& args) const { return xdotool(server_->display(), args); }
+    std::string focusMain() const { return focusMainWindow(server_->display()); }
     std::string path(const char* name) const { return home.filePath(name).toStdString(); }
     static std::string contents(const std::string& file) {
         std::ifstream in(file);

@@ -125,6 +125,87 @@ bool handedOver(const std::vector<std::string>& files) {
     return true;
 }
 
+// The track library, and the model's hooks into it: loads take the analysis it kept and give
+// it the ones they make, and a file's first play is noted. Its reports reach `model` once set.
+std::unique_ptr<LibraryHost> openLibrary(Executor& executor, AppModel*& model, AppModel::Services& services) {
+    LibraryHost::Options options;
+    options.executor = &executor;
+    options.onNotice = [&model](const std::string& text) {
+        if (model) model->showNotice(text);
+    };
+    options.onStatus = [&model](const std::string& problem, const std::string& activity,
+                                std::optional<double> progress) {
+        if (model) model->setLibraryStatus(problem, activity, progress);
+    };
+    auto library = std::make_unique<LibraryHost>(std::move(options));
+    LibraryHost* host = library.get();
+    services.keptAnalysis = [host](const std::string& path) { return host->keptAnalysis(path); };
+    services.analysisDone = [host](const std::string& path, const WaveformPtr& wave) {
+        host->analysisDone(path, wave);
+    };
+    services.firstPlay = [host](const std::string& path, int deck) { host->firstPlay(path, deck); };
+    return library;
+}
+
+// Without the X11 grab, the desktop's global-shortcuts portal where it has one; the interface
+// names a hot key only once one is bound.
+std::unique_ptr<PortalShortcut> bindPortalShortcut(OverlayController& overlay, AppModel& model) {
+    if (overlay.hotKeyBound()) return nullptr;
+    model.setHotKeyLabel({});
+    if (!WindowPlatform::wayland()) return nullptr;
+    auto shortcut = std::make_unique<PortalShortcut>(
+        QDBusConnection::sessionBus(), QString::fromLatin1(kAppId),
+        PortalShortcut::Shortcut{QStringLiteral("toggle-trackpad"), QStringLiteral("Take the trackpad"),
+                                 QStringLiteral("CTRL+ALT+t")},
+        [&overlay] { overlay.hotKeyPressed(); },
+        [&model](const QString& trigger) { model.setHotKeyLabel(trigger.toStdString()); });
+    shortcut->start();
+    return shortcut;
+}
+
+// `padloom --toggle-trackpad` reaches the first running instance of the user, for a shortcut
+// bound in the desktop's own settings; a second start hands its files over.
+struct OtherStarts {
+    std::unique_ptr<InstanceServer> server;
+    std::unique_ptr<QSocketNotifier> watch;
+};
+
+OtherStarts listenForOtherStarts(OverlayController& overlay, MainWindow& window, AppModel& model) {
+    OtherStarts starts;
+    if (const auto path = InstanceChannel::socketPath(std::getenv("XDG_RUNTIME_DIR")))
+        starts.server = InstanceServer::listen(*path);
+    if (!starts.server) return starts;
+    starts.watch = std::make_unique<QSocketNotifier>(starts.server->fd(), QSocketNotifier::Read);
+    QObject::connect(starts.watch.get(), &QSocketNotifier::activated,
+                     [&overlay, &window, &model, server = starts.server.get()] {
+                         for (const std::string& command : server->take()) {
+                             if (command == InstanceChannel::kToggleTrackpad) overlay.hotKeyPressed();
+                             if (command == InstanceChannel::kShow) {
+                                 window.showNormal();
+                                 window.raise();
+                                 window.activateWindow();
+                             }
+                             const auto load = InstanceChannel::parseLoad(command);
+                             if (load && model.mayLoadOnto(load->first, false)) model.load(load->second, load->first);
+                         }
+                     });
+    return starts;
+}
+
+// The Library menu (music folders, rescans, the whole-library analysis, the Mixxx import);
+// the folders are scanned again when the window comes to the front, and an open browser
+// shows what a scan found without being asked.
+std::unique_ptr<LibraryMenu> addLibraryMenu(QApplication& app, MainWindow& window, LibraryHost& library,
+                                            BrowserController& browser) {
+    auto menu = std::make_unique<LibraryMenu>(window, library);
+    library.setOnChanged([m = menu.get()] { m->refresh(); });
+    library.setOnTracksChanged([&browser] { browser.refresh(); });
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, [&library](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) library.focusGained();
+    });
+    return menu;
+}
+
 } // namespace
 
 int run(int argc, char** argv) {
@@ -165,24 +246,7 @@ int run(int argc, char** argv) {
     // held still for a test leaves the user's library alone.
     AppModel* modelForLibrary = nullptr; // its reports arrive through the event loop, later
     std::unique_ptr<LibraryHost> library;
-    if (!pose) {
-        LibraryHost::Options libraryOptions;
-        libraryOptions.executor = &executor;
-        libraryOptions.onNotice = [&modelForLibrary](const std::string& text) {
-            if (modelForLibrary) modelForLibrary->showNotice(text);
-        };
-        libraryOptions.onStatus = [&modelForLibrary](const std::string& problem, const std::string& activity,
-                                                     std::optional<double> progress) {
-            if (modelForLibrary) modelForLibrary->setLibraryStatus(problem, activity, progress);
-        };
-        library = std::make_unique<LibraryHost>(std::move(libraryOptions));
-        LibraryHost* host = library.get();
-        services.keptAnalysis = [host](const std::string& path) { return host->keptAnalysis(path); };
-        services.analysisDone = [host](const std::string& path, const WaveformPtr& wave) {
-            host->analysisDone(path, wave);
-        };
-        services.firstPlay = [host](const std::string& path, int deck) { host->firstPlay(path, deck); };
-    }
+    if (!pose) library = openLibrary(executor, modelForLibrary, services);
     const std::shared_ptr<AppModel> model = AppModel::create(!pose, std::move(services));
     modelForLibrary = model.get();
     // Qt ends the process with exit() when the X server goes away, past every destructor
@@ -283,63 +347,16 @@ int run(int argc, char** argv) {
     if (WindowPlatform::x11()) desktop = X11Desktop::connect();
     OverlayController overlay(model, window.root(), mainHost, pad, executor, desktop.get());
 
-    // Without the X11 grab, the desktop's global-shortcuts portal where it has one; the
-    // interface names a hot key only once one is bound.
-    std::unique_ptr<PortalShortcut> portalShortcut;
-    if (!overlay.hotKeyBound()) {
-        model->setHotKeyLabel({});
-        if (WindowPlatform::wayland()) {
-            portalShortcut = std::make_unique<PortalShortcut>(
-                QDBusConnection::sessionBus(), QString::fromLatin1(kAppId),
-                PortalShortcut::Shortcut{QStringLiteral("toggle-trackpad"),
-                                         QStringLiteral("Take the trackpad"),
-                                         QStringLiteral("CTRL+ALT+t")},
-                [&overlay] { overlay.hotKeyPressed(); },
-                [&model](const QString& trigger) { model->setHotKeyLabel(trigger.toStdString()); });
-            portalShortcut->start();
-        }
-    }
+    const std::unique_ptr<PortalShortcut> portalShortcut = bindPortalShortcut(overlay, *model);
 
-    // `padloom --toggle-trackpad` reaches the first running instance of the user, for a
-    // shortcut bound in the desktop's own settings; a second start hands its files over.
-    std::unique_ptr<InstanceServer> instance;
-    std::unique_ptr<QSocketNotifier> instanceWatch;
-    if (const auto path = InstanceChannel::socketPath(std::getenv("XDG_RUNTIME_DIR")))
-        instance = InstanceServer::listen(*path);
-    if (instance) {
-        instanceWatch = std::make_unique<QSocketNotifier>(instance->fd(), QSocketNotifier::Read);
-        QObject::connect(instanceWatch.get(), &QSocketNotifier::activated, [&] {
-            for (const std::string& command : instance->take()) {
-                if (command == InstanceChannel::kToggleTrackpad) overlay.hotKeyPressed();
-                if (command == InstanceChannel::kShow) {
-                    window.showNormal();
-                    window.raise();
-                    window.activateWindow();
-                }
-                const auto load = InstanceChannel::parseLoad(command);
-                if (load && model->mayLoadOnto(load->first, false)) model->load(load->second, load->first);
-            }
-        });
-    }
+    const OtherStarts otherStarts = listenForOtherStarts(overlay, window, *model);
 
     // Where the headphones play, while there is an output.
     std::unique_ptr<AudioMenu> audioMenu;
     if (!pose) audioMenu = std::make_unique<AudioMenu>(window, model, *audio);
 
-    // Music folders, scanning, the whole-library analysis and the Mixxx import.
     std::unique_ptr<LibraryMenu> libraryMenu;
-    if (library) {
-        libraryMenu = std::make_unique<LibraryMenu>(window, *library);
-        library->setOnChanged([&libraryMenu] {
-            if (libraryMenu) libraryMenu->refresh();
-        });
-        // An open browser shows what a scan found without being asked.
-        library->setOnTracksChanged([&browser] { browser.refresh(); });
-        // Files added or changed while the window was behind are found when it comes back.
-        QObject::connect(&app, &QGuiApplication::applicationStateChanged, [host = library.get()](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive) host->focusGained();
-        });
-    }
+    if (library) libraryMenu = addLibraryMenu(app, window, *library, browser);
 
     // Recording the master, where there is an output to record from.
     std::unique_ptr<RecordingController> recording;

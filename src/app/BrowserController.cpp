@@ -8,7 +8,6 @@
 namespace padloom {
 namespace {
 
-constexpr int kPollMillis = 250;
 
 // Removes the last UTF-8 character of `text`.
 void dropLastCharacter(std::string& text) {
@@ -51,9 +50,6 @@ BrowserController::BrowserController(AppModel& model, ViewState& view,
     : model_(model), view_(view), library_(library) {
     view_.browser = &state_;
     if (!library_) state_.message = "The library is not open";
-    poll_.setInterval(kPollMillis);
-    QObject::connect(&poll_, &QTimer::timeout, [this] { poll(); });
-    poll_.start();
     slide_.setInterval(16);
     QObject::connect(&slide_, &QTimer::timeout, [this] {
         state_.reveal = std::min(1.0, static_cast<double>(sliding_.elapsed()) / 1000.0 / kSlideSeconds);
@@ -218,33 +214,8 @@ bool BrowserController::load(int d, bool force) {
         return true;
     }
     if (!model_.mayLoadOnto(d, force)) return true;
-    const auto i = static_cast<std::size_t>(d);
-    given_[i] = {row->id, model_.deck(d).track.get(), nullptr, false};
     model_.load(row->path, d);
     return true;
-}
-
-void BrowserController::poll() {
-    if (!library_) return;
-    for (int d = 0; d < 2; ++d) {
-        Given& g = given_[static_cast<std::size_t>(d)];
-        if (!g.track || g.played) continue;
-        const Deck& D = model_.deck(d);
-        const void* now = D.track.get();
-        if (!g.buffer) {
-            if (now != g.before && now && !D.loading) g.buffer = now;
-            continue;
-        }
-        if (now != g.buffer) {
-            g = {}; // replaced before it played
-            continue;
-        }
-        if (D.playing) {
-            g.played = true;
-            library_->markPlayed(g.track, d);
-            if (state_.open) search();
-        }
-    }
 }
 
 bool BrowserController::covers(Point p) const {

@@ -82,8 +82,6 @@ class BrowserController {
     void refreshCrates();
     /// Which row is selected by its track id (none: 0).
     std::int64_t selectedTrack() const;
-    /// Notes played tracks in the session's history: called on the window's tick.
-    void poll();
 
     /// Moves the pointer drag this far before a row counts as dragged, points.
     static constexpr double kDragStart = 6;
@@ -109,16 +107,6 @@ class BrowserController {
     // A press on a row that may become a drag.
     std::optional<Point> pressAt_;
     bool dragging_ = false;
-    // The track each deck was last given from the browser, and the buffer it became, until
-    // it plays (then it enters the session's history).
-    struct Given {
-        std::int64_t track = 0;
-        const void* before = nullptr; // the deck's track when the load was asked
-        const void* buffer = nullptr; // the track the load put on the deck
-        bool played = false;
-    };
-    std::array<Given, 2> given_{};
-    QTimer poll_;
     QTimer slide_; // steps the opening slide, a frame at a time
     QElapsedTimer sliding_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

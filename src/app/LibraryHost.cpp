@@ -157,9 +157,11 @@ void LibraryHost::analysisDone(const std::string& file, const WaveformPtr& wave)
 
 void LibraryHost::firstPlay(const std::string& file, int deck) {
     if (!played_.insert(file).second) return;
-    library::LibraryService* service = service_.get();
-    service_->trackForLoad(file, guarded(alive_, [service, deck](std::optional<library::TrackForLoad> track) {
-        if (track) service->markPlayed(track->row.id, deck);
+    service_->trackForLoad(file, guarded(alive_, [this, deck](std::optional<library::TrackForLoad> track) {
+        if (!track) return;
+        service_->markPlayed(track->row.id, deck);
+        // The session's history has a new track: an open browser asks again, after the mark.
+        if (onTracksChanged_) onTracksChanged_();
     }));
 }
 

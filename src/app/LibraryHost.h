@@ -47,7 +47,8 @@ public:
     library::LibraryService& service() { return *service_; }
     /// Called whenever the list of music folders, the analysis or the library's state changed.
     void setOnChanged(std::function<void()> onChanged) { onChanged_ = std::move(onChanged); }
-    /// Called when a scan found tracks added, changed, moved or gone, or an import brought some.
+    /// Called when a scan found tracks added, changed, moved or gone, an import brought some, or
+    /// a track entered the session's history.
     void setOnTracksChanged(std::function<void()> onTracksChanged) { onTracksChanged_ = std::move(onTracksChanged); }
     /// How the library opened; its message is empty while all is well.
     const library::LibraryStatus& status() const { return status_; }

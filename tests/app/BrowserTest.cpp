@@ -308,7 +308,7 @@ TEST_F(BrowserTest, CratesAndTheSessionHistory) {
     EXPECT_EQ(browser->state().rows[0].title, "Blue Monday");
     browser->renameCrate(browser->state().sources[2].crate, "Opening");
     ASSERT_TRUE(queue.runUntil([&] { return browser->state().sources[2].name == "Opening"; }));
-    // History is empty until a track loaded from the browser plays.
+    // History is empty until a track plays.
     click({b.side.midX(), b.sourceRect(1).midY()});
     settle();
     EXPECT_TRUE(browser->state().rows.empty());
@@ -321,10 +321,11 @@ TEST_F(BrowserTest, CratesAndTheSessionHistory) {
     ASSERT_TRUE(waitForLoads(1));
     executor.drain();
     ASSERT_TRUE(model->deck(1).track);
-    browser->poll();
-    model->deck(1).playing = true;
-    browser->poll();
-    model->deck(1).playing = false;
+    // Its first play is noted by the library's host (the model's first-play hook), as the
+    // program does.
+    const std::int64_t played = browser->selectedTrack();
+    ASSERT_NE(played, 0);
+    library->markPlayed(played, 1);
     while (!browser->state().search.empty()) keyPress(BrowserScan::backspace, Qt::Key_Backspace);
     click({b.side.midX(), b.sourceRect(1).midY()});
     ASSERT_TRUE(queue.runUntil([&] {

@@ -224,6 +224,7 @@ TEST_F(LibraryMenuTest, AFilesFirstPlayIsNotedOncePerSession) {
     // A file from outside the music folders joins the library when it is played.
     const fs::path outside = root / "elsewhere/new.wav";
     tone(outside, 2);
+    const int changedBefore = tracksChanged;
     host->firstPlay(outside.string(), 1);
     host->firstPlay(outside.string(), 0); // loaded again later in the session
     host->firstPlay((music / "t1.wav").string(), 0);
@@ -241,6 +242,7 @@ TEST_F(LibraryMenuTest, AFilesFirstPlayIsNotedOncePerSession) {
     EXPECT_EQ((*rows)[0].path, (music / "t1.wav").string()) << "the last played first";
     EXPECT_EQ((*rows)[1].path, outside.string());
     EXPECT_TRUE((*rows)[1].lastPlayed);
+    EXPECT_EQ(tracksChanged - changedBefore, 2) << "an open browser hears of each track entering the history";
 }
 
 TEST_F(LibraryMenuTest, TheFootersLinesForEachLibraryState) {

@@ -16,13 +16,14 @@ CueFollower::~CueFollower() {
     if (converter_) src_delete(converter_);
 }
 
-void CueFollower::restart(double now) noexcept {
+void CueFollower::restart(double now, double queued) noexcept {
     feedCount_ = feedUsed_ = 0;
     src_reset(converter_);
     const double excess = depthAt(now) - target_.load(std::memory_order_relaxed);
     if (excess > 0) ring_.skip(static_cast<std::size_t>(excess));
     // The integral keeps what it learnt of the clocks' ratio: started again from nothing after
     // running dry, a clock far off would run it dry again and again.
+    queuedAverage_ = queued;
     depthAverage_ = depthAt(now);
     primed_ = true;
 }
@@ -37,7 +38,7 @@ double CueFollower::depthAt(double now) noexcept {
            (feedCount_ - feedUsed_) - static_cast<double>(ring_.largestWrite());
 }
 
-void CueFollower::pull(float* out, int frames, double now) noexcept {
+void CueFollower::pull(float* out, int frames, double now, double queued) noexcept {
     if (frames <= 0) return;
     largestPull_ = std::max(largestPull_, frames);
     // Deep enough for this call's block at any phase of the master's writes: the depth counts
@@ -51,10 +52,13 @@ void CueFollower::pull(float* out, int frames, double now) noexcept {
     }
     // Primed now, or far too deep (the master ran on while this stream was held up): start
     // again at the depth aimed at rather than playing that late for the next minute.
-    if (!primed_ || depth > 4 * target + FrameRing::kCapacity / 8) restart(now);
+    if (!primed_ || depth > 4 * target + FrameRing::kCapacity / 8) restart(now, queued);
 
     const double dt = frames / rate_;
-    depthAverage_ += (depthAt(now) - depthAverage_) * std::min(1.0, dt / kSmoothSeconds);
+    const double smooth = std::min(1.0, dt / kSmoothSeconds);
+    depthAverage_ += (depthAt(now) - depthAverage_) * smooth;
+    queuedAverage_ += (queued - queuedAverage_) * smooth;
+    queued_.store(queuedAverage_, std::memory_order_relaxed);
 
     const double error = depthAverage_ - target;
     const double bound = kMaxSkew * rate_ * kCorrectSeconds * kIntegralSeconds;

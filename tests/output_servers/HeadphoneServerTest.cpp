@@ -466,7 +466,7 @@ TEST_P(HeadphoneServerTest, HeadphonesKeepTimeWithTheMasterOnAnotherClock) {
     // Not met on PulseAudio yet: there the ring's depth wanders by 6-7 ms around its aim (and the
     // recordings by up to 9 ms either way), following the server's uneven requests of the
     // headphone stream and the master's dropouts on a loaded machine.
-    if (server.name == "pulse") GTEST_SKIP() << "the headphones do not yet hold within 1 ms of the master on PulseAudio";
+    if (server.name == "pulse" && !std::getenv("PADLOOM_DRIFT_PULSE")) GTEST_SKIP() << "the headphones do not yet hold within 1 ms of the master on PulseAudio";
     const double seconds = std::max(20.0, std::atof(test::env("PADLOOM_DRIFT_SECONDS").c_str()) > 0
                                               ? std::atof(test::env("PADLOOM_DRIFT_SECONDS").c_str())
                                               : 60.0) + kSettleSeconds;
@@ -489,11 +489,20 @@ TEST_P(HeadphoneServerTest, HeadphonesKeepTimeWithTheMasterOnAnotherClock) {
     std::uint64_t dropoutsBefore = 0;
     double depthWander = 0; // ms, the most the ring's depth strayed from its aim once settled
     const double settledAt = AudioEngine::monotonicNow() + kSettleSeconds;
+    // PADLOOM_DRIFT_TRACE=1 also prints the reader's state every two seconds.
+    const bool trace = std::getenv("PADLOOM_DRIFT_TRACE") != nullptr;
+    double nextTrace = 0;
     ASSERT_TRUE(pollUntil(engine, std::chrono::milliseconds(static_cast<int>(1000 * (seconds + 20))), [&] {
         if (AudioEngine::monotonicNow() < settledAt) {
             dropoutsBefore = engine.dropouts();
         } else if (const CueFollower* f = engine.cueFollower()) {
             depthWander = std::max(depthWander, std::abs(f->depth() - f->targetDepth()) / kRate * 1000);
+        }
+        if (const CueFollower* f = engine.cueFollower(); f && trace && AudioEngine::monotonicNow() >= nextTrace) {
+            nextTrace = AudioEngine::monotonicNow() + 2;
+            std::printf("reader: depth %.3f ms (aim %.3f), server's queue %.3f ms, speed %.6f, %llu underruns\n",
+                        f->depth() / kRate * 1000, f->targetDepth() / kRate * 1000, f->queued() / kRate * 1000,
+                        f->speed(), static_cast<unsigned long long>(f->underruns()));
         }
         return master.recorded(0).size() >= static_cast<std::size_t>(kRate * (seconds + 2)) &&
                phones.recorded(0).size() >= static_cast<std::size_t>(kRate * (seconds + 2));

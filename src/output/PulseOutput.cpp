@@ -213,6 +213,11 @@ private:
             // What the server agreed to keep, which may be more than was asked for; growth
             // after a dropout starts from there.
             if (const pa_buffer_attr* kept = pa_stream_get_buffer_attr(s)) self->tlength_ = kept->tlength;
+            // The server never asks a headphone stream for more than its buffer at its largest.
+            if (self->request_.follower)
+                self->request_.follower->expectPulls(static_cast<int>(
+                    std::max(self->tlength_, kMostPeriods * static_cast<std::uint32_t>(self->request_.frames * kFrameBytes)) /
+                    kFrameBytes));
             self->suspended_.store(pa_stream_is_suspended(s) == 1, std::memory_order_release);
             State starting = State::starting;
             self->state_.compare_exchange_strong(starting, State::running, std::memory_order_release);

@@ -537,10 +537,11 @@ TEST_P(HeadphoneServerTest, HeadphonesKeepTimeWithTheMasterOnAnotherClock) {
     std::vector<double> times, offsets;
     std::ptrdiff_t firstFound = 0;
     for (std::size_t at = start; at + kWindow + 4800 < m.size(); at += static_cast<std::size_t>(2 * kRate)) {
-        // Near the last match: frames counted by two clocks part by a few milliseconds a minute.
-        const std::ptrdiff_t guess = lag + static_cast<std::ptrdiff_t>(2 * kRate);
-        const std::ptrdiff_t found = alignIn(m, at, kWindow, p, times.empty() ? lag : guess, 480);
-        lag = found;
+        // Where the first match and the two recordings' paces put it: frames counted by two
+        // clocks part by several milliseconds a minute.
+        const std::ptrdiff_t guess =
+            lag + static_cast<std::ptrdiff_t>(std::llround(static_cast<double>(at - start) * phonesPace / masterPace));
+        const std::ptrdiff_t found = alignIn(m, at, kWindow, p, guess, 480);
         if (times.empty()) firstFound = found;
         times.push_back(static_cast<double>(at - start) / kRate);
         offsets.push_back(1000.0 * (static_cast<double>(firstFound - static_cast<std::ptrdiff_t>(start)) / kRate +

@@ -478,9 +478,10 @@ TEST_P(HeadphoneServerTest, HeadphonesKeepTimeWithTheMasterOnAnotherClock) {
     // Not met on PulseAudio yet. Counting the server's queue of the headphone stream in the
     // delay the reader holds now keeps that delay when the server lengthens the queue after
     // running dry, and the ring within about 1 ms of its aim; but over a minute the headphones
-    // still move against the master by about 0.15 ms a second, the reader's speed staying
-    // some 150 parts per million from the two sinks' measured ratio while the ring and queue
-    // it sees hold still. PADLOOM_DRIFT_PULSE=1 runs it there all the same.
+    // still move against the master by 0.05 to 0.15 ms a second (3 to 9 ms a minute), the
+    // reader's speed staying 50 to 150 parts per million from the ratio of the two sinks'
+    // measured paces while the ring and queue it sees hold still: some of the delay goes
+    // where the reader does not count it. PADLOOM_DRIFT_PULSE=1 runs it there all the same.
     if (server.name == "pulse" && !std::getenv("PADLOOM_DRIFT_PULSE")) GTEST_SKIP() << "the headphones do not yet hold within 1 ms of the master on PulseAudio";
     const double seconds = std::max(20.0, std::atof(test::env("PADLOOM_DRIFT_SECONDS").c_str()) > 0
                                               ? std::atof(test::env("PADLOOM_DRIFT_SECONDS").c_str())

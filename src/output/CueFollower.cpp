@@ -16,14 +16,18 @@ CueFollower::~CueFollower() {
     if (converter_) src_delete(converter_);
 }
 
-void CueFollower::restart(double now) noexcept {
+void CueFollower::restart(double now, double queued, double target) noexcept {
     feedCount_ = feedUsed_ = 0;
     src_reset(converter_);
-    const double excess = depthAt(now) - target_.load(std::memory_order_relaxed);
+    const double excess = depthAt(now) - target;
     if (excess > 0) ring_.skip(static_cast<std::size_t>(excess));
     // The integral keeps what it learnt of the clocks' ratio: started again from nothing after
     // running dry, a clock far off would run it dry again and again.
-    depthAverage_ = depthAt(now);
+    // The server's queue is held, with the ring, where it is now; while the stream starts
+    // it is still filling, and the aim follows it for a while (see pull).
+    queuedAverage_ = queueAim_ = queued;
+    primedAt_ = now;
+    depthAverage_ = depthAt(now) + queued;
     primed_ = true;
 }
 
@@ -37,7 +41,7 @@ double CueFollower::depthAt(double now) noexcept {
            (feedCount_ - feedUsed_) - static_cast<double>(ring_.largestWrite());
 }
 
-void CueFollower::pull(float* out, int frames, double now) noexcept {
+void CueFollower::pull(float* out, int frames, double now, double queued) noexcept {
     if (frames <= 0) return;
     largestPull_ = std::max(largestPull_, frames);
     // Deep enough for this call's block at any phase of the master's writes: the depth counts
@@ -51,12 +55,20 @@ void CueFollower::pull(float* out, int frames, double now) noexcept {
     }
     // Primed now, or far too deep (the master ran on while this stream was held up): start
     // again at the depth aimed at rather than playing that late for the next minute.
-    if (!primed_ || depth > 4 * target + FrameRing::kCapacity / 8) restart(now);
+    if (!primed_ || depth > 4 * target + FrameRing::kCapacity / 8) restart(now, queued, target);
 
     const double dt = frames / rate_;
-    depthAverage_ += (depthAt(now) - depthAverage_) * std::min(1.0, dt / kSmoothSeconds);
+    const double smooth = std::min(1.0, dt / kSmoothSeconds);
+    // The delay held is the ring's and the server's queue's together: where the server keeps
+    // more of the stream (PulseAudio, after it ran dry), the ring gives up as much, rather
+    // than the headphones falling that much further behind.
+    depthAverage_ += (depthAt(now) + queued - depthAverage_) * smooth;
+    queuedAverage_ += (queued - queuedAverage_) * smooth;
+    if (now - primedAt_ < kQueueSettleSeconds) queueAim_ = queuedAverage_;
+    queued_.store(queuedAverage_, std::memory_order_relaxed);
+    target_.store(target + queueAim_, std::memory_order_relaxed);
 
-    const double error = depthAverage_ - target;
+    const double error = depthAverage_ - target - queueAim_;
     const double bound = kMaxSkew * rate_ * kCorrectSeconds * kIntegralSeconds;
     integral_ = std::clamp(integral_ + error * dt, -bound, bound);
     const double speed = std::clamp(1.0 + (error + integral_ / kIntegralSeconds) / (rate_ * kCorrectSeconds),

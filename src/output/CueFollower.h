@@ -2,6 +2,7 @@
 
 #include "output/FrameRing.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -30,15 +31,29 @@ public:
 
     /// Fills `frames` interleaved stereo frames to be played from `now` (CLOCK_MONOTONIC
     /// seconds), silence while the ring has not yet reached its depth (at the start and after
-    /// running dry). audio thread only
-    void pull(float* out, int frames, double now) noexcept;
+    /// running dry). `queued` is what the stream's server holds of it and has yet to play, in
+    /// frames at the reader's rate, where the server lets that queue change under the stream
+    /// (PulseAudio: its requests come in uneven bursts, and a stream that ran dry resumes with
+    /// a longer queue); the speed then holds the ring and that queue together, the whole time
+    /// from the master's write to the headphones. 0 where the server keeps it fixed. audio
+    /// thread only
+    void pull(float* out, int frames, double now, double queued = 0) noexcept;
+
+    /// The most frames one `pull` will ask for, where the stream's server bounds it but asks
+    /// for growing blocks as it goes (PulseAudio, as its buffer grows after running dry): the
+    /// depth aimed at covers it from the start, since every later rise of the aim would be
+    /// worked off slowly, a delay that creeps for half a minute. Call it on the thread that
+    /// pulls, before the first pull.
+    void expectPulls(int frames) noexcept { largestPull_ = std::max(largestPull_, frames); }
 
     /// The speed at which the ring is read, 1 = the master's pace. any thread
     double speed() const { return speed_.load(std::memory_order_relaxed); }
-    /// The ring's smoothed depth, in frames. any thread
+    /// The smoothed depth of the ring and the server's queue behind it, in frames. any thread
     double depth() const { return depth_.load(std::memory_order_relaxed); }
     /// The depth aimed at, in frames. any thread
     double targetDepth() const { return target_.load(std::memory_order_relaxed); }
+    /// The server's smoothed queue of this stream, in frames (0 where it is not counted). any thread
+    double queued() const { return queued_.load(std::memory_order_relaxed); }
     /// Times the ring ran dry and the headphones played silence until it refilled. any thread
     std::uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
 
@@ -58,12 +73,15 @@ public:
     /// The integral term's time: it removes the steady error a constant clock difference
     /// would otherwise leave (critically damped with the above, four times it).
     static constexpr double kIntegralSeconds = 24.0;
+    /// For this long after the ring first fills, the server's queue is still reaching its
+    /// size, and the delay aimed at follows it.
+    static constexpr double kQueueSettleSeconds = 10.0;
     /// The most the speed departs from 1: sound cards' clocks differ by a few hundred parts
     /// per million; 0.5 % is far beyond and still inaudible as pitch.
     static constexpr double kMaxSkew = 0.005;
 
 private:
-    void restart(double now) noexcept;
+    void restart(double now, double queued, double target) noexcept;
     double depthAt(double now) noexcept;
 
     FrameRing& ring_;
@@ -76,11 +94,13 @@ private:
     int feedCount_ = 0, feedUsed_ = 0;
     bool primed_ = false;
     double depthAverage_ = 0, integral_ = 0;
+    double queuedAverage_ = 0, queueAim_ = 0; // the server's queue of this stream, and where it is held
+    double primedAt_ = 0;
     std::uint64_t stampHead_ = 0;
     double stampTime_ = 0;
     int largestPull_ = 0;
     int margin_ = kMarginFrames; // grows after running dry, up to kMostMarginFrames
-    std::atomic<double> speed_{1.0}, depth_{0.0}, target_{0.0};
+    std::atomic<double> speed_{1.0}, depth_{0.0}, target_{0.0}, queued_{0.0};
     std::atomic<std::uint64_t> underruns_{0};
 };
 

@@ -198,7 +198,10 @@ private:
         auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
         // A headphone stream plays on its sink only: when that goes, the stream ends rather
         // than moving to the room's.
-        if (request_.follower) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
+        // Its queue, read at each request, counts in the delay its reader holds: interpolated
+        // between the server's timing updates, so that it is right at any instant.
+        if (request_.follower)
+            flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE | PA_STREAM_INTERPOLATE_TIMING);
         const char* sink = request_.follower ? request_.target.c_str() : nullptr;
         if (pa_stream_connect_playback(stream_, sink, &attr, flags, nullptr, nullptr) < 0) setFailed();
     }
@@ -210,6 +213,11 @@ private:
             // What the server agreed to keep, which may be more than was asked for; growth
             // after a dropout starts from there.
             if (const pa_buffer_attr* kept = pa_stream_get_buffer_attr(s)) self->tlength_ = kept->tlength;
+            // The server never asks a headphone stream for more than its buffer at its largest.
+            if (self->request_.follower)
+                self->request_.follower->expectPulls(static_cast<int>(
+                    std::max(self->tlength_, kMostPeriods * static_cast<std::uint32_t>(self->request_.frames * kFrameBytes)) /
+                    kFrameBytes));
             self->suspended_.store(pa_stream_is_suspended(s) == 1, std::memory_order_release);
             State starting = State::starting;
             self->state_.compare_exchange_strong(starting, State::running, std::memory_order_release);
@@ -256,6 +264,16 @@ private:
     // The main loop's thread asks for more: render straight into the server's memory.
     static void onWrite(pa_stream* s, std::size_t bytes, void* data) {
         auto* self = static_cast<PulseStream*>(data);
+        // A headphone stream's frames play after what the server still holds of it (and the
+        // sink's own latency): the reader counts that in. Computed by libpulse from its last
+        // timing update and the clock; no request to the server, nothing allocated.
+        double queued = 0;
+        if (self->request_.follower) {
+            pa_usec_t usec = 0;
+            int negative = 0;
+            if (pa_stream_get_latency(s, &usec, &negative) == 0 && !negative)
+                queued = static_cast<double>(usec) * self->rate() / 1e6;
+        }
         while (bytes >= kFrameBytes) {
             void* out = nullptr;
             std::size_t n = bytes;
@@ -267,7 +285,9 @@ private:
                 return;
             }
             if (self->request_.follower) {
-                self->request_.follower->pull(static_cast<float*>(out), static_cast<int>(n / kFrameBytes), monotonicSeconds());
+                self->request_.follower->pull(static_cast<float*>(out), static_cast<int>(n / kFrameBytes), monotonicSeconds(),
+                                              queued);
+                queued += static_cast<double>(n / kFrameBytes);
             } else {
                 self->renderer_.interleaved(*self->request_.gate, self->request_.token,
                                             static_cast<int>(n / kFrameBytes), static_cast<float*>(out));

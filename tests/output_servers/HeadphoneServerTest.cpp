@@ -453,6 +453,18 @@ std::ptrdiff_t alignIn(const std::vector<float>& a, std::size_t from, std::size_
     return bestAt;
 }
 
+// Frames a recording took per second of CLOCK_MONOTONIC: the least-squares slope of the
+// instants its frames were read (every tenth of a second) over its first `frames` frames.
+template <class Recording>
+double framesPerSecond(const Recording& r, std::size_t frames) {
+    double n = 0, st = 0, sf = 0, stt = 0, stf = 0;
+    for (std::size_t k = 0; k < frames; k += static_cast<std::size_t>(kRate / 10)) {
+        const double t = r.timeOfFrame(k), f = static_cast<double>(k);
+        n += 1, st += t, sf += f, stt += t * t, stf += t * f;
+    }
+    return (n * stf - st * sf) / (n * stt - st * st);
+}
+
 // The headphone sink runs at 44.1 kHz on a clock of its own (PipeWire: a driver of its own;
 // PulseAudio: a sink of its own), the master at 48 kHz. With the blend at master both play the
 // same noise; how far the headphones move against the master is measured every two seconds
@@ -463,10 +475,14 @@ std::ptrdiff_t alignIn(const std::vector<float>& a, std::size_t from, std::size_
 TEST_P(HeadphoneServerTest, HeadphonesKeepTimeWithTheMasterOnAnotherClock) {
     const SoundServer& server = GetParam();
     if (server.name == "jack") GTEST_SKIP() << "JACK's ports all run on the server's one clock";
-    // Not met on PulseAudio yet: there the ring's depth wanders by 6-7 ms around its aim (and the
-    // recordings by up to 9 ms either way), following the server's uneven requests of the
-    // headphone stream and the master's dropouts on a loaded machine.
-    if (server.name == "pulse") GTEST_SKIP() << "the headphones do not yet hold within 1 ms of the master on PulseAudio";
+    // Not met on PulseAudio yet. Counting the server's queue of the headphone stream in the
+    // delay the reader holds now keeps that delay when the server lengthens the queue after
+    // running dry, and the ring within about 1 ms of its aim; but over a minute the headphones
+    // still move against the master by 0.05 to 0.15 ms a second (3 to 9 ms a minute), the
+    // reader's speed staying 50 to 150 parts per million from the ratio of the two sinks'
+    // measured paces while the ring and queue it sees hold still: some of the delay goes
+    // where the reader does not count it. PADLOOM_DRIFT_PULSE=1 runs it there all the same.
+    if (server.name == "pulse" && !std::getenv("PADLOOM_DRIFT_PULSE")) GTEST_SKIP() << "the headphones do not yet hold within 1 ms of the master on PulseAudio";
     const double seconds = std::max(20.0, std::atof(test::env("PADLOOM_DRIFT_SECONDS").c_str()) > 0
                                               ? std::atof(test::env("PADLOOM_DRIFT_SECONDS").c_str())
                                               : 60.0) + kSettleSeconds;
@@ -489,11 +505,20 @@ TEST_P(HeadphoneServerTest, HeadphonesKeepTimeWithTheMasterOnAnotherClock) {
     std::uint64_t dropoutsBefore = 0;
     double depthWander = 0; // ms, the most the ring's depth strayed from its aim once settled
     const double settledAt = AudioEngine::monotonicNow() + kSettleSeconds;
+    // PADLOOM_DRIFT_TRACE=1 also prints the reader's state every two seconds.
+    const bool trace = std::getenv("PADLOOM_DRIFT_TRACE") != nullptr;
+    double nextTrace = 0;
     ASSERT_TRUE(pollUntil(engine, std::chrono::milliseconds(static_cast<int>(1000 * (seconds + 20))), [&] {
         if (AudioEngine::monotonicNow() < settledAt) {
             dropoutsBefore = engine.dropouts();
         } else if (const CueFollower* f = engine.cueFollower()) {
             depthWander = std::max(depthWander, std::abs(f->depth() - f->targetDepth()) / kRate * 1000);
+        }
+        if (const CueFollower* f = engine.cueFollower(); f && trace && AudioEngine::monotonicNow() >= nextTrace) {
+            nextTrace = AudioEngine::monotonicNow() + 2;
+            std::printf("reader: depth %.3f ms (aim %.3f), server's queue %.3f ms, speed %.6f, %llu underruns\n",
+                        f->depth() / kRate * 1000, f->targetDepth() / kRate * 1000, f->queued() / kRate * 1000,
+                        f->speed(), static_cast<unsigned long long>(f->underruns()));
         }
         return master.recorded(0).size() >= static_cast<std::size_t>(kRate * (seconds + 2)) &&
                phones.recorded(0).size() >= static_cast<std::size_t>(kRate * (seconds + 2));
@@ -504,14 +529,28 @@ TEST_P(HeadphoneServerTest, HeadphonesKeepTimeWithTheMasterOnAnotherClock) {
     constexpr std::size_t kWindow = 4096;
     // The first match is searched over a second either way; later ones near the last.
     std::ptrdiff_t lag = alignIn(m, start, kWindow, p, static_cast<std::ptrdiff_t>(start), static_cast<std::ptrdiff_t>(kRate));
+    // Each recording counts frames by its own sink's clock, and two sinks on clocks of their own
+    // (PulseAudio's null sinks at 44.1 and 48 kHz part by tens of parts per million) would show
+    // their clocks' difference as drift however well the headphones keep time: the offset is
+    // taken in seconds, each recording's frames counted at the pace it was read by the
+    // monotonic clock.
+    const double masterPace = framesPerSecond(master, m.size()), phonesPace = framesPerSecond(phones, p.size());
     std::vector<double> times, offsets;
+    std::ptrdiff_t firstFound = 0;
     for (std::size_t at = start; at + kWindow + 4800 < m.size(); at += static_cast<std::size_t>(2 * kRate)) {
-        const std::ptrdiff_t guess = lag + static_cast<std::ptrdiff_t>(at - start);
+        // Where the first match and the two recordings' paces put it: frames counted by two
+        // clocks part by several milliseconds a minute.
+        const std::ptrdiff_t guess =
+            lag + static_cast<std::ptrdiff_t>(std::llround(static_cast<double>(at - start) * phonesPace / masterPace));
         const std::ptrdiff_t found = alignIn(m, at, kWindow, p, guess, 480);
+        if (times.empty()) firstFound = found;
         times.push_back(static_cast<double>(at - start) / kRate);
-        offsets.push_back(1000.0 * static_cast<double>(found - static_cast<std::ptrdiff_t>(at)) / kRate);
+        offsets.push_back(1000.0 * (static_cast<double>(firstFound - static_cast<std::ptrdiff_t>(start)) / kRate +
+                                    static_cast<double>(found - firstFound) / phonesPace -
+                                    static_cast<double>(at - start) / masterPace));
     }
     ASSERT_GE(times.size(), 5u);
+    std::printf("Recordings' pace by the monotonic clock: master %.3f, headphones %.3f frames/s\n", masterPace, phonesPace);
     // The slope of the offset in ms per second, as the median of the slopes between every two
     // measurements (Theil-Sen): a dropout of the master on a loaded machine shifts the offset
     // once, by the gap it leaves in the master's sink, which is no drift.

@@ -260,26 +260,23 @@ bool MixxxSession::deliver() {
     return ok;
 }
 
-std::optional<std::string> MixxxSession::askOnce(std::uint8_t kind) {
+ControlValues MixxxSession::values() {
     const int question = nextQuestion_;
     nextQuestion_ = nextQuestion_ % 127 + 1;
-    if (!impl_->link->send(StandInLink::kProbe, {0x90, kind, static_cast<std::uint8_t>(question)}))
-        return std::nullopt;
-    return impl_->link->answer(question, Clock::now() + kAnswerLimit);
-}
-
-ControlValues MixxxSession::ask(std::uint8_t kind) {
-    // Mixxx reads its controllers one after another in each round: a question can be read,
-    // and answered, before our port's messages sent just ahead of it in the same round are
-    // handled. That round is over once the first answer is back, so a second answer sees them.
-    if (!askOnce(kind)) return {};
-    const auto text = askOnce(kind);
+    if (!impl_->link->send(StandInLink::kProbe, {0x90, 0x00, static_cast<std::uint8_t>(question)}))
+        return {};
+    const auto text = impl_->link->answer(question, Clock::now() + kAnswerLimit);
     return text ? parse(*text) : ControlValues{};
 }
 
-ControlValues MixxxSession::values() { return ask(0x00); }
-
-ControlValues MixxxSession::hotCues() { return ask(0x01); }
+ControlValues MixxxSession::hotCues() {
+    const int question = nextQuestion_;
+    nextQuestion_ = nextQuestion_ % 127 + 1;
+    if (!impl_->link->send(StandInLink::kProbe, {0x90, 0x01, static_cast<std::uint8_t>(question)}))
+        return {};
+    const auto text = impl_->link->answer(question, Clock::now() + kAnswerLimit);
+    return text ? parse(*text) : ControlValues{};
+}
 
 ControlValues MixxxSession::waitFor(const std::function<bool(const ControlValues&)>& ready,
                                     double seconds) {

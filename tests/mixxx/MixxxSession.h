@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,11 +103,6 @@ class MixxxSession {
     const std::filesystem::path& folder() const { return folder_; }
 
   private:
-    /// Asks the probe question `kind` (0: the values, 1: the hot cues); its answer's text.
-    std::optional<std::string> askOnce(std::uint8_t kind);
-    /// The probe's answer to `kind` once Mixxx has handled everything delivered before.
-    ControlValues ask(std::uint8_t kind);
-
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::shared_ptr<AppModel> model_;

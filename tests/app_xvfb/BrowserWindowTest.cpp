@@ -4,8 +4,7 @@
 #include "../library/LibraryFixtures.h"
 #include "../library/MainQueue.h"
 #include "app_xvfb/AppProcess.h"
-#include "app_xvfb/WindowManager.h"
-#include "input_xvfb/XvfbServer.h"
+#include "app_xvfb/DesktopSuite.h"
 
 #include "library/LibraryService.h"
 
@@ -22,29 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class BrowserWindowTest : public ::testing::Test {
+class BrowserWindowTest : public DesktopSuite {
   protected:
-    static void SetUpTestSuite() {
-        server_ = std::make_unique<XvfbServer>("1920x1200x24");
-        dir_ = std::make_unique<QTemporaryDir>();
-        if (!server_->display().empty() && dir_->isValid())
-            wm_ = std::make_unique<WindowManager>(server_->display(),
-                                                  dir_->filePath("wm-ready").toStdString());
-    }
-    static void TearDownTestSuite() {
-        wm_.reset();
-        server_.reset();
-        dir_.reset();
-    }
-    void SetUp() override {
-        ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
-        ASSERT_TRUE(wm_ && wm_->running()) << "the window manager did not start";
-        ASSERT_TRUE(home.isValid());
-        ::chmod(home.path().toLocal8Bit().constData(), 0700);
-    }
-    std::string x(const std::string& args) const { return xdotool(server_->display(), args); }
-    void focusMain() const { focusMainWindow(server_->display()); }
-
     /// A library of three short files in a private data folder, made and scanned by the
     /// library's own service before the program starts; the program finds it there.
     void makeLibrary(const fs::path& data, const fs::path& music) {
@@ -62,16 +40,7 @@ class BrowserWindowTest : public ::testing::Test {
         ASSERT_TRUE(queue.runUntil([&] { return scanned; }, 60)) << "the scan did not finish";
         service.flush();
     }
-
-    static std::unique_ptr<XvfbServer> server_;
-    static std::unique_ptr<QTemporaryDir> dir_;
-    static std::unique_ptr<WindowManager> wm_;
-    QTemporaryDir home;
 };
-
-std::unique_ptr<XvfbServer> BrowserWindowTest::server_;
-std::unique_ptr<QTemporaryDir> BrowserWindowTest::dir_;
-std::unique_ptr<WindowManager> BrowserWindowTest::wm_;
 
 TEST_F(BrowserWindowTest, TypeToFindATrackLoadItOnTheDecksSideAndAPlayingDeckRefuses) {
     const fs::path h = home.path().toStdString();
@@ -85,7 +54,7 @@ TEST_F(BrowserWindowTest, TypeToFindATrackLoadItOnTheDecksSideAndAPlayingDeckRef
     std::vector<std::string> env = silentEnvironment(h.string());
     env.push_back("XDG_DATA_HOME=" + (h / "data").string());
     env.push_back("HOME=" + h.string());
-    AppProcess app(server_->display(), env);
+    AppProcess app(display(), env);
     ASSERT_TRUE(app.waitForLine("deck 1 loaded", kStartGuardSeconds)) << app.transcript();
     ASSERT_TRUE(app.waitForLine("deck 2 loaded", kStartGuardSeconds)) << app.transcript();
     ASSERT_FALSE(app.waitForPrefix("footer: No audio output", 10).empty()) << app.transcript();

@@ -2,8 +2,7 @@
 // window under a real window manager: no audio output, no MIDI port, a load onto a playing
 // deck.
 #include "app_xvfb/AppProcess.h"
-#include "app_xvfb/WindowManager.h"
-#include "input_xvfb/XvfbServer.h"
+#include "app_xvfb/DesktopSuite.h"
 
 #include <QTemporaryDir>
 
@@ -16,43 +15,14 @@
 namespace padloom::test {
 namespace {
 
-class WindowStatusTest : public ::testing::Test {
+class WindowStatusTest : public DesktopSuite {
   protected:
-    static void SetUpTestSuite() {
-        server_ = std::make_unique<XvfbServer>("1920x1200x24");
-        dir_ = std::make_unique<QTemporaryDir>();
-        if (!server_->display().empty() && dir_->isValid())
-            wm_ = std::make_unique<WindowManager>(server_->display(),
-                                                  dir_->filePath("wm-ready").toStdString());
-    }
-    static void TearDownTestSuite() {
-        wm_.reset();
-        server_.reset();
-        dir_.reset();
-    }
-    void SetUp() override {
-        ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
-        ASSERT_TRUE(wm_ && wm_->running()) << "the window manager did not start";
-        ASSERT_TRUE(home.isValid());
-        ::chmod(home.path().toLocal8Bit().constData(), 0700);
-    }
-    std::string x(const std::string& args) const { return xdotool(server_->display(), args); }
-    std::string focusMain() const { return focusMainWindow(server_->display()); }
     std::string path(const char* name) const { return home.filePath(name).toStdString(); }
     static std::string contents(const std::string& file) {
         std::ifstream in(file);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-
-    static std::unique_ptr<XvfbServer> server_;
-    static std::unique_ptr<QTemporaryDir> dir_;
-    static std::unique_ptr<WindowManager> wm_;
-    QTemporaryDir home;
 };
-
-std::unique_ptr<XvfbServer> WindowStatusTest::server_;
-std::unique_ptr<QTemporaryDir> WindowStatusTest::dir_;
-std::unique_ptr<WindowManager> WindowStatusTest::wm_;
 
 TEST_F(WindowStatusTest, WithoutAnyAudioServerTheFooterSaysWhatWasTried) {
     // The automatic choice with no server in reach: every socket path leads to an empty
@@ -65,7 +35,7 @@ TEST_F(WindowStatusTest, WithoutAnyAudioServerTheFooterSaysWhatWasTried) {
     env.push_back("PULSE_RUNTIME_PATH=" + h + "/pulse");
     env.push_back("PULSE_SERVER=unix:" + h + "/absent");
     const std::string errors = path("stderr");
-    AppProcess app(server_->display(), env, {}, errors);
+    AppProcess app(display(), env, {}, errors);
     const std::string footer = app.waitForPrefix("footer: ", kStartGuardSeconds);
     EXPECT_EQ(footer, "footer: No audio output (tried JACK, PipeWire, PulseAudio and ALSA)")
         << app.transcript();
@@ -80,7 +50,7 @@ TEST_F(WindowStatusTest, WithoutAnyAudioServerTheFooterSaysWhatWasTried) {
 }
 
 TEST_F(WindowStatusTest, AForcedServerThatIsAbsentIsNamed) {
-    AppProcess app(server_->display(), silentEnvironment(home.path().toStdString()));
+    AppProcess app(display(), silentEnvironment(home.path().toStdString()));
     EXPECT_EQ(app.waitForPrefix("footer: ", kStartGuardSeconds),
               "footer: No audio output (no JACK server)")
         << app.transcript();
@@ -89,7 +59,7 @@ TEST_F(WindowStatusTest, AForcedServerThatIsAbsentIsNamed) {
 }
 
 TEST_F(WindowStatusTest, ControllerModeWithoutAMidiPortSaysSo) {
-    AppProcess app(server_->display(), silentEnvironment(home.path().toStdString()));
+    AppProcess app(display(), silentEnvironment(home.path().toStdString()));
     ASSERT_TRUE(app.waitForLine("deck 1 loaded", kStartGuardSeconds)) << app.transcript();
     ASSERT_FALSE(app.waitForPrefix("footer: No audio output", 10).empty()) << app.transcript();
     focusMain();
@@ -103,7 +73,7 @@ TEST_F(WindowStatusTest, ControllerModeWithoutAMidiPortSaysSo) {
 }
 
 TEST_F(WindowStatusTest, TheLoadKeyOnAPlayingDeckIsRefusedUnlessShiftIsHeld) {
-    AppProcess app(server_->display(), silentEnvironment(home.path().toStdString()));
+    AppProcess app(display(), silentEnvironment(home.path().toStdString()));
     ASSERT_TRUE(app.waitForLine("deck 1 loaded", kStartGuardSeconds)) << app.transcript();
     ASSERT_FALSE(app.waitForPrefix("footer: No audio output", 10).empty()) << app.transcript();
     focusMain();

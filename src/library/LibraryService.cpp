@@ -105,12 +105,19 @@ struct LibraryService::Impl {
         if (!tags) return id;
         const std::int64_t mtimeNs =
             static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-        if ((id = movedTrack(s, file, st.st_size))) {
-            // The file moved since the last scan: the track follows it with its cues.
-            Statement(s.db(), "UPDATE tracks SET path = ?2, file_name = ?3, mtime_ns = ?4, missing = 0 WHERE id = ?1")
-                .bind(1, *id).bind(2, file.string()).bind(3, file.filename().string()).bind(4, mtimeNs).run();
-        } else {
-            id = s.addTrack(file, st.st_size, mtimeNs, *tags);
+        try {
+            if ((id = movedTrack(s, file, st.st_size))) {
+                // The file moved since the last scan: the track follows it with its cues.
+                Statement(s.db(), "UPDATE tracks SET path = ?2, file_name = ?3, mtime_ns = ?4, missing = 0 WHERE id = ?1")
+                    .bind(1, *id).bind(2, file.string()).bind(3, file.filename().string()).bind(4, mtimeNs).run();
+            } else {
+                id = s.addTrack(file, st.st_size, mtimeNs, *tags);
+            }
+        } catch (const SqlError&) {
+            // The scan, on its own connection, may have added the same file meanwhile: the
+            // path is unique, so the insert fails and the scan's row is the track.
+            if (const auto added = s.trackIdForPath(file)) return added;
+            throw;
         }
         return id;
     }
